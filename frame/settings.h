@@ -1,0 +1,33 @@
+// The module-wide settings record, filled once at process attach.
+#pragma once
+
+#include <cstdint>
+
+namespace hs {
+
+struct HScoreSettings {
+    char DMark[64];
+    char GName[128];
+    char GameVer[8];
+    char GPortal[520];
+    char GlbGPlayerHomeUrl[520];
+    char HScoreUrl[520];
+    char HScorePostUrl[520];
+    char HScoreLvl[10][128];  // display name of game mode n; entry 9 for every mode above 9
+    char StorageFolder[520];
+    std::int32_t HScoreVer;
+    bool SettingsOk;
+    bool SendDisable;
+};
+
+// The record; read-only outside LoadSettings.
+HScoreSettings& Settings();
+
+// Fills the record from the settings file, the embedded configuration and
+// the registry, and creates the storage folder. Returns SettingsOk.
+bool LoadSettings();
+
+// The settings-file entry handler (an EntryCallback; the context is unused).
+void ApplySettingsEntry(const char* key, const char* value, void* context);
+
+}  // namespace hs

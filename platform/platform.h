@@ -1,0 +1,184 @@
+// The one interface between the portable library logic and the operating
+// system. frame/, score/, report/ and exports/ include this header and never
+// a system header; platform/win32 and platform/posix each implement it.
+//
+// Tests replace the active implementation with SetPlatform(), usually with a
+// subclass of the real one that overrides a few services (clock, dialogs,
+// browser, stores).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hs {
+
+// Path separator used wherever the library joins or cuts a path.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+// Size of every fixed path buffer (the classic MAX_PATH).
+constexpr std::size_t kMaxPath = 260;
+
+// Opaque handles of the platform layer. nullptr is "no handle".
+using ModuleHandle = void*;
+using FileHandle = void*;
+using MappingHandle = void*;
+using KeyHandle = void*;
+using ResourceHandle = void*;
+using HookHandle = void*;
+
+// Well-known application-data folders.
+enum class AppDataFolder {
+    MachineWide,  // CSIDL_COMMON_APPDATA
+    PerUser,      // CSIDL_APPDATA
+};
+
+// Value types of the key/value store (the registry's numbering).
+constexpr std::uint32_t kValueText = 1;    // REG_SZ
+constexpr std::uint32_t kValueBinary = 3;  // REG_BINARY
+
+// A calendar time in UTC, laid out as the Windows SYSTEMTIME.
+struct SystemTimeUtc {
+    std::uint16_t year;
+    std::uint16_t month;
+    std::uint16_t dayOfWeek;
+    std::uint16_t day;
+    std::uint16_t hour;
+    std::uint16_t minute;
+    std::uint16_t second;
+    std::uint16_t milliseconds;
+};
+static_assert(sizeof(SystemTimeUtc) == 16, "SYSTEMTIME layout");
+
+// A whole file mapped into memory; filled by Platform::MapFile.
+struct FileMapping {
+    FileHandle file = nullptr;        // the open file, nullptr when none
+    MappingHandle mapping = nullptr;  // the mapping object, nullptr when none
+    void* view = nullptr;             // first byte of the view, nullptr when none
+    std::uint32_t size = 0;           // size of the file at open
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // --- module and process --------------------------------------------
+    // Full path of the given module's file (GetModuleFileNameA). False when
+    // the path does not fit in `size` bytes with its terminator.
+    virtual bool ModulePath(ModuleHandle module, char* out, std::size_t size) = 0;
+    // Full path of the host process's executable.
+    virtual bool ExecutablePath(char* out, std::size_t size) = 0;
+    // Name of the user the process runs as (GetUserNameA); false when it does
+    // not fit in `size` bytes with its terminator.
+    virtual bool UserName(char* out, std::size_t size) = 0;
+
+    // --- folders and paths ---------------------------------------------
+    // Path of a well-known application-data folder, created when absent.
+    // `out` holds kMaxPath bytes.
+    virtual bool GetAppDataFolder(AppDataFolder which, char* out) = 0;
+    // Appends one path part with a separator between (PathAppendA). `path`
+    // holds kMaxPath bytes; false, with `path` unchanged, when it would not fit.
+    virtual bool AppendPath(char* path, const char* part) = 0;
+    // Creates one folder level; an existing folder counts as failure.
+    virtual bool CreateFolder(const char* path) = 0;
+
+    // --- key/value store (registry) ------------------------------------
+    // Opens a machine-wide key below HKEY_LOCAL_MACHINE for reading.
+    virtual KeyHandle OpenMachineKey(const char* path) = 0;
+    // Opens a per-user key below HKEY_CURRENT_USER, creating it when absent.
+    virtual KeyHandle CreateUserKey(const char* path) = 0;
+    // Reads a value. `data` may be null to learn type and size only. On entry
+    // *size is the buffer size; on success it is the value's size. A value
+    // larger than the buffer fails.
+    virtual bool QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
+                            std::uint32_t* size) = 0;
+    // Writes a value, replacing one of the same name.
+    virtual bool SetValue(KeyHandle key, const char* name, std::uint32_t type, const void* data,
+                          std::uint32_t size) = 0;
+    virtual void CloseKey(KeyHandle key) = 0;
+
+    // --- user interface -------------------------------------------------
+    // Modal error box with no owner window and the error icon.
+    virtual void ShowErrorBox(const char* text, const char* caption) = 0;
+
+    // --- files -------------------------------------------------------------
+    // Maps an existing, non-empty file whole, read-only or read-write.
+    // Handles opened before a failure stay in `out` for UnmapFile to close.
+    virtual bool MapFile(const char* path, bool writable, FileMapping* out) = 0;
+    // Flushes (when mapped) and unmaps the view, closes both handles, and
+    // resets `m` to the empty state. Harmless on an empty mapping.
+    virtual void UnmapFile(FileMapping* m) = 0;
+
+    // Creates or truncates a file for writing, others may read meanwhile.
+    virtual FileHandle CreateFileForWrite(const char* path) = 0;
+    // Writes all bytes at the current position; false on any shortfall.
+    virtual bool WriteFile(FileHandle file, const void* data, std::uint32_t size) = 0;
+    // Moves the position to an absolute offset from the start.
+    virtual bool SeekFile(FileHandle file, std::uint32_t offset) = 0;
+    // Forces written data to the disk (FlushFileBuffers / fsync).
+    virtual bool FlushFile(FileHandle file) = 0;
+    // Closes the file; false when the close reports a write error.
+    virtual bool CloseFile(FileHandle file) = 0;
+    // Replaces `to` by `from` in one step, durably (MoveFileExA with
+    // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH; rename + folder fsync).
+    virtual bool ReplaceFile(const char* from, const char* to) = 0;
+    // Removes a file; failures are ignored by callers.
+    virtual bool RemoveFile(const char* path) = 0;
+
+    // --- embedded resources --------------------------------------------
+    // Finds, loads and locks the resource of type "stg" named `name` (letter
+    // case ignored). Returns the loaded handle (nullptr when not found) and
+    // sets *data and *size.
+    virtual ResourceHandle LoadResource(ModuleHandle module, const char* name,
+                                        const void** data, std::uint32_t* size) = 0;
+    virtual void FreeResource(ResourceHandle resource) = 0;
+
+    // --- text conversion -----------------------------------------------
+    // The default ANSI code page of the thread's locale as decimal text
+    // (GetLocaleInfoA LOCALE_IDEFAULTANSICODEPAGE); `out` holds 16 bytes.
+    virtual bool DefaultAnsiCodePageText(char* out) = 0;
+    // Converts `count` little-endian UTF-16 units to the numbered code page
+    // (0: the system's default 8-bit code page), replacing unmappable
+    // characters by the code page's default character. With `out` null,
+    // returns the length the output needs. Returns 0 on failure, an unknown
+    // code page among them.
+    virtual int WideToCodePage(std::uint32_t codePage, const std::uint16_t* units, int count,
+                               char* out, int outSize) = 0;
+
+    // --- time ------------------------------------------------------------
+    // Milliseconds since system start, 32-bit, wrapping (GetTickCount).
+    virtual std::uint32_t TickCount() = 0;
+    virtual void Sleep(std::uint32_t milliseconds) = 0;
+    virtual SystemTimeUtc CurrentTimeUtc() = 0;
+    // The processor's cycle counter; false when it cannot be read.
+    virtual bool ReadCycleCounter(std::uint64_t* value) = 0;
+
+    // --- input observation -----------------------------------------------
+    // Handlers that receive the input notifications of the calling thread.
+    // `message` is the window message identifier (WM_LBUTTONUP is 0x0202);
+    // `flags` is the keystroke flags word (bit 30 previous state, bit 31
+    // transition state). The platform passes each notification on to other
+    // observers after the handler returns.
+    using MouseHandler = void (*)(std::uint32_t message, std::int32_t x, std::int32_t y);
+    using KeyHandler = void (*)(std::uint32_t flags);
+    // Thread hooks of the calling thread (WH_KEYBOARD, WH_MOUSE); nullptr
+    // when the hook cannot be installed.
+    virtual HookHandle InstallKeyboardHook(KeyHandler handler) = 0;
+    virtual HookHandle InstallMouseHook(MouseHandler handler) = 0;
+    virtual void RemoveHook(HookHandle hook) = 0;
+    // Current cursor position in screen pixels.
+    virtual void CursorPos(std::int32_t* x, std::int32_t* y) = 0;
+};
+
+// The active implementation: the system's own unless a test installed another.
+Platform& Sys();
+// Installs `p` as the active implementation (nullptr restores the system's).
+// Returns the previous one.
+Platform* SetPlatform(Platform* p);
+// The system's own implementation.
+Platform& SystemPlatform();
+
+}  // namespace hs
