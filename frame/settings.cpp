@@ -1,0 +1,165 @@
+#include "frame/settings.h"
+
+#include <cstring>
+
+#include "frame/config_map.h"
+#include "frame/error_box.h"
+#include "frame/library_module.h"
+#include "frame/mapped_file.h"
+#include "frame/resource_store.h"
+#include "frame/settings_parser.h"
+#include "frame/text_copy.h"
+#include "platform/platform.h"
+
+namespace hs {
+
+namespace {
+
+constexpr const char* kSettingsFileName = "HScoreDll.ini";
+constexpr const char* kGlobalConfigName = "GlobalConfig.ini";
+constexpr const char* kLevelKeyPrefix = "HScoreLvl";
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (FoldAscii(*a) != FoldAscii(*b)) return false;
+    return *a == *b;
+}
+
+bool StartsWithIgnoringCase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix)
+        if (!*text || FoldAscii(*text) != FoldAscii(*prefix)) return false;
+    return true;
+}
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Reads a decimal integer as the C library's atoi does: leading white space,
+// an optional sign, then digits up to the first other character; 0 when no
+// digit follows. Overflow wraps in 32 bits.
+std::int32_t ReadDecimal(const char* text) {
+    while (IsSpace(*text)) ++text;
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    std::uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + std::uint32_t(*text - '0');
+    return static_cast<std::int32_t>(negative ? 0u - value : value);
+}
+
+// Finds the settings file in the current folder, then beside the library.
+bool OpenSettingsFile(MappedFile& file) {
+    if (OpenVerifiedFile(file, kSettingsFileName)) return true;
+    const char* folder = ModuleFolder();
+    if (!*folder) return false;  // the library's own path is unknown
+    char path[kMaxPath];
+    std::size_t folderLength = std::strlen(folder);
+    std::size_t nameLength = std::strlen(kSettingsFileName);
+    if (folderLength + 1 + nameLength + 1 > sizeof path) return false;
+    std::memcpy(path, folder, folderLength);
+    path[folderLength] = kPathSeparator;
+    std::memcpy(path + folderLength + 1, kSettingsFileName, nameLength + 1);
+    return OpenVerifiedFile(file, path);
+}
+
+bool LoadGlobalConfig(HScoreSettings& s) {
+    ResourceBlock block;
+    if (!ConfigResources().Load(block, kGlobalConfigName)) return false;
+    ParseSettingsText(block.Data(), block.Size(), StoreConfigEntry, &GlobalConfig());
+    block.Release();
+    CopyText(s.GlbGPlayerHomeUrl, sizeof s.GlbGPlayerHomeUrl,
+             GlobalConfig().Get("GlbGPlayerHomeUrl", ""));
+    return true;
+}
+
+// Reads a value as text into `field`; leaves the field empty when the value
+// is absent or does not fit with its terminator.
+void ReadTextValue(KeyHandle key, const char* name, char* field, std::uint32_t fieldSize) {
+    std::uint32_t type = 0;
+    std::uint32_t size = fieldSize;
+    if (!Sys().QueryValue(key, name, &type, field, &size)) {
+        field[0] = '\0';
+        return;
+    }
+    if (size < fieldSize)
+        field[size] = '\0';
+    else if (field[fieldSize - 1] != '\0')
+        field[0] = '\0';
+}
+
+void ReadGameCenterValues(HScoreSettings& s) {
+    const char* path = GlobalConfig().Get("GlbCfgPath", nullptr);
+    if (!path) return;
+    KeyHandle key = Sys().OpenMachineKey(path);
+    if (!key) return;
+    ReadTextValue(key, "DMark", s.DMark, sizeof s.DMark);
+    ReadTextValue(key, "GPortal", s.GPortal, sizeof s.GPortal);
+    Sys().CloseKey(key);
+}
+
+void CreateStorageFolder(HScoreSettings& s) {
+    char folder[kMaxPath] = {};
+    if (!Sys().GetAppDataFolder(AppDataFolder::MachineWide, folder) &&
+        !Sys().GetAppDataFolder(AppDataFolder::PerUser, folder))
+        return;
+    for (const char* level : {"Zenthari", "HScoreDll", static_cast<const char*>(s.GName)}) {
+        if (!Sys().AppendPath(folder, level)) return;  // too long: no storage folder
+        Sys().CreateFolder(folder);
+    }
+    CopyText(s.StorageFolder, sizeof s.StorageFolder, folder);
+}
+
+}  // namespace
+
+HScoreSettings& Settings() {
+    static HScoreSettings settings{};
+    return settings;
+}
+
+void ApplySettingsEntry(const char* key, const char* value, void*) {
+    HScoreSettings& s = Settings();
+    if (EqualsIgnoringCase(key, "HScoreUrl")) {
+        CopyText(s.HScoreUrl, sizeof s.HScoreUrl, value);
+    } else if (EqualsIgnoringCase(key, "HScorePostUrl")) {
+        CopyText(s.HScorePostUrl, sizeof s.HScorePostUrl, value);
+    } else if (EqualsIgnoringCase(key, "GName")) {
+        CopyText(s.GName, sizeof s.GName, value);
+    } else if (EqualsIgnoringCase(key, "GameVer")) {
+        CopyText(s.GameVer, sizeof s.GameVer, value);
+    } else if (EqualsIgnoringCase(key, "HScoreVer")) {
+        s.HScoreVer = ReadDecimal(value);
+    } else if (StartsWithIgnoringCase(key, kLevelKeyPrefix)) {
+        std::uint32_t n = static_cast<std::uint32_t>(ReadDecimal(key + std::strlen(kLevelKeyPrefix)));
+        if (n > 9) n = 9;
+        CopyText(s.HScoreLvl[n], sizeof s.HScoreLvl[n], value);
+    } else if (EqualsIgnoringCase(key, "SendDisable")) {
+        s.SendDisable = value[0] == '1';
+    }
+}
+
+bool LoadSettings() {
+    HScoreSettings& s = Settings();
+    std::memset(&s, 0, sizeof s);
+
+    MappedFile file;
+    bool ok;
+    if (OpenSettingsFile(file)) {
+        CopyText(s.GameVer, sizeof s.GameVer, "0");
+        ParseSettingsText(file.Data(), file.Size(), ApplySettingsEntry, nullptr);
+        ok = s.HScoreUrl[0] != '\0' && s.HScorePostUrl[0] != '\0';
+    } else {
+        ShowErrorBox(kMissingSettingsMessage);
+        ok = false;
+    }
+    if (ok && !LoadGlobalConfig(s)) {
+        ShowErrorBox(kMissingGlobalConfigMessage);
+        ok = false;
+    }
+    if (ok) {
+        ReadGameCenterValues(s);
+        CreateStorageFolder(s);
+    }
+    return ok;
+}
+
+}  // namespace hs
