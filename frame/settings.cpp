@@ -77,14 +77,12 @@ bool LoadGlobalConfig(HScoreSettings& s) {
 void ReadTextValue(KeyHandle key, const char* name, char* field, std::uint32_t fieldSize) {
     std::uint32_t type = 0;
     std::uint32_t size = fieldSize;
-    if (!Sys().QueryValue(key, name, &type, field, &size)) {
-        field[0] = '\0';
-        return;
-    }
-    if (size < fieldSize)
+    bool fits = Sys().QueryValue(key, name, &type, field, &size) &&
+                (size < fieldSize || field[fieldSize - 1] == '\0');
+    if (!fits)
+        std::memset(field, 0, fieldSize);
+    else if (size < fieldSize)
         field[size] = '\0';
-    else if (field[fieldSize - 1] != '\0')
-        field[0] = '\0';
 }
 
 void ReadGameCenterValues(HScoreSettings& s) {

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "fake_platform.h"
+#include "frame/config_map.h"
+#include "frame/error_box.h"
+#include "frame/library_module.h"
+#include "frame/settings.h"
+#include "scratch_folder.h"
+
+namespace hs {
+namespace {
+
+// A platform whose machine-wide key store is a map, so that tests can give
+// the game-center values.
+class SettingsPlatform : public test::FakePlatform {
+public:
+    std::map<std::string, std::string> machineValues;  // value name -> bytes
+    std::string openedKey;
+    bool machineKeyExists = true;
+
+    KeyHandle OpenMachineKey(const char* path) override {
+        openedKey = path;
+        return machineKeyExists ? this : nullptr;
+    }
+    bool QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
+                    std::uint32_t* size) override {
+        if (key != this) return PosixPlatform::QueryValue(key, name, type, data, size);
+        auto it = machineValues.find(name);
+        if (it == machineValues.end()) return false;
+        *type = kValueText;
+        if (data && it->second.size() > *size) return false;
+        if (data) std::memcpy(data, it->second.data(), it->second.size());
+        *size = static_cast<std::uint32_t>(it->second.size());
+        return true;
+    }
+    void CloseKey(KeyHandle key) override {
+        if (key != this) PosixPlatform::CloseKey(key);
+    }
+};
+
+constexpr const char* kMinimalSettings = "HScoreUrl=look.php\nHScorePostUrl=post.php\nGName=Demo\n";
+
+class LoadSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = SetPlatform(&fake);
+        fake.modulePath = scratch / "lib/libHScoreDll.so";
+        std::filesystem::create_directories(scratch.Path() / "lib");
+        std::filesystem::create_directories(scratch.Path() / "cwd");
+        std::filesystem::create_directories(scratch.Path() / "machine");
+        setenv("HSCORE_MACHINE_DATA_DIR", (scratch / "machine").c_str(), 1);
+        current_ = std::make_unique<test::ScopedCurrentFolder>(scratch.Path() / "cwd");
+    }
+    void TearDown() override {
+        current_.reset();
+        unsetenv("HSCORE_MACHINE_DATA_DIR");
+        SetPlatform(previous_);
+    }
+
+    // Runs process attach as the library's load does.
+    const HScoreSettings& Attach() {
+        OnProcessAttach(nullptr);
+        return Settings();
+    }
+    std::string StorageFor(const std::string& game) const {
+        return scratch / ("machine/Zenthari/HScoreDll/" + game);
+    }
+
+    test::ScratchFolder scratch;
+    SettingsPlatform fake;
+
+private:
+    Platform* previous_ = nullptr;
+    std::unique_ptr<test::ScopedCurrentFolder> current_;
+};
+
+TEST_F(LoadSettingsTest, ValidSettingsCreateTheStorageFolderAndReadTheGameCenterValues) {
+    scratch.WriteSigned("cwd/HScoreDll.ini", kMinimalSettings);
+    fake.machineValues = {{"DMark", std::string("dm42\0", 5)}, {"GPortal", "portal"}};
+
+    const HScoreSettings& s = Attach();
+    EXPECT_TRUE(s.SettingsOk);
+    EXPECT_TRUE(fake.boxes.empty());
+    EXPECT_STREQ(s.GameVer, "0");
+    EXPECT_STREQ(s.StorageFolder, StorageFor("Demo").c_str());
+    EXPECT_TRUE(std::filesystem::is_directory(StorageFor("Demo")));
+    EXPECT_STREQ(s.DMark, "dm42");
+    EXPECT_STREQ(s.GPortal, "portal");
+    EXPECT_EQ(fake.openedKey, GlobalConfig().Get("GlbCfgPath", ""));
+    EXPECT_STREQ(s.GlbGPlayerHomeUrl, GlobalConfig().Get("GlbGPlayerHomeUrl", ""));
+    EXPECT_STRNE(s.GlbGPlayerHomeUrl, "");
+    EXPECT_STREQ(ModuleFolder(), (scratch / "lib").c_str());
+}
+
+TEST_F(LoadSettingsTest, CurrentFolderComesBeforeTheLibraryFolder) {
+    scratch.WriteSigned("cwd/HScoreDll.ini", "HScoreUrl=a\nHScorePostUrl=b\nGName=Current\n");
+    scratch.WriteSigned("lib/HScoreDll.ini", "HScoreUrl=a\nHScorePostUrl=b\nGName=Beside\n");
+    EXPECT_STREQ(Attach().GName, "Current");
+}
+
+TEST_F(LoadSettingsTest, DamagedCompanionInTheCurrentFolderFallsBackToTheLibraryFolder) {
+    const std::string beside = "HScoreUrl=a\nHScorePostUrl=b\nGName=Beside\n";
+    const std::string current = "HScoreUrl=a\nHScorePostUrl=b\nGName=Current\n";
+    const std::string goodCompanion = test::LittleEndian32(test::ReferenceChecksum(current));
+    struct Case {
+        const char* what;
+        std::string companion;  // "" writes none
+    };
+    const Case cases[] = {
+        {"no companion", ""},
+        {"3 bytes", goodCompanion.substr(0, 3)},
+        {"5 bytes", goodCompanion + "x"},
+        {"another checksum", test::LittleEndian32(test::ReferenceChecksum(current) ^ 1)},
+        {"big-endian", std::string(goodCompanion.rbegin(), goodCompanion.rend())},
+    };
+    scratch.WriteSigned("lib/HScoreDll.ini", beside);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(scratch.Path() / "cwd/HScoreDll.ini.crc");
+        scratch.Write("cwd/HScoreDll.ini", current);
+        if (!c.companion.empty()) scratch.Write("cwd/HScoreDll.ini.crc", c.companion);
+        fake.boxes.clear();
+        EXPECT_STREQ(Attach().GName, "Beside");
+        EXPECT_TRUE(fake.boxes.empty());
+    }
+}
+
+TEST_F(LoadSettingsTest, NoSettingsFileShowsExactlyOneBoxAndCreatesNothing) {
+    scratch.Write("cwd/HScoreDll.ini", kMinimalSettings);  // unsigned: counts as missing
+    scratch.WriteSigned("cwd/HScoreDll.ini.txt", kMinimalSettings);
+    const HScoreSettings& s = Attach();
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].text, "Can't open config - missed \"hscoredll.ini\" file");
+    EXPECT_EQ(fake.boxes[0].caption, "Velmora HScore error");
+    EXPECT_FALSE(s.SettingsOk);
+    EXPECT_STREQ(s.GameVer, "");
+    EXPECT_EQ(s.HScoreVer, 0);
+    EXPECT_STREQ(s.StorageFolder, "");
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.Path() / "machine"));
+}
+
+TEST_F(LoadSettingsTest, EmptyFileWithValidCompanionCountsAsMissing) {
+    scratch.WriteSigned("cwd/HScoreDll.ini", "");
+    EXPECT_FALSE(Attach().SettingsOk);
+    EXPECT_EQ(fake.boxes.size(), 1u);
+}
+
+TEST_F(LoadSettingsTest, MissingPostUrlClearsSettingsOkWithoutAMessage) {
+    scratch.WriteSigned("cwd/HScoreDll.ini", "HScoreUrl=look.php\nGName=Demo\nHScoreVer=3\n");
+    const HScoreSettings& s = Attach();
+    EXPECT_FALSE(s.SettingsOk);
+    EXPECT_TRUE(fake.boxes.empty());
+    EXPECT_STREQ(s.GameVer, "0");
+    EXPECT_STREQ(s.GName, "Demo");
+    EXPECT_EQ(s.HScoreVer, 3);
+    EXPECT_STREQ(s.StorageFolder, "");
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.Path() / "machine"));
+    EXPECT_TRUE(fake.openedKey.empty());
+}
+
+TEST_F(LoadSettingsTest, MissingGlobalConfigShowsItsBoxAndSkipsTheRest) {
+    scratch.WriteSigned("cwd/HScoreDll.ini", kMinimalSettings);
+    fake.hiddenResources = {"GLOBALCONFIG.INI"};
+    const HScoreSettings& s = Attach();
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].text, "Can't open GlobalConfig - missed resource file");
+    EXPECT_FALSE(s.SettingsOk);
+    EXPECT_STREQ(s.StorageFolder, "");
+    EXPECT_TRUE(fake.openedKey.empty());
+}
+
+TEST_F(LoadSettingsTest, GameCenterValuesThatDoNotFitStayEmpty) {
+    scratch.WriteSigned("cwd/HScoreDll.ini", kMinimalSettings);
+    fake.machineValues = {{"DMark", std::string(64, 'd')}, {"GPortal", std::string(519, 'p')}};
+    const HScoreSettings& s = Attach();
+    EXPECT_STREQ(s.DMark, "");
+    EXPECT_EQ(std::strlen(s.GPortal), 519u);
+    EXPECT_TRUE(s.SettingsOk);
+
+    fake.machineKeyExists = false;
+    EXPECT_TRUE(Attach().SettingsOk);
+    EXPECT_STREQ(Settings().GPortal, "");
+}
+
+TEST_F(LoadSettingsTest, MachineFolderUnavailableUsesThePerUserFolder) {
+    scratch.WriteSigned("cwd/HScoreDll.ini", kMinimalSettings);
+    setenv("HSCORE_MACHINE_DATA_DIR", (scratch / "no-such-folder").c_str(), 1);
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    std::string savedXdg = oldXdg ? oldXdg : "";
+    setenv("XDG_DATA_HOME", (scratch / "user-data").c_str(), 1);
+    const HScoreSettings& s = Attach();
+    if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+    EXPECT_STREQ(s.StorageFolder, (scratch / "user-data/Zenthari/HScoreDll/Demo").c_str());
+    EXPECT_TRUE(std::filesystem::is_directory(s.StorageFolder));
+}
+
+TEST_F(LoadSettingsTest, EmptyGameNameEndsTheStorageFolderAtTheLibraryLevel) {
+    scratch.WriteSigned("cwd/HScoreDll.ini", "HScoreUrl=a\nHScorePostUrl=b\n");
+    EXPECT_STREQ(Attach().StorageFolder, (scratch / "machine/Zenthari/HScoreDll").c_str());
+}
+
+// The entry handler on its own, as a table of (settings text, check).
+struct EntryCase {
+    const char* text;
+    const char* what;
+    void (*check)(const HScoreSettings&);
+};
+
+const EntryCase kEntryCases[] = {
+    {"HScoreLvl12=twelve", "a level above 9 selects entry 9",
+     [](const HScoreSettings& s) { EXPECT_STREQ(s.HScoreLvl[9], "twelve"); }},
+    {"HScoreLvl-1=minus", "a negative level selects entry 9",
+     [](const HScoreSettings& s) { EXPECT_STREQ(s.HScoreLvl[9], "minus"); }},
+    {"HScoreLvl=bare", "no number selects entry 0",
+     [](const HScoreSettings& s) { EXPECT_STREQ(s.HScoreLvl[0], "bare"); }},
+    {"hscorelvl3=three", "keys ignore letter case",
+     [](const HScoreSettings& s) { EXPECT_STREQ(s.HScoreLvl[3], "three"); }},
+    {"SendDisable=1", "1 disables",
+     [](const HScoreSettings& s) { EXPECT_TRUE(s.SendDisable); }},
+    {"SendDisable=10", "10 disables",
+     [](const HScoreSettings& s) { EXPECT_TRUE(s.SendDisable); }},
+    {"SendDisable=0", "0 enables",
+     [](const HScoreSettings& s) { EXPECT_FALSE(s.SendDisable); }},
+    {"SendDisable=yes", "yes enables",
+     [](const HScoreSettings& s) { EXPECT_FALSE(s.SendDisable); }},
+    {"SendDisable=", "an empty value enables",
+     [](const HScoreSettings& s) { EXPECT_FALSE(s.SendDisable); }},
+    {"GameVer=12345678", "GameVer keeps 7 characters",
+     [](const HScoreSettings& s) { EXPECT_STREQ(s.GameVer, "1234567"); }},
+    {"GName=first\nGNAME=second", "a repeated key keeps the last value",
+     [](const HScoreSettings& s) { EXPECT_STREQ(s.GName, "second"); }},
+    {"HScoreVer= 12abc", "HScoreVer reads leading digits",
+     [](const HScoreSettings& s) { EXPECT_EQ(s.HScoreVer, 12); }},
+    {"HScoreVer=abc", "HScoreVer without digits is 0",
+     [](const HScoreSettings& s) { EXPECT_EQ(s.HScoreVer, 0); }},
+    {"HScoreVer=-7", "HScoreVer may be negative",
+     [](const HScoreSettings& s) { EXPECT_EQ(s.HScoreVer, -7); }},
+    {"GNameX=x\nHScoreUrlY=y", "other keys must match whole",
+     [](const HScoreSettings& s) {
+         EXPECT_STREQ(s.GName, "");
+         EXPECT_STREQ(s.HScoreUrl, "");
+     }},
+};
+
+TEST_F(LoadSettingsTest, EntryHandlerCases) {
+    for (const EntryCase& c : kEntryCases) {
+        SCOPED_TRACE(c.what);
+        scratch.WriteSigned("cwd/HScoreDll.ini", std::string(kMinimalSettings) + c.text + "\n");
+        c.check(Attach());
+    }
+}
+
+TEST_F(LoadSettingsTest, LongValuesAreCutToTheirFields) {
+    scratch.WriteSigned("cwd/HScoreDll.ini", std::string(kMinimalSettings) +
+                                                 "GName=" + std::string(200, 'g') + "\n" +
+                                                 "HScoreUrl=" + std::string(600, 'u') + "\n");
+    const HScoreSettings& s = Attach();
+    EXPECT_EQ(std::string(s.GName), std::string(127, 'g'));
+    EXPECT_EQ(std::string(s.HScoreUrl), std::string(519, 'u'));
+    // A 127-character game name still fits the storage path.
+    EXPECT_TRUE(s.SettingsOk);
+}
+
+}  // namespace
+}  // namespace hs
