@@ -88,6 +88,24 @@ KRHSCORE_API bool KRHSCORE_CALL KRHScoreSendLookIsPresent(void);
 /* 24: the score in a table slot; 0 when there is no such slot. */
 KRHSCORE_API int KRHSCORE_CALL KRHScoreValGet(unsigned int rank, unsigned int mode);
 
+#if !defined(_WIN32)
+/* Linux only. Linux has no thread hooks through which the library could
+ * watch the game's input, so a host's own event loop (SDL, GLFW, X11, ...)
+ * reports its input here, on the game's thread, between KRHScoreInit and
+ * KRHScoreFInit; events reported at other times are ignored.
+ *
+ * Mouse: every mouse event with the pointer's screen position in pixels;
+ * `buttonReleased` is true when the event is the release of the left, right
+ * or middle button (presses, wheel and other buttons are false).
+ * The cursor position the library takes at KRHScoreInit is that of the last
+ * event reported, or (0, 0) before any, so the first report after start
+ * measures travel from there. */
+KRHSCORE_API void KRHSCORE_CALL KRHScoreMouseEvent(int x, int y, bool buttonReleased);
+/* Keyboard: every key-down event; `repeated` is true when the key was
+ * already down (an auto-repeat). Only repeats count as activity. */
+KRHSCORE_API void KRHSCORE_CALL KRHScoreKeyEvent(bool repeated);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

@@ -243,8 +243,8 @@ const EntryCase kEntryCases[] = {
      [](const HScoreSettings& s) { EXPECT_EQ(s.HScoreVer, -7); }},
     {"GNameX=x\nHScoreUrlY=y", "other keys must match whole",
      [](const HScoreSettings& s) {
-         EXPECT_STREQ(s.GName, "");
-         EXPECT_STREQ(s.HScoreUrl, "");
+         EXPECT_STREQ(s.GName, "Demo");
+         EXPECT_STREQ(s.HScoreUrl, "look.php");
      }},
 };
 

@@ -1,0 +1,20 @@
+// Process attach on Linux: a constructor that runs when the dynamic loader
+// maps the library, before any export can be called.
+#include <dlfcn.h>
+
+#include "frame/library_module.h"
+
+namespace {
+
+__attribute__((constructor)) void AttachLibrary() {
+    try {
+        // The module handle is the library's load address.
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void*>(&AttachLibrary), &info)) return;
+        hs::OnProcessAttach(info.dli_fbase);
+    } catch (...) {
+        // Nothing may escape into the loader; the library stays without settings.
+    }
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// Whole-file mapping with mmap. The mapping is shared, so that the changes
+// made through a writable view reach the file.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "platform/posix/file_handle.h"
+#include "platform/posix/posix_platform.h"
+
+namespace hs::posix {
+
+bool PosixPlatform::MapFile(const char* path, bool writable, FileMapping* out) {
+    *out = FileMapping{};
+    const int fd = open(path, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return false;
+    out->file = HandleFromFd(fd);
+
+    struct stat info {};
+    // Only regular files, non-empty, whose size the 32-bit size can hold.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<std::uint64_t>(info.st_size) > UINT32_MAX)
+        return false;
+
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* view = mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                      fd, 0);
+    if (view == MAP_FAILED) return false;
+    out->view = view;
+    out->size = static_cast<std::uint32_t>(size);
+    // No separate mapping object exists here; the view stands for it.
+    out->mapping = view;
+    return true;
+}
+
+void PosixPlatform::UnmapFile(FileMapping* m) {
+    if (m->view) {
+        msync(m->view, m->size, MS_SYNC);
+        munmap(m->view, m->size);
+    }
+    if (m->file) close(FdFromHandle(m->file));
+    *m = FileMapping{};
+}
+
+}  // namespace hs::posix

@@ -1,0 +1,69 @@
+// Files written whole, and their durable replacement of an older file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/posix/file_handle.h"
+#include "platform/posix/posix_platform.h"
+
+namespace hs::posix {
+
+namespace {
+
+// Makes the folder entry of `path` itself durable (after a rename).
+bool SyncParentFolder(const char* path) {
+    std::string folder = path;
+    const std::size_t cut = folder.rfind('/');
+    folder = cut == std::string::npos ? "." : cut == 0 ? "/" : folder.substr(0, cut);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+}  // namespace
+
+FileHandle PosixPlatform::CreateFileForWrite(const char* path) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd < 0 ? nullptr : HandleFromFd(fd);
+}
+
+bool PosixPlatform::WriteFile(FileHandle file, const void* data, std::uint32_t size) {
+    const int fd = FdFromHandle(file);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t left = size;
+    while (left > 0) {
+        const ssize_t written = write(fd, bytes, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool PosixPlatform::SeekFile(FileHandle file, std::uint32_t offset) {
+    return lseek(FdFromHandle(file), static_cast<off_t>(offset), SEEK_SET) ==
+           static_cast<off_t>(offset);
+}
+
+bool PosixPlatform::FlushFile(FileHandle file) { return fsync(FdFromHandle(file)) == 0; }
+
+bool PosixPlatform::CloseFile(FileHandle file) { return close(FdFromHandle(file)) == 0; }
+
+bool PosixPlatform::ReplaceFile(const char* from, const char* to) {
+    if (std::rename(from, to) != 0) return false;
+    // The new content is in place once the rename is; a failed folder sync
+    // only means it may not yet be on the disk.
+    SyncParentFolder(to);
+    return true;
+}
+
+bool PosixPlatform::RemoveFile(const char* path) { return unlink(path) == 0; }
+
+}  // namespace hs::posix
