@@ -1,0 +1,67 @@
+#include "score/current_game.h"
+
+#include <cstring>
+
+#include "frame/checksum.h"
+#include "frame/library_module.h"
+#include "frame/mapped_file.h"
+#include "platform/platform.h"
+#include "score/activity_monitor.h"
+#include "score/hscore_table.h"
+
+namespace hs {
+
+namespace {
+
+// The settings file, checksummed by its bare name (the current folder).
+constexpr const char* kSettingsFileName = "HScoreDll.ini";
+
+// The checksum of a whole file; 0 when the path is empty or the file cannot
+// be mapped.
+std::uint32_t FileChecksum(const char* path) {
+    if (!path || !*path) return 0;
+    MappedFile file;
+    if (!file.Open(path, MappedFile::ModeRead)) return 0;
+    return ComputeChecksum(file.Data(), file.Size());
+}
+
+std::uint32_t TextChecksum(const char* text) {
+    if (!text || !*text) return 0;
+    return ComputeChecksum(text, static_cast<std::uint32_t>(std::strlen(text)));
+}
+
+// The mode if it names a row of the table, else the last row. A table
+// without rows leaves the mode as it is.
+std::uint32_t ClampMode(std::uint32_t mode) {
+    const std::uint32_t rows = Table().ComplNumb;
+    return mode < rows - 1u ? mode : rows - 1u;
+}
+
+}  // namespace
+
+HScoreEntry& CurrentGame() {
+    static HScoreEntry game;
+    return game;
+}
+
+void StartNewGame(const char* gameId, std::int32_t lives, std::uint32_t mode) {
+    mode = ClampMode(mode);
+    ResetActivityTick();
+
+    char executable[kMaxPath] = {};
+    if (!Sys().ExecutablePath(executable, sizeof executable)) executable[0] = '\0';
+    char library[kMaxPath] = {};
+    if (!Sys().ModulePath(LibraryModule(), library, sizeof library)) library[0] = '\0';
+
+    const std::uint32_t gameIdChecksum = TextChecksum(gameId);
+    const std::uint32_t exeChecksum = FileChecksum(executable);
+    const std::uint32_t iniChecksum = FileChecksum(kSettingsFileName);
+    const std::uint32_t libraryChecksum = FileChecksum(library);
+
+    HScoreEntry& game = CurrentGame();
+    ResetEntry(game, gameId, libraryChecksum, iniChecksum, exeChecksum, gameIdChecksum, mode,
+               nullptr);
+    SetLives(game, lives);
+}
+
+}  // namespace hs
