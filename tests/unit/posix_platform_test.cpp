@@ -1,0 +1,255 @@
+// The Linux platform layer against the real system, in a scratch folder.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/posix/input_hooks.h"
+#include "platform/posix/posix_platform.h"
+#include "scoped_env.h"
+#include "scratch_folder.h"
+
+namespace hs {
+namespace {
+
+using test::LittleEndian32;
+using test::ScopedEnv;
+using test::ScratchFolder;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PosixStoreTest : public ::testing::Test {
+protected:
+    ScratchFolder scratch;
+    ScopedEnv userConfig{"XDG_CONFIG_HOME", scratch / "user"};
+    ScopedEnv machineConfig{"XDG_CONFIG_DIRS", (scratch / "machine") + ":/etc/xdg"};
+    posix::PosixPlatform sys;
+};
+
+TEST_F(PosixStoreTest, UserValueRoundTripsThroughOneFilePerValue) {
+    KeyHandle key = sys.CreateUserKey("Software\\Tarnwick\\KRGPlayer");
+    ASSERT_NE(key, nullptr);
+    const unsigned char id[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_TRUE(sys.SetValue(key, "DataID", kValueBinary, id, sizeof id));
+    sys.CloseKey(key);
+
+    // The documented layout: lower-cased parts, type then bytes.
+    const std::string file = scratch / "user/HScoreDll/registry/software/tarnwick/krgplayer/dataid.value";
+    EXPECT_EQ(ReadFile(file), LittleEndian32(kValueBinary) + std::string(id, id + 16));
+
+    key = sys.CreateUserKey("software\\tarnwick\\krgplayer");
+    unsigned char back[16] = {};
+    std::uint32_t type = 0, size = sizeof back;
+    ASSERT_TRUE(sys.QueryValue(key, "dataid", &type, back, &size));
+    EXPECT_EQ(type, kValueBinary);
+    EXPECT_EQ(size, 16u);
+    EXPECT_EQ(std::memcmp(back, id, 16), 0);
+
+    // A buffer too small fails and tells the size needed.
+    size = 8;
+    EXPECT_FALSE(sys.QueryValue(key, "DataID", &type, back, &size));
+    EXPECT_EQ(size, 16u);
+    sys.CloseKey(key);
+}
+
+TEST_F(PosixStoreTest, MachineKeysAreOnlyReadAndNeverCreated) {
+    EXPECT_EQ(sys.OpenMachineKey("SOFTWARE\\Tarnwick\\GamePlayer"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(scratch / "machine/HScoreDll"));
+
+    scratch.Write("machine/HScoreDll/registry/software/tarnwick/gameplayer/dmark.value",
+                  LittleEndian32(kValueText) + std::string("mark7", 6));
+    KeyHandle key = sys.OpenMachineKey("SOFTWARE\\Tarnwick\\GamePlayer");
+    ASSERT_NE(key, nullptr);
+    char text[64] = {};
+    std::uint32_t type = 0, size = sizeof text;
+    ASSERT_TRUE(sys.QueryValue(key, "DMark", &type, text, &size));
+    EXPECT_EQ(type, kValueText);
+    EXPECT_STREQ(text, "mark7");
+    EXPECT_FALSE(sys.SetValue(key, "DMark", kValueText, "x", 2));
+    sys.CloseKey(key);
+}
+
+TEST_F(PosixStoreTest, NamesThatCouldLeaveTheStoreAreRejected) {
+    for (const char* path : {"software\\..\\..\\etc", "software\\\\x", "a/b", "", "software\\."})
+        EXPECT_EQ(sys.CreateUserKey(path), nullptr) << path;
+    KeyHandle key = sys.CreateUserKey("software\\test");
+    ASSERT_NE(key, nullptr);
+    for (const char* name : {"..", "../escape", "", "a/b"})
+        EXPECT_FALSE(sys.SetValue(key, name, kValueText, "x", 2)) << name;
+    sys.CloseKey(key);
+}
+
+TEST(PosixFoldersTest, MachineFolderMustExistAndBeWritable) {
+    ScratchFolder scratch;
+    posix::PosixPlatform sys;
+    char out[kMaxPath] = {};
+    {
+        ScopedEnv machine(posix::kMachineDataEnv, scratch / "missing");
+        EXPECT_FALSE(sys.GetAppDataFolder(AppDataFolder::MachineWide, out));
+        EXPECT_FALSE(std::filesystem::exists(scratch / "missing"));
+    }
+    std::filesystem::create_directories(scratch / "games");
+    ScopedEnv machine(posix::kMachineDataEnv, scratch / "games");
+    ASSERT_TRUE(sys.GetAppDataFolder(AppDataFolder::MachineWide, out));
+    EXPECT_EQ(std::string(out), scratch / "games");
+}
+
+TEST(PosixFoldersTest, UserFolderIsCreatedBelowXdgDataHome) {
+    ScratchFolder scratch;
+    posix::PosixPlatform sys;
+    char out[kMaxPath] = {};
+    {
+        ScopedEnv data("XDG_DATA_HOME", scratch / "data/home");
+        ASSERT_TRUE(sys.GetAppDataFolder(AppDataFolder::PerUser, out));
+        EXPECT_EQ(std::string(out), scratch / "data/home");
+        EXPECT_TRUE(std::filesystem::is_directory(out));
+    }
+    ScopedEnv data("XDG_DATA_HOME", nullptr);
+    ScopedEnv home("HOME", scratch / "h");
+    ASSERT_TRUE(sys.GetAppDataFolder(AppDataFolder::PerUser, out));
+    EXPECT_EQ(std::string(out), scratch / "h/.local/share");
+}
+
+TEST(PosixFoldersTest, AppendPathJoinsWithOneSeparatorAndNeverOverflows) {
+    posix::PosixPlatform sys;
+    char path[kMaxPath] = "/var/games/";
+    ASSERT_TRUE(sys.AppendPath(path, "Zenthari"));
+    ASSERT_TRUE(sys.AppendPath(path, "/HScoreDll"));
+    EXPECT_STREQ(path, "/var/games/Zenthari/HScoreDll");
+
+    std::string longPart(kMaxPath - std::strlen(path) - 1, 'x');  // one byte too many
+    EXPECT_FALSE(sys.AppendPath(path, longPart.c_str()));
+    EXPECT_STREQ(path, "/var/games/Zenthari/HScoreDll");
+    longPart.pop_back();
+    EXPECT_TRUE(sys.AppendPath(path, longPart.c_str()));
+    EXPECT_EQ(std::strlen(path), kMaxPath - 1);
+}
+
+TEST(PosixFilesTest, ReplaceFileSwapsTheWholeContent) {
+    ScratchFolder scratch;
+    posix::PosixPlatform sys;
+    const std::string target = scratch.Write("score.sav", "old content");
+    const std::string temporary = scratch / "score.sav.tmp";
+    FileHandle file = sys.CreateFileForWrite(temporary.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(sys.WriteFile(file, "new", 3));
+    ASSERT_TRUE(sys.SeekFile(file, 0));
+    ASSERT_TRUE(sys.WriteFile(file, "N", 1));
+    ASSERT_TRUE(sys.FlushFile(file));
+    ASSERT_TRUE(sys.CloseFile(file));
+    EXPECT_EQ(ReadFile(target), "old content");
+    ASSERT_TRUE(sys.ReplaceFile(temporary.c_str(), target.c_str()));
+    EXPECT_EQ(ReadFile(target), "New");
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_FALSE(sys.ReplaceFile((scratch / "absent").c_str(), target.c_str()));
+}
+
+struct LocaleCase {
+    const char* lcAll;
+    const char* lang;
+    const char* expected;  // null: the locale names no code page
+};
+
+TEST(PosixTextTest, DefaultCodePageFollowsTheLocaleLanguage) {
+    const LocaleCase cases[] = {
+        {nullptr, "ru_RU.UTF-8", "1251"}, {nullptr, "de_DE.UTF-8", "1252"},
+        {nullptr, "pl_PL", "1250"},       {nullptr, "zh_TW.UTF-8", "950"},
+        {nullptr, "zh_CN.UTF-8", "936"},  {nullptr, "en_US.CP1253", "1253"},
+        {"el_GR.UTF-8", "en_US", "1253"}, {nullptr, "C.UTF-8", nullptr},
+        {nullptr, "POSIX", nullptr},      {nullptr, nullptr, nullptr},
+    };
+    posix::PosixPlatform sys;
+    ScopedEnv ctype("LC_CTYPE", nullptr);
+    for (const LocaleCase& c : cases) {
+        ScopedEnv all("LC_ALL", c.lcAll);
+        ScopedEnv lang("LANG", c.lang);
+        char text[16] = {};
+        SCOPED_TRACE(c.lang ? c.lang : "(unset)");
+        if (c.expected) {
+            ASSERT_TRUE(sys.DefaultAnsiCodePageText(text));
+            EXPECT_STREQ(text, c.expected);
+        } else {
+            EXPECT_FALSE(sys.DefaultAnsiCodePageText(text));
+        }
+    }
+}
+
+struct ConversionCase {
+    std::uint32_t codePage;
+    std::u16string text;
+    std::string expected;
+};
+
+TEST(PosixTextTest, WideToCodePageReplacesWhatHasNoMapping) {
+    const ConversionCase cases[] = {
+        {1252, u"Gr\u00fc\u00dfe \u20ac", "Gr\xfc\xdf" "e \x80"},
+        {1252, u"\u0416ok", "?ok"},         // Cyrillic has no place in 1252
+        {1251, u"\u0416ok", "\xc6ok"},
+        {1252, u"a\U0001F600b", "a?b"},     // a surrogate pair is one character
+        {1252, std::u16string(u"a") + char16_t(0xD800), "a?"},  // a lone surrogate
+        {65001, u"\u00e9", "\xc3\xa9"},
+    };
+    posix::PosixPlatform sys;
+    for (const ConversionCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const auto* units = reinterpret_cast<const std::uint16_t*>(c.text.data());
+        const int count = static_cast<int>(c.text.size());
+        const int needed = sys.WideToCodePage(c.codePage, units, count, nullptr, 0);
+        ASSERT_EQ(needed, static_cast<int>(c.expected.size()));
+        std::string out(needed, '\0');
+        ASSERT_EQ(sys.WideToCodePage(c.codePage, units, count, &out[0], needed), needed);
+        EXPECT_EQ(out, c.expected);
+        if (needed > 1) {
+            EXPECT_EQ(sys.WideToCodePage(c.codePage, units, count, &out[0], needed - 1), 0);
+        }
+    }
+    const std::uint16_t a[] = {'a'};
+    EXPECT_EQ(sys.WideToCodePage(4242, a, 1, nullptr, 0), 0);  // unknown code page
+}
+
+// Handlers record what the hooks hand them.
+std::vector<std::uint32_t> g_mouseMessages;
+std::vector<std::uint32_t> g_keyFlags;
+void RecordMouse(std::uint32_t message, std::int32_t, std::int32_t) { g_mouseMessages.push_back(message); }
+void RecordKey(std::uint32_t flags) { g_keyFlags.push_back(flags); }
+
+TEST(PosixInputTest, EventsReachOnlyInstalledHandlersAsWindowMessages) {
+    posix::PosixPlatform sys;
+    g_mouseMessages.clear();
+    g_keyFlags.clear();
+    posix::DeliverMouseEvent(7, -3, false);  // before any hook: only the position
+    std::int32_t x = 0, y = 0;
+    sys.CursorPos(&x, &y);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, -3);
+    EXPECT_TRUE(g_mouseMessages.empty());
+
+    HookHandle keyboard = sys.InstallKeyboardHook(RecordKey);
+    HookHandle mouse = sys.InstallMouseHook(RecordMouse);
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_NE(mouse, nullptr);
+    EXPECT_EQ(sys.InstallMouseHook(RecordMouse), nullptr);  // one of each kind
+    posix::DeliverMouseEvent(1, 1, false);
+    posix::DeliverMouseEvent(1, 1, true);
+    posix::DeliverKeyEvent(false);
+    posix::DeliverKeyEvent(true);
+    EXPECT_EQ(g_mouseMessages, (std::vector<std::uint32_t>{0x0200, 0x0202}));
+    EXPECT_EQ(g_keyFlags, (std::vector<std::uint32_t>{0, 1u << 30}));
+
+    sys.RemoveHook(keyboard);
+    sys.RemoveHook(mouse);
+    posix::DeliverMouseEvent(2, 2, true);
+    posix::DeliverKeyEvent(true);
+    EXPECT_EQ(g_mouseMessages.size(), 2u);
+    EXPECT_EQ(g_keyFlags.size(), 2u);
+}
+
+}  // namespace
+}  // namespace hs
