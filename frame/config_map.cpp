@@ -32,6 +32,11 @@ const char* ConfigMap::Get(const char* key, const char* fallback) const {
     return found != entries_.end() ? found->second.c_str() : fallback;
 }
 
+const char* ConfigMap::StoredKey(const char* key) const {
+    auto found = entries_.find(key);
+    return found != entries_.end() ? found->first.c_str() : nullptr;
+}
+
 void StoreConfigEntry(const char* key, const char* value, void* context) {
     static_cast<ConfigMap*>(context)->Set(key, value);
 }

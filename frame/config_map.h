@@ -1,6 +1,7 @@
 // Map from key text to value text, keys compared ignoring ASCII case.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -14,6 +15,8 @@ public:
     // The stored value, or `fallback` (may be null) when the key is absent.
     // The text stays valid until the entry is replaced or the map destroyed.
     const char* Get(const char* key, const char* fallback) const;
+    // The key as stored (in the case of its first occurrence), or null.
+    const char* StoredKey(const char* key) const;
     std::size_t Size() const { return entries_.size(); }
 
 private:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,14 +21,6 @@ constexpr std::uint32_t kFallbackCodePage = 1252;
 constexpr char kCodePageMarker[] = "//codepage ";
 constexpr std::size_t kCodePageMarkerLength = sizeof kCodePageMarker - 1;
 
-std::uint32_t LocaleCodePage() {
-    char text[16] = {};
-    if (!Sys().DefaultAnsiCodePageText(text)) return kFallbackCodePage;
-    text[sizeof text - 1] = '\0';
-    const long number = std::strtol(text, nullptr, 0);
-    return number == 0 ? kFallbackCodePage : static_cast<std::uint32_t>(number);
-}
-
 std::uint16_t FoldAsciiCase(std::uint16_t unit) {
     return unit >= 'A' && unit <= 'Z' ? static_cast<std::uint16_t>(unit - 'A' + 'a') : unit;
 }
@@ -42,42 +33,56 @@ bool StartsWithCodePageMarker(const std::uint16_t* units, std::size_t count) {
     return true;
 }
 
-bool IsWideSpace(std::uint16_t unit) { return unit == ' ' || (unit >= 0x09 && unit <= 0x0D); }
+bool IsSpace(std::uint32_t unit) { return unit == ' ' || (unit >= 0x09 && unit <= 0x0D); }
 
 // The value of a digit in bases up to 36; 36 for anything else.
-unsigned DigitValue(std::uint16_t unit) {
+unsigned DigitValue(std::uint32_t unit) {
     if (unit >= '0' && unit <= '9') return unit - '0';
     if (unit >= 'a' && unit <= 'z') return unit - 'a' + 10;
     if (unit >= 'A' && unit <= 'Z') return unit - 'A' + 10;
     return 36;
 }
 
-// Reads a number the way the system's wcstol does with base 0 and a 32-bit
-// long: leading white space, an optional sign, then decimal digits, or
-// hexadecimal after "0x", or octal after a leading "0"; saturated to the
-// 32-bit signed range; 0 when no digit follows. Never reads past `count`.
-std::uint32_t ReadCodePageNumber(const std::uint16_t* units, std::size_t count) {
+// Reads a number the way strtol and wcstol do with base 0 and a 32-bit long,
+// as on the library's home system: leading white space, an optional sign,
+// then decimal digits, or hexadecimal after "0x", or octal after a leading
+// "0"; saturated to the 32-bit signed range; 0 when no digit follows. Never
+// reads past `count`, so the text needs no terminator.
+template <typename Unit>
+std::uint32_t ReadCodePageNumber(const Unit* units, std::size_t count) {
+    const auto at = [units](std::size_t i) { return static_cast<std::uint32_t>(units[i]); };
     std::size_t i = 0;
-    while (i < count && IsWideSpace(units[i])) ++i;
+    while (i < count && IsSpace(at(i))) ++i;
     bool negative = false;
-    if (i < count && (units[i] == '+' || units[i] == '-')) {
-        negative = units[i] == '-';
+    if (i < count && (at(i) == '+' || at(i) == '-')) {
+        negative = at(i) == '-';
         ++i;
     }
     unsigned base = 10;
-    if (i < count && units[i] == '0') {
+    if (i < count && at(i) == '0') {
         base = 8;
-        if (i + 2 < count && FoldAsciiCase(units[i + 1]) == 'x' && DigitValue(units[i + 2]) < 16) {
+        if (i + 2 < count && (at(i + 1) == 'x' || at(i + 1) == 'X') && DigitValue(at(i + 2)) < 16) {
             base = 16;
             i += 2;
         }
     }
     const std::uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
     std::uint64_t magnitude = 0;
-    for (; i < count && DigitValue(units[i]) < base; ++i)
-        magnitude = std::min(limit, magnitude * base + DigitValue(units[i]));
+    for (; i < count && DigitValue(at(i)) < base; ++i)
+        magnitude = std::min(limit, magnitude * base + DigitValue(at(i)));
     const auto value = static_cast<std::uint32_t>(magnitude);
     return negative ? 0u - value : value;
+}
+
+// The default code page of the user's locale; the fallback when the locale
+// names none.
+std::uint32_t LocaleCodePage() {
+    char text[16] = {};
+    if (!Sys().DefaultAnsiCodePageText(text)) return kFallbackCodePage;
+    std::size_t length = 0;
+    while (length < sizeof text && text[length] != '\0') ++length;
+    const std::uint32_t number = ReadCodePageNumber(text, length);
+    return number == 0 ? kFallbackCodePage : number;
 }
 
 // Converts a text that starts with the UTF-16 LE byte-order mark to 8-bit
