@@ -1,0 +1,25 @@
+// Embedded resources of type "stg" in the library's own file (see
+// cmake/EmbedResources.cmake). The system looks names up ignoring case.
+#include <windows.h>
+
+#include "platform/win32/win32_platform.h"
+
+namespace hs::win32 {
+
+ResourceHandle Win32Platform::LoadResource(ModuleHandle module, const char* name,
+                                           const void** data, std::uint32_t* size) {
+    HMODULE library = static_cast<HMODULE>(module);
+    HRSRC found = FindResourceA(library, name, "stg");
+    if (!found) return nullptr;
+    HGLOBAL loaded = ::LoadResource(library, found);
+    if (!loaded) return nullptr;
+    *data = LockResource(loaded);
+    *size = SizeofResource(library, found);
+    return loaded;
+}
+
+void Win32Platform::FreeResource(ResourceHandle resource) {
+    if (resource) ::FreeResource(static_cast<HGLOBAL>(resource));
+}
+
+}  // namespace hs::win32

@@ -1,0 +1,13 @@
+// The name of the user the process runs as.
+#include <windows.h>
+
+#include "platform/win32/win32_platform.h"
+
+namespace hs::win32 {
+
+bool Win32Platform::UserName(char* out, std::size_t size) {
+    DWORD length = static_cast<DWORD>(size);
+    return GetUserNameA(out, &length) != 0;
+}
+
+}  // namespace hs::win32
