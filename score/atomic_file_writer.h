@@ -1,0 +1,21 @@
+// Replaces a file's whole content so that, whatever happens meanwhile (a
+// failed write, a full disk, the process killed), the file afterwards holds
+// either its old content or the complete new one.
+#pragma once
+
+#include <cstdint>
+
+namespace hs {
+
+// Writes `data` to a temporary file in the same folder as `path`, flushes it
+// to the disk, closes it and then replaces `path` by it in one step. On any
+// failure the temporary file is removed, `path` is left as it was and the
+// result is false.
+bool WriteFileAtomically(const char* path, const void* data, std::uint32_t size);
+
+// The temporary file used for `path` (kMaxPath bytes): the same name with
+// its extension replaced by ".tmp", or ".tmp" appended when it has none.
+// False when the name does not fit.
+bool TemporaryPathFor(const char* path, char* out);
+
+}  // namespace hs

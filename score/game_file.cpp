@@ -1,0 +1,95 @@
+#include "score/game_file.h"
+
+#include <cstring>
+#include <utility>
+
+#include "frame/mapped_file.h"
+#include "score/activity_monitor.h"
+#include "score/atomic_file_writer.h"
+#include "score/current_game.h"
+#include "score/entry_image.h"
+#include "score/image_reader.h"
+#include "score/image_writer.h"
+#include "score/save_file_header.h"
+#include "score/storage_path.h"
+
+namespace hs {
+
+namespace {
+
+constexpr char kGameFilePrefix[] = "HScoreDll_";
+constexpr char kGameFileSuffix[] = ".sav";
+constexpr char kUnnamedGameFile[] = "HScoreDll_null.sav";
+
+bool IsNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+void SanitiseSaveName(const char* name, char* out) {
+    std::size_t n = 0;
+    for (; n < kMaxSaveNameLength && name[n] != '\0'; ++n)
+        out[n] = IsNameCharacter(name[n]) ? name[n] : '_';
+    out[n] = '\0';
+}
+
+void GameFileName(const char* saveName, char* out) {
+    if (!saveName || !*saveName) {
+        std::memcpy(out, kUnnamedGameFile, sizeof kUnnamedGameFile);
+        return;
+    }
+    char part[kMaxPath];
+    SanitiseSaveName(saveName, part);
+    const std::size_t prefix = sizeof kGameFilePrefix - 1;
+    const std::size_t length = std::strlen(part);
+    std::memcpy(out, kGameFilePrefix, prefix);
+    std::memcpy(out + prefix, part, length);
+    std::memcpy(out + prefix + length, kGameFileSuffix, sizeof kGameFileSuffix);
+}
+
+bool SaveGameFile(const char* fileName) {
+    char path[kMaxPath];
+    if (!StoragePath(fileName, path)) return false;
+    try {
+        ImageWriter image;
+        image.AppendZeros(kSaveHeaderSize);
+        AppendEntryImage(CurrentGame(), image);
+        if (image.Size() > UINT32_MAX) return false;
+        const auto size = static_cast<std::uint32_t>(image.Size());
+        FinishSaveHeader(image.MutableData(), size, kGameFileMagic);
+        return WriteFileAtomically(path, image.Data(), size);
+    } catch (...) {  // the image could not be held in memory
+        return false;
+    }
+}
+
+bool LoadGameFile(const char* fileName) {
+    MappedFile file;
+    if (!OpenStoredFile(fileName, file)) return false;
+    if (!SaveHeaderMatches(file.Data(), file.Size(), kGameFileMagic)) return false;
+    ImageReader in(file.Data(), file.Size());
+    in.Seek(kSaveHeaderSize);
+    HScoreEntry decoded;
+    if (!DecodeEntryImage(in, decoded)) return false;
+    InstallReadEntry(CurrentGame(), std::move(decoded));
+    return true;
+}
+
+bool SaveCurrentGame(const char* saveName) {
+    CreditActiveTime();
+    char fileName[kGameFileNameSize];
+    GameFileName(saveName, fileName);
+    return SaveGameFile(fileName);
+}
+
+bool LoadCurrentGame(std::uint32_t mode, const char* saveName) {
+    ResetActivityTick();
+    char fileName[kGameFileNameSize];
+    GameFileName(saveName, fileName);
+    const bool ok = LoadGameFile(fileName);
+    if (!ok) ResetEntry(CurrentGame(), nullptr, 0, 0, 0, 0, mode, nullptr);
+    return ok;
+}
+
+}  // namespace hs

@@ -1,0 +1,105 @@
+#include "score/score_file.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "frame/mapped_file.h"
+#include "score/atomic_file_writer.h"
+#include "score/entry_image.h"
+#include "score/image_reader.h"
+#include "score/image_writer.h"
+#include "score/save_file_header.h"
+#include "score/storage_path.h"
+
+namespace hs {
+
+namespace {
+
+constexpr std::uint32_t kTableHeaderSize = 4 + 4 + kEntryTextSize;
+constexpr std::uint32_t kOffsetTableStart = kSaveHeaderSize + kTableHeaderSize;
+
+bool BuildScoreImage(HScoreTable& table, ImageWriter& image) {
+    const std::size_t slots = table.Entries.size();
+    image.AppendZeros(kSaveHeaderSize);
+    image.AppendU32(table.ComplNumb);
+    image.AppendU32(table.HScoreNumb);
+    image.Append(table.LastName, kEntryTextSize);
+    const std::size_t offsetTable = image.Size();
+    image.AppendZeros(slots * 4);
+    for (std::size_t i = 0; i < slots; ++i) {
+        if (image.Size() > UINT32_MAX) return false;
+        image.PatchU32(offsetTable + i * 4, static_cast<std::uint32_t>(image.Size()));
+        AppendEntryImage(table.Entries[i], image);
+    }
+    return image.Size() <= UINT32_MAX;
+}
+
+}  // namespace
+
+bool SaveScoreFile() {
+    HScoreTable& table = Table();
+    if (!table.HasSlots()) return false;
+    char path[kMaxPath];
+    if (!StoragePath(kScoreFileName, path)) return false;
+    try {
+        ImageWriter image;
+        if (!BuildScoreImage(table, image)) return false;
+        const auto size = static_cast<std::uint32_t>(image.Size());
+        FinishSaveHeader(image.MutableData(), size, kScoreFileMagic);
+        return WriteFileAtomically(path, image.Data(), size);
+    } catch (...) {  // the image could not be held in memory
+        return false;
+    }
+}
+
+bool LoadScoreFile() {
+    HScoreTable& table = Table();
+    MappedFile file;
+    if (!OpenStoredFile(kScoreFileName, file)) return false;
+    if (!SaveHeaderMatches(file.Data(), file.Size(), kScoreFileMagic)) return false;
+
+    ImageReader in(file.Data(), file.Size());
+    std::uint32_t fileComplNumb = 0;
+    std::uint32_t fileHScoreNumb = 0;
+    char lastName[kEntryTextSize];
+    in.Seek(kSaveHeaderSize);
+    if (!in.ReadU32(&fileComplNumb) || !in.ReadU32(&fileHScoreNumb) ||
+        !in.Read(lastName, sizeof lastName))
+        return false;
+    const std::uint64_t fileSlots = std::uint64_t{fileComplNumb} * fileHScoreNumb;
+    if (fileSlots > in.Remaining() / 4) return false;  // the offset table passes the end
+
+    // Decode every slot of the overlap first, and change the table only
+    // once all of them have been read whole.
+    const std::uint32_t modes = fileComplNumb < table.ComplNumb ? fileComplNumb : table.ComplNumb;
+    const std::uint32_t ranks =
+        fileHScoreNumb < table.HScoreNumb ? fileHScoreNumb : table.HScoreNumb;
+    struct ReadSlot {
+        HScoreEntry* slot;
+        HScoreEntry entry;
+    };
+    std::vector<ReadSlot> read;
+    if (table.HasSlots()) {
+        read.reserve(std::size_t{modes} * ranks);
+        for (std::uint32_t m = 0; m < modes; ++m) {
+            for (std::uint32_t r = 0; r < ranks; ++r) {
+                const std::uint64_t index = std::uint64_t{m} * fileHScoreNumb + r;
+                const std::uint32_t offset =
+                    ImageReader::LoadU32(file.Data() + kOffsetTableStart + index * 4);
+                ImageReader image(file.Data(), file.Size());
+                read.push_back({table.Slot(m, r), HScoreEntry{}});
+                if (!image.Seek(offset) || !DecodeEntryImage(image, read.back().entry))
+                    return false;
+            }
+        }
+    }
+
+    std::memcpy(table.LastName, lastName, kEntryTextSize);
+    table.LastName[kEntryTextSize] = '\0';
+    for (ReadSlot& r : read) InstallReadEntry(*r.slot, std::move(r.entry));
+    table.SyncNameTexts();
+    return true;
+}
+
+}  // namespace hs

@@ -1,0 +1,26 @@
+#include "score/storage_path.h"
+
+#include <cstring>
+
+#include "frame/settings.h"
+
+namespace hs {
+
+bool StoragePath(const char* fileName, char* out) {
+    const char* folder = Settings().StorageFolder;
+    const std::size_t folderLength = std::strlen(folder);
+    const std::size_t nameLength = std::strlen(fileName);
+    if (folderLength + 1 + nameLength + 1 > kMaxPath) return false;
+    std::memcpy(out, folder, folderLength);
+    out[folderLength] = kPathSeparator;
+    std::memcpy(out + folderLength + 1, fileName, nameLength + 1);
+    return true;
+}
+
+bool OpenStoredFile(const char* fileName, MappedFile& file) {
+    char path[kMaxPath];
+    if (StoragePath(fileName, path) && file.Open(path, MappedFile::ModeRead)) return true;
+    return std::strlen(fileName) < kMaxPath && file.Open(fileName, MappedFile::ModeRead);
+}
+
+}  // namespace hs
