@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Runs one real-system scenario of libHScoreDll.so in a fresh scratch folder.
+#
+#   run_scenario.sh HOST LIBRARY SOURCE_DIR SCRATCH SCENARIO_FILE
+#
+# HOST is the hscore_host program, LIBRARY the built libHScoreDll.so,
+# SCRATCH a folder that is emptied and then holds everything the scenario
+# touches. Every place the library may write to (home, XDG folders, the
+# machine-wide data folder, the temporary folder) is pointed into SCRATCH, so
+# a run never reaches /var/games, /etc/xdg or the real home.
+#
+# Layout of SCRATCH:
+#   run/      the current folder of the host
+#   lib/      a copy of the library ($LIB)
+#   machine/  the machine-wide data folder ($HSCORE_MACHINE_DATA_DIR)
+#   home/     $HOME, with .local/share and .config below it
+#   etc/xdg/  $XDG_CONFIG_DIRS
+#   tmp/      $TMPDIR
+#   log/      stdout and stderr of every host run
+#
+# Exit status: 0 passed, 77 skipped (an export the scenario needs is not
+# there yet), anything else failed.
+set -euo pipefail
+
+if [[ $# -ne 5 ]]; then
+    echo "usage: $0 HOST LIBRARY SOURCE_DIR SCRATCH SCENARIO_FILE" >&2
+    exit 64
+fi
+HOST=$1
+LIBRARY=$2
+SOURCE_DIR=$3
+S=$4
+SCENARIO=$5
+
+case "$S" in
+    /*/*) ;;
+    *) echo "refusing scratch folder '$S': give an absolute path below a folder" >&2; exit 64 ;;
+esac
+rm -rf -- "$S"
+mkdir -p -- "$S"/{run,lib,machine,home/.local/share,home/.config,etc/xdg,tmp,log}
+
+export HOME=$S/home
+export XDG_DATA_HOME=$S/home/.local/share
+export XDG_CONFIG_HOME=$S/home/.config
+export XDG_CONFIG_DIRS=$S/etc/xdg
+export HSCORE_MACHINE_DATA_DIR=$S/machine
+export TMPDIR=$S/tmp
+# No scenario may open a browser or a window.
+unset DISPLAY WAYLAND_DISPLAY BROWSER
+
+LIB=$S/lib/libHScoreDll.so
+cp -- "$LIBRARY" "$LIB"
+
+# ---------------------------------------------------------------- helpers
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+
+# The folder that LoadSettings creates for game GNAME below data folder BASE.
+storage_folder() { echo "$1/Zenthari/HScoreDll/$2"; }
+
+# sign FILE: writes FILE.crc, FILE's checksum companion.
+sign() { "$HOST" sign "$1" || fail "cannot sign $1"; }
+
+# write_settings DIR GNAME [LINE...]: a signed HScoreDll.ini in DIR for the
+# game GNAME, with both addresses set and any extra lines after them.
+write_settings() {
+    local dir=$1 gname=$2
+    shift 2
+    {
+        echo "# Settings of the test game"
+        echo "HScoreUrl = https://scores.example.invalid/list"
+        echo "HScorePostUrl = /post"
+        echo "GName = $gname"
+        echo "GameVer = 1.2"
+        echo "HScoreVer = 3"
+        local line
+        for line in "$@"; do echo "$line"; done
+    } >"$dir/HScoreDll.ini"
+    sign "$dir/HScoreDll.ini"
+}
+
+# The exports the library defines.
+defined_exports() { nm -D --defined-only "$LIB" | awk 'NF >= 3 { print $3 }'; }
+
+# missing_exports NAME...: those of the NAMEs that the library lacks.
+missing_exports() {
+    local exports name
+    exports=$(defined_exports)
+    for name in "$@"; do
+        grep -Fxq -- "$name" <<<"$exports" || echo "$name"
+    done
+}
+
+# has_exports NAME...: whether the library has them all.
+has_exports() { [[ -z $(missing_exports "$@") ]]; }
+
+# needs_exports NAME...: skips the scenario while the library lacks one.
+needs_exports() {
+    local missing
+    missing=$(missing_exports "$@")
+    [[ -z $missing ]] || skip "the library does not export $(echo $missing) yet"
+}
+
+# host [--lib PATH] COMMAND...: runs hscore_host in run/ on $LIB (or PATH).
+# Its output is in $OUT and $ERR afterwards; a failed run fails the scenario.
+RUNS=0
+host() {
+    local library=$LIB
+    if [[ ${1-} == --lib ]]; then
+        library=$2
+        shift 2
+    fi
+    RUNS=$((RUNS + 1))
+    OUT=$S/log/$RUNS.out
+    ERR=$S/log/$RUNS.err
+    local rc=0
+    (cd "$S/run" && "$HOST" "$library" "$@") >"$OUT" 2>"$ERR" </dev/null || rc=$?
+    echo "--- host run $RUNS: $*"
+    sed 's/^/    out| /' "$OUT"
+    sed 's/^/    err| /' "$ERR"
+    [[ $rc -ne 77 ]] || skip "$(tail -n 1 "$ERR")"
+    [[ $rc -eq 0 ]] || fail "host run $RUNS exited with $rc"
+}
+
+# expect_line FILE LINE: FILE holds LINE as a whole line.
+expect_line() {
+    grep -Fxq -- "$2" "$1" || fail "expected the line '$2' in $(basename "$1")"
+}
+
+# expect_count FILE LINE N: FILE holds LINE exactly N times.
+expect_count() {
+    local n
+    n=$(grep -Fxc -- "$2" "$1" || true)
+    [[ $n -eq $3 ]] || fail "expected '$2' $3 times in $(basename "$1"), found it $n times"
+}
+
+expect_empty() { [[ ! -s $1 ]] || fail "expected $(basename "$1") to be empty"; }
+expect_folder() { [[ -d $1 ]] || fail "expected the folder $1"; }
+expect_file() { [[ -f $1 ]] || fail "expected the file $1"; }
+expect_absent() { [[ ! -e $1 ]] || fail "expected nothing at $1"; }
+
+# ---------------------------------------------------------------- scenario
+
+echo "scenario $(basename "$SCENARIO" .sh) in $S"
+# shellcheck source=/dev/null
+source "$SCENARIO"
+echo "PASS: $(basename "$SCENARIO" .sh)"
