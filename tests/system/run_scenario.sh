@@ -109,6 +109,34 @@ needs_exports() {
     [[ -z $missing ]] || skip "the library does not export $(echo $missing) yet"
 }
 
+# unprivileged: later host runs go as the user nobody when the scenario runs
+# as root, so that a write outside the scratch folder fails instead of
+# landing on the real system.
+AS_USER=()
+unprivileged() {
+    [[ $(id -u) -eq 0 ]] || return 0
+    AS_USER=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    "${AS_USER[@]}" test -x "$S/run" -a -r "$LIB" -a -x "$HOST" ||
+        skip "the user nobody cannot reach $S"
+    chmod 0777 "$S/log"
+}
+
+# Where strace is installed, every host run is traced, and a run that
+# creates, writes, renames or removes anything outside the scratch folder
+# fails the scenario, whether or not the system let it.
+TRACE=no
+command -v strace >/dev/null && TRACE=yes
+# watch_writes: the scenario needs that watch.
+watch_writes() { [[ $TRACE == yes ]] || skip "strace is not installed"; }
+
+# The paths outside the scratch folder that trace file $1 shows being
+# written: opens for writing or creation, and the calls that change folders
+# (a folder creation that finds the folder already there changes nothing).
+writes_outside() {
+    grep -v '= -1 EEXIST' "$1" | grep -E '(open|openat|creat)\(.*(O_WRONLY|O_RDWR|O_CREAT)|(mkdir|mkdirat|rename|renameat|renameat2|unlink|unlinkat|rmdir|link|linkat|symlink|symlinkat|truncate)\(' |
+        grep -oE '"/[^"]*"' | tr -d '"' | grep -vE "^($S(/|\$)|/dev/null\$)" | sort -u || true
+}
+
 # host [--lib PATH] COMMAND...: runs hscore_host in run/ on $LIB (or PATH).
 # Its output is in $OUT and $ERR afterwards; a failed run fails the scenario.
 RUNS=0
@@ -121,13 +149,21 @@ host() {
     RUNS=$((RUNS + 1))
     OUT=$S/log/$RUNS.out
     ERR=$S/log/$RUNS.err
-    local rc=0
-    (cd "$S/run" && "$HOST" "$library" "$@") >"$OUT" 2>"$ERR" </dev/null || rc=$?
+    local rc=0 tracer=()
+    [[ $TRACE == no ]] || tracer=(strace -f -qq -o "$S/log/$RUNS.trace"
+        -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,rmdir,link,linkat,symlink,symlinkat,truncate)
+    (cd "$S/run" && ${AS_USER[@]+"${AS_USER[@]}"} ${tracer[@]+"${tracer[@]}"} "$HOST" "$library" "$@") \
+        >"$OUT" 2>"$ERR" </dev/null || rc=$?
     echo "--- host run $RUNS: $*"
     sed 's/^/    out| /' "$OUT"
     sed 's/^/    err| /' "$ERR"
     [[ $rc -ne 77 ]] || skip "$(tail -n 1 "$ERR")"
     [[ $rc -eq 0 ]] || fail "host run $RUNS exited with $rc"
+    if [[ $TRACE == yes ]]; then
+        local outside
+        outside=$(writes_outside "$S/log/$RUNS.trace")
+        [[ -z $outside ]] || fail "host run $RUNS wrote outside the scratch folder:"$'\n'"$outside"
+    fi
 }
 
 # expect_line FILE LINE: FILE holds LINE as a whole line.
