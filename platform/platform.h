@@ -128,6 +128,32 @@ public:
     // Removes a file; failures are ignored by callers.
     virtual bool RemoveFile(const char* path) = 0;
 
+    // --- pages in the browser ----------------------------------------------
+    // The user's temporary folder for the page file, ending in a separator
+    // (GetTempPathA). On Linux a private folder of the user's own (mode 0700,
+    // not a symbolic link) below $XDG_RUNTIME_DIR, else below $TMPDIR or
+    // /tmp, created when absent. False when it cannot be had or does not fit
+    // in `size` bytes with its terminator.
+    virtual bool TempFolder(char* out, std::size_t size) = 0;
+    // Creates the page file anew for writing, others may read it meanwhile
+    // (CreateFileA GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
+    // FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN). An existing
+    // read-only file is not replaced; on Linux a symbolic link is never
+    // followed. nullptr when it cannot be created. Written with WriteFile,
+    // closed with CloseFile.
+    virtual FileHandle CreatePageFile(const char* path) = 0;
+    // Asks the system to open `url` in the user's default browser, without
+    // waiting for it (ShellExecuteA, default verb, SW_SHOW). Failures are not
+    // reported.
+    virtual void OpenUrl(const char* url) = 0;
+
+    // --- identifiers --------------------------------------------------------
+    // A new random UUID (UuidCreate) as the 16 bytes of the Windows UUID
+    // structure in memory order: a 32-bit, two 16-bit fields little-endian,
+    // then 8 single bytes; version 4. False when no random source answered;
+    // `out` may then hold anything.
+    virtual bool NewUuid(unsigned char* out) = 0;
+
     // --- embedded resources --------------------------------------------
     // Finds, loads and locks the resource of type "stg" named `name` (letter
     // case ignored). Returns the loaded handle (nullptr when not found) and
@@ -155,6 +181,11 @@ public:
     virtual SystemTimeUtc CurrentTimeUtc() = 0;
     // The processor's cycle counter; false when it cannot be read.
     virtual bool ReadCycleCounter(std::uint64_t* value) = 0;
+
+    // --- digests -----------------------------------------------------------
+    // The MD5 digest (RFC 1321) of `size` bytes; false when the system's
+    // provider fails, and `digest` is then not to be used.
+    virtual bool Md5(const void* data, std::size_t size, unsigned char digest[16]) = 0;
 
     // --- input observation -----------------------------------------------
     // Handlers that receive the input notifications of the calling thread.

@@ -9,6 +9,11 @@ namespace hs::posix {
 // somewhere other than /var/games (for tests and packagers).
 constexpr const char* kMachineDataEnv = "HSCORE_MACHINE_DATA_DIR";
 
+// Environment variable naming the program that opens the page URL in the
+// browser instead of xdg-open (started with the URL as its one argument,
+// searched on PATH when it holds no '/'). Tests point it at a recorder.
+constexpr const char* kUrlOpenerEnv = "HSCORE_URL_OPENER";
+
 class PosixPlatform : public Platform {
 public:
     bool ModulePath(ModuleHandle module, char* out, std::size_t size) override;
@@ -39,6 +44,11 @@ public:
     bool ReplaceFile(const char* from, const char* to) override;
     bool RemoveFile(const char* path) override;
 
+    bool TempFolder(char* out, std::size_t size) override;
+    FileHandle CreatePageFile(const char* path) override;
+    void OpenUrl(const char* url) override;
+    bool NewUuid(unsigned char* out) override;
+
     ResourceHandle LoadResource(ModuleHandle module, const char* name, const void** data,
                                 std::uint32_t* size) override;
     void FreeResource(ResourceHandle resource) override;
@@ -51,6 +61,7 @@ public:
     void Sleep(std::uint32_t milliseconds) override;
     SystemTimeUtc CurrentTimeUtc() override;
     bool ReadCycleCounter(std::uint64_t* value) override;
+    bool Md5(const void* data, std::size_t size, unsigned char digest[16]) override;
 
     HookHandle InstallKeyboardHook(KeyHandler handler) override;
     HookHandle InstallMouseHook(MouseHandler handler) override;

@@ -37,6 +37,11 @@ public:
     bool ReplaceFile(const char* from, const char* to) override;
     bool RemoveFile(const char* path) override;
 
+    bool TempFolder(char* out, std::size_t size) override;
+    FileHandle CreatePageFile(const char* path) override;
+    void OpenUrl(const char* url) override;
+    bool NewUuid(unsigned char* out) override;
+
     ResourceHandle LoadResource(ModuleHandle module, const char* name, const void** data,
                                 std::uint32_t* size) override;
     void FreeResource(ResourceHandle resource) override;
@@ -49,6 +54,7 @@ public:
     void Sleep(std::uint32_t milliseconds) override;
     SystemTimeUtc CurrentTimeUtc() override;
     bool ReadCycleCounter(std::uint64_t* value) override;
+    bool Md5(const void* data, std::size_t size, unsigned char digest[16]) override;
 
     HookHandle InstallKeyboardHook(KeyHandler handler) override;
     HookHandle InstallMouseHook(MouseHandler handler) override;
