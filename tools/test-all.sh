@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Builds both products and runs every test.
+#
+#   tools/test-all.sh
+#
+# On a fresh Debian 12 machine it first installs what the build and the tests
+# need (as root, or through sudo). A machine that has it all skips apt
+# entirely, so a second run only builds incrementally and tests.
+#
+# Steps:
+#   1. packages   the Debian packages below, installed when one is missing
+#   2. windows    HScoreDll.dll and the Wine host: preset "windows", build/windows
+#   3. linux      libHScoreDll.so and the tests: preset "linux", build/linux,
+#                 told where the Windows build is (HSCORE_WINDOWS_BUILD_DIR) so
+#                 that its ctest also runs the Wine tests
+#   4. test       ctest over build/linux; exits non-zero when anything fails
+#
+# The steps are functions, and the script runs them only when executed, so
+# that another command (tools/demo.sh, to come) can source this file and
+# reuse the set-up and build steps.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+WINDOWS_BUILD_DIR=$ROOT/build/windows
+LINUX_BUILD_DIR=$ROOT/build/linux
+JOBS=$(nproc)
+
+# What building and testing need. Names with an architecture suffix are
+# foreign-architecture packages (Wine's 32-bit part).
+BUILD_PACKAGES=(
+    cmake g++ make binutils
+    zlib1g-dev libssl-dev libgtest-dev libbenchmark-dev libxxhash-dev
+    g++-mingw-w64-i686 libz-mingw-w64-dev
+)
+TEST_PACKAGES=(
+    wine wine32:i386 xvfb xauth
+    strace    # the real-system tests watch what the library writes
+)
+
+STARTED=$SECONDS
+
+step() { printf '\n==> %s (%ds)\n' "$*" $((SECONDS - STARTED)); }
+
+as_root() {
+    if [[ $(id -u) -eq 0 ]]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "test-all: need root (or sudo) to run: $*" >&2
+        return 1
+    fi
+}
+
+installed() { [[ $(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null) == ii* ]]; }
+
+# ensure_packages NAME...: installs those of the NAMEs that are missing; runs
+# apt only when there are some.
+ensure_packages() {
+    local missing=() name
+    for name in "$@"; do
+        installed "$name" || missing+=("$name")
+    done
+    if [[ ${#missing[@]} -eq 0 ]]; then
+        echo "all ${#} packages are installed"
+        return 0
+    fi
+    echo "installing: ${missing[*]}"
+    local arch
+    for name in "${missing[@]}"; do
+        [[ $name == *:* ]] || continue
+        arch=${name##*:}
+        if [[ $arch != "$(dpkg --print-architecture)" ]] &&
+            ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+            as_root dpkg --add-architecture "$arch"
+        fi
+    done
+    export DEBIAN_FRONTEND=noninteractive
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+}
+
+build_windows() {
+    (cd "$ROOT" && cmake --preset windows)
+    cmake --build "$WINDOWS_BUILD_DIR" -j "$JOBS"
+}
+
+build_linux() {
+    (cd "$ROOT" && cmake --preset linux -DHSCORE_WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR")
+    cmake --build "$LINUX_BUILD_DIR" -j "$JOBS"
+}
+
+# run_tests: ctest over the Linux build, its closing summary repeated last.
+run_tests() {
+    local log=$LINUX_BUILD_DIR/ctest.log rc=0
+    ctest --test-dir "$LINUX_BUILD_DIR" --output-on-failure -j 2 --timeout 600 2>&1 |
+        tee "$log" || rc=$?
+    echo
+    echo "==> ctest summary"
+    sed -n -e '/tests passed, .* tests failed out of/,$p' "$log"
+    return "$rc"
+}
+
+main() {
+    cd "$ROOT"
+    step "packages"
+    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    step "windows build ($WINDOWS_BUILD_DIR)"
+    build_windows
+    step "linux build ($LINUX_BUILD_DIR)"
+    build_linux
+    step "tests"
+    local rc=0
+    run_tests || rc=$?
+    step "done, exit status $rc"
+    return "$rc"
+}
+
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+    main "$@"
+fi
