@@ -1,0 +1,130 @@
+// A fixture for the table and its files: a fake platform whose file
+// services can be made to fail, the storage folder in a scratch folder, the
+// table and the current game as at library load.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "frame/settings.h"
+#include "frame/text_copy.h"
+#include "scratch_folder.h"
+#include "score/activity_monitor.h"
+#include "score/current_game.h"
+#include "score/hscore_table.h"
+
+namespace hs::test {
+
+// A FakePlatform whose file writing can fail at one chosen step.
+class FaultyFilePlatform : public FakePlatform {
+public:
+    enum class Fault { None, Create, Write, Flush, Close, Replace };
+    Fault fault = Fault::None;
+
+    FileHandle CreateFileForWrite(const char* path) override {
+        if (fault == Fault::Create) return nullptr;
+        return FakePlatform::CreateFileForWrite(path);
+    }
+    bool WriteFile(FileHandle file, const void* data, std::uint32_t size) override {
+        if (fault == Fault::Write) {  // a short write: half of it reaches the file
+            FakePlatform::WriteFile(file, data, size / 2);
+            return false;
+        }
+        return FakePlatform::WriteFile(file, data, size);
+    }
+    bool FlushFile(FileHandle file) override {
+        return FakePlatform::FlushFile(file) && fault != Fault::Flush;
+    }
+    bool CloseFile(FileHandle file) override {
+        return FakePlatform::CloseFile(file) && fault != Fault::Close;
+    }
+    bool ReplaceFile(const char* from, const char* to) override {
+        if (fault == Fault::Replace) return false;
+        return FakePlatform::ReplaceFile(from, to);
+    }
+};
+
+class ScoreStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = SetPlatform(&fake);
+        savedSettings_ = Settings();
+        CopyText(Settings().StorageFolder, sizeof Settings().StorageFolder,
+                 storage.string().c_str());
+        Settings().HScoreVer = 1;
+        std::filesystem::create_directories(storage);
+        fake.executablePath = scratch.Write("bin/game.exe", "MZ the host program");
+        fake.modulePath = scratch.Write("bin/HScoreDll.dll", "MZ the library file");
+        Table().Destroy();
+        CurrentGame() = HScoreEntry{};
+    }
+    void TearDown() override {
+        StopActivityMonitor();
+        Table().Destroy();
+        CurrentGame() = HScoreEntry{};
+        Settings() = savedSettings_;
+        SetPlatform(previous_);
+    }
+
+    std::string StoredPath(const std::string& name) const { return (storage / name).string(); }
+    bool Stored(const std::string& name) const {
+        return std::filesystem::exists(storage / name);
+    }
+    std::string ReadStored(const std::string& name) const {
+        std::ifstream in(storage / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void WriteStored(const std::string& name, const std::string& bytes) const {
+        std::ofstream(storage / name, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // The names of the files in the storage folder, sorted.
+    std::vector<std::string> StoredFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(storage))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    FaultyFilePlatform fake;
+    ScratchFolder scratch;
+    const std::filesystem::path storage = scratch.Path() / "storage";
+
+private:
+    Platform* previous_ = nullptr;
+    HScoreSettings savedSettings_{};
+};
+
+// Little-endian field access on file bytes.
+inline std::uint32_t U32At(const std::string& bytes, std::size_t offset) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    return v;
+}
+inline void PutU32(std::string& bytes, std::size_t offset, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(v >> (8 * i));
+}
+// Recomputes size and checksum of a file image, so that only the change a
+// test made stands between the file and acceptance.
+inline std::string Sealed(std::string bytes) {
+    PutU32(bytes, 12, static_cast<std::uint32_t>(bytes.size()));
+    PutU32(bytes, 8, ReferenceChecksum(bytes.substr(16)));
+    return bytes;
+}
+
+// The text in a fixed field of 32 bytes, which may lack a terminator.
+inline std::string FieldText(const char* field) {
+    return std::string(field, FieldLength(field, kEntryTextSize));
+}
+
+}  // namespace hs::test
