@@ -38,8 +38,18 @@ TEST_PACKAGES=(
 )
 
 STARTED=$SECONDS
+CURRENT_STEP=start
 
-step() { printf '\n==> %s (%ds)\n' "$*" $((SECONDS - STARTED)); }
+step() {
+    CURRENT_STEP=$*
+    printf '\n==> %s (%ds)\n' "$*" $((SECONDS - STARTED))
+}
+
+# A failing step ends the script through set -e; say which one it was.
+report_failure() {
+    local rc=$?
+    [[ $rc -eq 0 ]] || echo "test-all: failed in step '$CURRENT_STEP' (exit status $rc)" >&2
+}
 
 as_root() {
     if [[ $(id -u) -eq 0 ]]; then
@@ -102,6 +112,7 @@ run_tests() {
 }
 
 main() {
+    trap report_failure EXIT
     cd "$ROOT"
     step "packages"
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
@@ -112,7 +123,7 @@ main() {
     step "tests"
     local rc=0
     run_tests || rc=$?
-    step "done, exit status $rc"
+    printf '\n==> finished in %ds\n' $((SECONDS - STARTED))
     return "$rc"
 }
 
