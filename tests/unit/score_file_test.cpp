@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "HScoreDll.h"
+#include "score/current_game.h"
+#include "score/hscore_table.h"
+#include "score/score_file.h"
+#include "score_storage_fixture.h"
+
+namespace hs {
+namespace {
+
+class ScoreFileTest : public test::ScoreStorageTest {
+protected:
+    // Plays a game with something in every log and map into slot (mode, rank).
+    void FillSlot(std::uint32_t mode, std::uint32_t rank, std::int32_t score) {
+        HScoreEntry game;
+        fake.tick = 5000;
+        ResetEntry(game, "the-game", 11, 12, 13, 14, mode, "someone");
+        SetLives(game, 3);
+        fake.tick = 5150;
+        AddScore(game, score / 2);
+        fake.tick = 5400;
+        AddScore(game, score - score / 2);
+        AppendLevelRecord(game, 2);
+        AddLives(game, -1);
+        game.Fixed.ActiveTimeMs = 1234;
+        game.Fixed.MouseTravel = 99;
+        game.Fixed.ProcessorMhz = 2800;
+        game.Fixed.TimeStamp = SystemTimeUtc{2023, 1, 2, 3, 4, 5, 6, 7};
+        CopyEntry(*Table().Slot(mode, rank), game);
+    }
+    // Every slot of a table of `modes` x `ranks` gets the score m*100+r and
+    // the name "m<m>r<r>".
+    void NumberSlots() {
+        for (std::uint32_t m = 0; m < Table().ComplNumb; ++m)
+            for (std::uint32_t r = 0; r < Table().HScoreNumb; ++r) {
+                HScoreEntry& slot = *Table().Slot(m, r);
+                WriteScore(slot, static_cast<std::int32_t>(m * 100 + r));
+                CopyField(slot.Fixed.Name, kEntryTextSize,
+                          ("m" + std::to_string(m) + "r" + std::to_string(r)).c_str());
+            }
+        Table().SyncNameTexts();
+    }
+};
+
+TEST_F(ScoreFileTest, AOneByOneResetTableIsTwoHundredTwentyBytesAsLaidOut) {
+    KRHScoreInit(1, 1, "dflt");
+    ASSERT_TRUE(KRHScoreFInit());
+    const std::string file = ReadStored(kScoreFileName);
+    ASSERT_EQ(file.size(), 220u);
+    EXPECT_EQ(file.substr(0, 4), "HS13");
+    EXPECT_EQ(test::U32At(file, 4), 1u);  // HScoreVer
+    EXPECT_EQ(test::U32At(file, 8), test::ReferenceChecksum(file.substr(16)));
+    EXPECT_EQ(test::U32At(file, 12), 220u);
+    EXPECT_EQ(test::U32At(file, 16), 1u);  // ComplNumb
+    EXPECT_EQ(test::U32At(file, 20), 1u);  // HScoreNumb
+    EXPECT_EQ(file.substr(24, 32), std::string("player") + std::string(26, '\0'));
+    EXPECT_EQ(test::U32At(file, 56), 60u);  // OffsetTable[0]
+    const FixedBlock& slot = Table().Slot(0, 0)->Fixed;
+    EXPECT_EQ(file.substr(60), std::string(reinterpret_cast<const char*>(&slot), 160));
+    EXPECT_EQ(StoredFiles(), std::vector<std::string>{kScoreFileName});  // no temporary left
+}
+
+TEST_F(ScoreFileTest, ImagesFollowTheOffsetTableInSlotOrder) {
+    KRHScoreInit(2, 2, "d");
+    FillSlot(0, 1, 40);
+    ASSERT_TRUE(KRHScoreFInit());
+    const std::string file = ReadStored(kScoreFileName);
+    const std::uint32_t start = 56 + 4 * 4;
+    // Slot 0 is reset (160 bytes); slot 1 has 2 lives records, 1 level
+    // record and its pairs; slots 2 and 3 are reset.
+    const HScoreEntry& one = *Table().Slot(0, 1);
+    const std::uint32_t pairs = one.Fixed.ScoreStepsCount + one.Fixed.StepIntervalsCount +
+                                one.Fixed.StepRatesCount + one.Fixed.RateDurationsCount;
+    const std::uint32_t oneSize = 160 + 12 * 2 + 8 * pairs + 16;
+    EXPECT_EQ(test::U32At(file, 56), start);
+    EXPECT_EQ(test::U32At(file, 60), start + 160);
+    EXPECT_EQ(test::U32At(file, 64), start + 160 + oneSize);
+    EXPECT_EQ(test::U32At(file, 68), start + 320 + oneSize);
+    EXPECT_EQ(file.size(), start + 480 + oneSize);
+}
+
+TEST_F(ScoreFileTest, SaveThenLoadRestoresEverything) {
+    KRHScoreInit(3, 2, "d");
+    FillSlot(1, 2, 40);
+    FillSlot(0, 0, 7);
+    ASSERT_TRUE(KRHScoreNameSet(1, "0123456789abcdefghijklmnopqrstuvwxyz", 0));
+    ASSERT_TRUE(KRHScoreFInit());
+    const HScoreTable saved = Table();
+
+    Table().Destroy();
+    fake.tick = 70000;
+    KRHScoreInit(3, 2, "other");
+    ASSERT_EQ(Table().SlotCount(), saved.SlotCount());
+    EXPECT_EQ(std::memcmp(Table().LastName, saved.LastName, sizeof saved.LastName), 0);
+    for (std::size_t i = 0; i < saved.Entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        const HScoreEntry& a = saved.Entries[i];
+        const HScoreEntry& b = Table().Entries[i];
+        EXPECT_EQ(std::memcmp(&a.Fixed, &b.Fixed, sizeof a.Fixed), 0);  // keys included
+        ASSERT_GE(b.LivesLog.size(), a.Fixed.LivesLogCount);
+        EXPECT_EQ(std::memcmp(a.LivesLog.data(), b.LivesLog.data(), 12 * a.Fixed.LivesLogCount), 0);
+        ASSERT_GE(b.LevelLog.size(), a.Fixed.LevelLogCount);
+        EXPECT_EQ(std::memcmp(a.LevelLog.data(), b.LevelLog.data(), 16 * a.Fixed.LevelLogCount), 0);
+        EXPECT_EQ(a.ScoreSteps, b.ScoreSteps);
+        EXPECT_EQ(a.StepIntervals, b.StepIntervals);
+        EXPECT_EQ(a.StepRates, b.StepRates);
+        EXPECT_EQ(a.RateDurations, b.RateDurations);
+        EXPECT_EQ(b.LastScoreTick, 70000u);  // that of the freshly built slot
+    }
+    const HScoreEntry& filled = *Table().Slot(1, 2);
+    EXPECT_EQ(ReadScore(filled), 40);
+    EXPECT_EQ(filled.Fixed.ActiveTimeMs, 1234u);
+    EXPECT_EQ(filled.ScoreSteps, (StatMap{{20, 2}}));
+    EXPECT_EQ(filled.LivesTimeBase, static_cast<std::int32_t>(5400 - 70000));
+    EXPECT_EQ(filled.LevelTimeBase, static_cast<std::int32_t>(5400 - 70000));
+    EXPECT_EQ(std::string(KRHScoreNameGet(1, 0)), "0123456789abcdefghijklmnopqrstuv");
+}
+
+TEST_F(ScoreFileTest, ALargerFileIsReadThroughItsOwnRankCount) {
+    // 3 modes x 10 ranks into 2 x 5: slot (m, r) comes from OffsetTable[m * 10 + r].
+    KRHScoreInit(10, 3, "d");
+    NumberSlots();
+    ASSERT_TRUE(KRHScoreNameSet(0, "stored", 2));
+    KRHScoreInit(5, 2, "fresh");
+    for (unsigned m = 0; m < 2; ++m)
+        for (unsigned r = 0; r < 5; ++r) {
+            EXPECT_EQ(KRHScoreValGet(r, m), static_cast<int>(m * 100 + r));
+            EXPECT_EQ(std::string(KRHScoreNameGet(r, m)),
+                      "m" + std::to_string(m) + "r" + std::to_string(r));
+        }
+    EXPECT_STREQ(KRHScoreLastNameGet(), "stored");
+}
+
+TEST_F(ScoreFileTest, ASmallerFileFillsOnlyTheOverlap) {
+    KRHScoreInit(5, 1, "d");
+    NumberSlots();
+    ASSERT_TRUE(KRHScoreFInit());
+    KRHScoreInit(10, 2, "fresh");
+    for (unsigned r = 0; r < 10; ++r) {
+        EXPECT_EQ(KRHScoreValGet(r, 0), r < 5 ? static_cast<int>(r) : 0);
+        EXPECT_STREQ(KRHScoreNameGet(r, 0), r < 5 ? ("m0r" + std::to_string(r)).c_str() : "fresh");
+        EXPECT_EQ(KRHScoreValGet(r, 1), 0);
+        EXPECT_STREQ(KRHScoreNameGet(r, 1), "fresh");
+    }
+}
+
+TEST_F(ScoreFileTest, AFileOfAnotherVersionIsIgnoredAndReplaced) {
+    KRHScoreInit(2, 1, "d");
+    NumberSlots();
+    ASSERT_TRUE(KRHScoreFInit());
+    Settings().HScoreVer = 2;
+    KRHScoreInit(2, 1, "fresh");
+    EXPECT_EQ(KRHScoreValGet(1, 0), 0);
+    EXPECT_STREQ(KRHScoreNameGet(1, 0), "fresh");
+    ASSERT_TRUE(KRHScoreFInit());
+    EXPECT_EQ(test::U32At(ReadStored(kScoreFileName), 4), 2u);
+}
+
+TEST_F(ScoreFileTest, AFileInTheCurrentFolderIsReadAndTheNextSaveGoesToStorage) {
+    KRHScoreInit(2, 1, "d");
+    NumberSlots();
+    ASSERT_TRUE(KRHScoreFInit());
+    const std::filesystem::path elsewhere = scratch.Path() / "cwd";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::rename(StoredPath(kScoreFileName), elsewhere / kScoreFileName);
+    test::ScopedCurrentFolder current(elsewhere);
+
+    KRHScoreInit(2, 1, "fresh");
+    EXPECT_EQ(KRHScoreValGet(1, 0), 1);
+    ASSERT_TRUE(KRHScoreFInit());
+    EXPECT_TRUE(Stored(kScoreFileName));
+}
+
+// Every damaged file is refused whole: the table keeps what it held.
+TEST_F(ScoreFileTest, DamagedFilesAreRefusedWhole) {
+    KRHScoreInit(3, 2, "d");
+    FillSlot(0, 0, 30);
+    FillSlot(1, 2, 40);
+    ASSERT_TRUE(KRHScoreFInit());
+    const std::string good = ReadStored(kScoreFileName);
+    const std::uint32_t first = test::U32At(good, 56);       // image of slot (0, 0)
+    const std::uint32_t last = test::U32At(good, 56 + 20);   // image of slot (1, 2)
+    const auto size = static_cast<std::uint32_t>(good.size());
+
+    using Edit = std::string (*)(std::string, std::uint32_t, std::uint32_t, std::uint32_t);
+    struct Case {
+        const char* what;
+        Edit edit;
+    };
+    const Case cases[] = {
+        {"shorter than a header", [](std::string f, auto, auto, auto) { return f.substr(0, 10); }},
+        {"truncated", [](std::string f, auto, auto, auto) { f.pop_back(); return f; }},
+        {"extended", [](std::string f, auto, auto, auto) { return f + '\0'; }},
+        {"byte flipped after the header",
+         [](std::string f, auto, auto, auto) { f[100] ^= 1; return f; }},
+        {"last byte flipped", [](std::string f, auto, auto, auto) { f.back() ^= 0x40; return f; }},
+        {"other version",
+         [](std::string f, auto, auto, auto) { test::PutU32(f, 4, 2); return f; }},
+        {"other tag", [](std::string f, auto, auto, auto) { f.replace(0, 4, "ST13"); return f; }},
+        {"zero header",
+         [](std::string f, auto, auto, auto) { f.replace(0, 16, 16, '\0'); return f; }},
+        {"offset at the end",
+         [](std::string f, auto, auto, std::uint32_t n) { test::PutU32(f, 56, n); return test::Sealed(f); }},
+        {"offset far past the end",
+         [](std::string f, auto, auto, auto) { test::PutU32(f, 56, 0xFFFFFFF0u); return test::Sealed(f); }},
+        {"image runs past the end",
+         [](std::string f, auto, auto, std::uint32_t n) { test::PutU32(f, 56 + 20, n - 100); return test::Sealed(f); }},
+        {"lives count past the end",
+         [](std::string f, std::uint32_t a, auto, auto) { test::PutU32(f, a + 84, 0x10000000u); return test::Sealed(f); }},
+        {"level count past the end",
+         [](std::string f, std::uint32_t a, auto, auto) { test::PutU32(f, a + 88, 0xFFFFFFFFu); return test::Sealed(f); }},
+        {"pair count past the end",
+         [](std::string f, std::uint32_t a, auto, auto) { test::PutU32(f, a + 96, 0x20000000u); return test::Sealed(f); }},
+        {"last slot's count past the end",
+         [](std::string f, auto, std::uint32_t b, auto) { test::PutU32(f, b + 104, 3u); return test::Sealed(f); }},
+        {"counts whose product wraps to 0",
+         [](std::string f, auto, auto, auto) {
+             test::PutU32(f, 16, 65536);
+             test::PutU32(f, 20, 65536);
+             return test::Sealed(f);
+         }},
+        {"offset table longer than the file",
+         [](std::string f, auto, auto, auto) {
+             test::PutU32(f, 16, 1000);
+             test::PutU32(f, 20, 1000);
+             return test::Sealed(f);
+         }},
+        {"table header cut off",
+         [](std::string f, auto, auto, auto) { return test::Sealed(f.substr(0, 40)); }},
+    };
+
+    // The untouched file and a merely resealed one both load.
+    for (const std::string& ok : {good, test::Sealed(good)}) {
+        WriteStored(kScoreFileName, ok);
+        KRHScoreInit(3, 2, "before");
+        EXPECT_EQ(KRHScoreValGet(2, 1), 40);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(StoredPath(kScoreFileName));
+        KRHScoreInit(3, 2, "before");
+        Table().SetLastName("kept");
+        WriteStored(kScoreFileName, c.edit(good, first, last, size));
+        EXPECT_FALSE(LoadScoreFile());
+        EXPECT_STREQ(KRHScoreLastNameGet(), "kept");
+        for (unsigned m = 0; m < 2; ++m)
+            for (unsigned r = 0; r < 3; ++r) {
+                EXPECT_EQ(KRHScoreValGet(r, m), 0);
+                EXPECT_STREQ(KRHScoreNameGet(r, m), "before");
+            }
+    }
+}
+
+// A save that fails at any step returns 0 and leaves the previous file
+// exactly as it was, with no temporary file behind.
+TEST_F(ScoreFileTest, AFailedSaveKeepsTheOldFile) {
+    using Fault = test::FaultyFilePlatform::Fault;
+    KRHScoreInit(3, 2, "d");
+    NumberSlots();
+    ASSERT_TRUE(KRHScoreFInit());
+    const std::string old = ReadStored(kScoreFileName);
+
+    for (Fault fault : {Fault::Create, Fault::Write, Fault::Flush, Fault::Close, Fault::Replace}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        fake.fault = fault;
+        EXPECT_FALSE(KRHScoreClear("new"));
+        EXPECT_FALSE(KRHScoreNameSet(0, "new", 0));
+        EXPECT_EQ(KRHScoreGameEndOk(), 0);  // ranked; the failed save is not reported
+        EXPECT_EQ(ReadStored(kScoreFileName), old);
+        EXPECT_EQ(StoredFiles(), std::vector<std::string>{kScoreFileName});
+    }
+    fake.fault = Fault::None;
+    EXPECT_TRUE(KRHScoreClear("new"));
+    EXPECT_NE(ReadStored(kScoreFileName), old);
+    EXPECT_EQ(StoredFiles(), std::vector<std::string>{kScoreFileName});
+    KRHScoreInit(3, 2, "fresh");
+    EXPECT_STREQ(KRHScoreNameGet(2, 1), "new");
+}
+
+TEST_F(ScoreFileTest, AStoragePathThatDoesNotFitFailsTheSave) {
+    KRHScoreInit(1, 1, "d");
+    const std::string folder = storage.string() + "/" + std::string(250 - storage.string().size(), 'f');
+    std::filesystem::create_directories(folder);
+    CopyText(Settings().StorageFolder, sizeof Settings().StorageFolder, folder.c_str());
+    EXPECT_FALSE(KRHScoreFInit());  // folder + "/HScoreDll.sav" passes 259 characters
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+}  // namespace
+}  // namespace hs
