@@ -75,7 +75,8 @@ KRHSCORE_API void KRHSCORE_CALL KRHScoreLvlNew(int level);
 /* 19: the name in a table slot; an empty text when there is no such slot. */
 KRHSCORE_API const char* KRHSCORE_CALL KRHScoreNameGet(unsigned int rank, unsigned int mode);
 /* 20: renames a table slot, remembers the name for the next result, saves;
- * 0 when there is no such slot. */
+ * 0 when there is no such slot. A NULL `name` is never read: it counts as
+ * the empty text. */
 KRHSCORE_API bool KRHSCORE_CALL KRHScoreNameSet(unsigned int rank, const char* name,
                                                 unsigned int mode);
 /* 21: installs the function that formats player names on the pages; NULL
