@@ -1,0 +1,12 @@
+// The export that submits the local high-score table.
+#include "HScoreDll.h"
+#include "exports/export_guard.h"
+#include "report/send_operation.h"
+
+extern "C" {
+
+KRHSCORE_API void KRHSCORE_CALL KRHScoreSend(void) {
+    hs::Guarded([] { hs::SendScores(); });
+}
+
+}  // extern "C"
