@@ -50,11 +50,16 @@ if(WIN32)
   set_source_files_properties(${_rc} PROPERTIES OBJECT_DEPENDS "${_hs_files}")
 else()
   set(_cpp ${HSCORE_RESOURCE_DIR}/embedded_resources.cpp)
+  # The lists reach the script as one argument each: their separators are
+  # written as $<SEMICOLON>, which VERBATIM keeps from the shell.
+  string(REPLACE ";" "$<SEMICOLON>" _hs_files_arg "${_hs_files}")
+  string(REPLACE ";" "$<SEMICOLON>" _hs_names_arg "${_hs_names}")
   add_custom_command(OUTPUT ${_cpp}
-    COMMAND ${CMAKE_COMMAND} "-DFILES=${_hs_files}" "-DNAMES=${_hs_names}" -DOUTPUT=${_cpp}
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${_hs_files_arg}" "-DNAMES=${_hs_names_arg}" -DOUTPUT=${_cpp}
             -P ${CMAKE_SOURCE_DIR}/cmake/WriteResourceTable.cmake
     DEPENDS ${_hs_files} ${CMAKE_SOURCE_DIR}/cmake/WriteResourceTable.cmake
-    COMMENT "Embedding resources")
+    COMMENT "Embedding resources"
+    VERBATIM)
   set(HSCORE_EMBEDDED_SOURCES ${_cpp})
 endif()
 set(HSCORE_RESOURCE_FILES ${_hs_files})

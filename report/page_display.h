@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace hs {
 
 struct PlaceholderRow;
@@ -11,6 +13,8 @@ struct PageData;
 
 // Name of the one page file, in the user's temporary folder.
 constexpr const char* kPageFileName = "kr_hscore.html";
+// Resource name of the look page template.
+constexpr const char* kLookPageResource = "HScoreDllLook.html";
 
 // Fills record->AppPath with the library's folder as a URL path, expands the
 // template (`length` bytes) with the `rowCount` rows of `table` and the
@@ -18,5 +22,21 @@ constexpr const char* kPageFileName = "kr_hscore.html";
 // file cannot be created nothing is shown and nothing is reported.
 void ShowPage(const unsigned char* pageTemplate, std::uint32_t length, const PlaceholderRow* table,
               std::uint32_t rowCount, PageData* record);
+
+// Writes the folder of the full file name `modulePath` as a URL path into
+// `appPath` (kMaxPath bytes): cut after the last '\' or '/' (empty when there
+// is none), every '\' made '/', every space written as %20. A folder that
+// starts with '/' (Linux) loses that slash, so that "file:///%APP_PATH%"
+// names it. A text that would not fit is cut before the first piece that
+// does not fit whole, so an escape is never split.
+void FormAppPath(const char* modulePath, char* appPath);
+
+// Whether KRHScoreLook and KRHScoreSend show pages: SendDisable clear and
+// SettingsOk set.
+bool PagesAvailable();
+
+// KRHScoreLook: shows the look page, or the error box when its template is
+// missing or damaged; nothing while SendDisable is set or SettingsOk clear.
+void ShowLookPage();
 
 }  // namespace hs

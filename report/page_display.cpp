@@ -1,0 +1,112 @@
+#include "report/page_display.h"
+
+#include "frame/error_box.h"
+#include "frame/library_module.h"
+#include "frame/resource_store.h"
+#include "frame/settings.h"
+#include "report/byte_buffer.h"
+#include "report/look_page.h"
+#include "report/page_data.h"
+#include "report/template_expander.h"
+
+namespace hs {
+
+namespace {
+
+constexpr char kFileUrlPrefix[] = "file://";
+constexpr std::size_t kFileUrlPrefixLength = sizeof kFileUrlPrefix - 1;
+
+std::size_t TextLength(const char* text) {
+    std::size_t length = 0;
+    while (text[length]) ++length;
+    return length;
+}
+
+// Appends `text` to `out` (holding `length` characters, `size` bytes);
+// false, with `out` unchanged, when the result would not fit terminated.
+bool AppendBounded(char* out, std::size_t& length, std::size_t size, const char* text) {
+    const std::size_t extra = TextLength(text);
+    if (length + extra >= size) return false;
+    for (std::size_t i = 0; i < extra; ++i) out[length + i] = text[i];
+    length += extra;
+    out[length] = '\0';
+    return true;
+}
+
+// The page file's full name in the temporary folder; false when the folder
+// is unknown or the name would not fit.
+bool PageFilePath(char* path) {
+    if (!Sys().TempFolder(path, kMaxPath)) return false;
+    std::size_t length = TextLength(path);
+    return AppendBounded(path, length, kMaxPath, kPageFileName);
+}
+
+}  // namespace
+
+void FormAppPath(const char* modulePath, char* appPath) {
+    std::size_t end = 0;  // length of the folder, separator included
+    for (std::size_t i = 0; modulePath[i]; ++i)
+        if (modulePath[i] == '\\' || modulePath[i] == '/') end = i + 1;
+    std::size_t start = 0;
+    if (kPathSeparator == '/' && end > 0 && modulePath[0] == '/') start = 1;
+
+    std::size_t length = 0;
+    for (std::size_t i = start; i < end; ++i) {
+        const char c = modulePath[i];
+        const char* piece = c == ' ' ? "%20" : nullptr;
+        const std::size_t pieceLength = piece ? 3 : 1;
+        if (length + pieceLength >= kMaxPath) break;
+        if (piece) {
+            for (std::size_t k = 0; k < pieceLength; ++k) appPath[length++] = piece[k];
+        } else {
+            appPath[length++] = c == '\\' ? '/' : c;
+        }
+    }
+    appPath[length] = '\0';
+}
+
+void ShowPage(const unsigned char* pageTemplate, std::uint32_t length, const PlaceholderRow* table,
+              std::uint32_t rowCount, PageData* record) {
+    char modulePath[kMaxPath] = {};
+    if (!Sys().ModulePath(LibraryModule(), modulePath, sizeof modulePath)) modulePath[0] = '\0';
+    FormAppPath(modulePath, record->AppPath);
+
+    char pagePath[kMaxPath] = {};
+    if (!PageFilePath(pagePath)) return;
+    FileHandle file = Sys().CreatePageFile(pagePath);
+    if (!file) return;
+
+    {
+        ByteBuffer page;
+        TemplateExpander().Expand(pageTemplate, static_cast<int>(length), EmitToByteBuffer, &page,
+                                  table, rowCount, record);
+        // A failed write is not detected: the browser then shows what is there.
+        Sys().WriteFile(file, page.GetData(), page.GetSize());
+    }
+    Sys().CloseFile(file);
+
+    // Room for the prefix and any page path, so the URL is never cut.
+    char url[kFileUrlPrefixLength + kMaxPath] = {};
+    std::size_t urlLength = 0;
+    AppendBounded(url, urlLength, sizeof url, kFileUrlPrefix);
+    AppendBounded(url, urlLength, sizeof url, pagePath);
+    for (std::size_t i = 0; i < urlLength; ++i)
+        if (url[i] == '\\') url[i] = '/';
+    Sys().OpenUrl(url);
+}
+
+bool PagesAvailable() { return !Settings().SendDisable && Settings().SettingsOk; }
+
+void ShowLookPage() {
+    if (Settings().SendDisable) return;
+    PageData record;
+    if (!Settings().SettingsOk) return;
+    ResourceBlock pageTemplate;
+    if (LoadVerifiedResource(pageTemplate, kLookPageResource))
+        ShowPage(pageTemplate.Data(), pageTemplate.Size(), LookPageTable(), kLookPageRowCount,
+                 &record);
+    else
+        ShowErrorBox(kBrokenResourcesMessage);
+}
+
+}  // namespace hs
