@@ -86,7 +86,7 @@ const ParseCase kParseCases[] = {
     {"PlainValueTrailingBlanksRemovedAtEnd", "k=v   ", {{"k", "v"}}},
     {"PlainValueTrailingTabKept", "k=v\t\n", {{"k", "v\t"}}},
     {"PlainValueInnerBlanksKept", "k=a b  c  \n", {{"k", "a b  c"}}},
-    {"PlainValueKeepsSpecialBytes", "k=a=b#c;d \"e\" f\\\\g//h\\", {{"k", "a=b#c;d \"e\" f\\\\g//h\\"}}},
+    {"PlainValueKeepsMarkupBytes", "k=a=b#c;d \"e\" f\\\\g//h\\", {{"k", "a=b#c;d \"e\" f\\\\g//h\\"}}},
     {"PlainValueKeepsCommentText", "path=C:\\\\Games ; not a comment", {{"path", "C:\\\\Games ; not a comment"}}},
     // Quoted values.
     {"QuotedValueKeepsBlanks", "k=\"  v  \"", {{"k", "  v  "}}},
