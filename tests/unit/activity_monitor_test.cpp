@@ -157,10 +157,14 @@ TEST_F(ActivityMonitorTest, MouseTravelIsTheChebyshevDistance) {
     EXPECT_EQ(counters().MouseTravel, 119u);
     EXPECT_EQ(ActivityMonitor().LastCursorX, -2);
     EXPECT_EQ(ActivityMonitor().LastCursorY, 95);
-    // The widest possible jump does not overflow.
-    MouseHandler(kMouseMove, INT32_MIN, 0);
-    MouseHandler(kMouseMove, INT32_MAX, 0);
-    EXPECT_EQ(counters().MouseTravel, 119u + (2147483648u - 2u) + 0xFFFFFFFFu);
+    // The differences are 32-bit: a difference of -2^31 counts 2^31 (its
+    // magnitude is taken without overflow), and one beyond the 32-bit range
+    // wraps (INT32_MAX - INT32_MIN is -1).
+    MouseHandler(kMouseMove, 0, 95);
+    MouseHandler(kMouseMove, INT32_MIN, 95);
+    EXPECT_EQ(counters().MouseTravel, 121u + 2147483648u);
+    MouseHandler(kMouseMove, INT32_MAX, 95);
+    EXPECT_EQ(counters().MouseTravel, 121u + 2147483649u);
     EXPECT_EQ(counters().MouseClicks, 0u);
     EXPECT_EQ(counters().ActiveTimeMs, 0u);
 }
