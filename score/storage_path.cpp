@@ -9,6 +9,7 @@ namespace hs {
 bool StoragePath(const char* fileName, char* out) {
     const char* folder = Settings().StorageFolder;
     const std::size_t folderLength = std::strlen(folder);
+    if (folderLength == 0) return false;
     const std::size_t nameLength = std::strlen(fileName);
     if (folderLength + 1 + nameLength + 1 > kMaxPath) return false;
     std::memcpy(out, folder, folderLength);

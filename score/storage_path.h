@@ -9,8 +9,9 @@
 namespace hs {
 
 // StorageFolder, a separator and `fileName` into `out` (kMaxPath bytes).
-// False when the path does not fit. With an empty storage folder the path
-// is the separator followed by the name.
+// False when the path does not fit, and when there is no storage folder
+// (the settings were not read): the files are then never written, rather
+// than landing in the root folder of the drive or the system.
 bool StoragePath(const char* fileName, char* out);
 
 // Opens `fileName` read-only, from the storage folder or else by its bare

@@ -282,6 +282,31 @@ TEST_F(ScoreFileTest, AFailedSaveKeepsTheOldFile) {
     EXPECT_STREQ(KRHScoreNameGet(2, 1), "new");
 }
 
+// Without a storage folder (no settings) nothing is written anywhere, not
+// even into the root folder; a file in the current folder is still read.
+TEST_F(ScoreFileTest, WithoutAStorageFolderNothingIsWritten) {
+    KRHScoreInit(2, 1, "d");
+    NumberSlots();
+    ASSERT_TRUE(KRHScoreFInit());
+    const std::filesystem::path elsewhere = scratch.Path() / "cwd";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::rename(StoredPath(kScoreFileName), elsewhere / kScoreFileName);
+    test::ScopedCurrentFolder current(elsewhere);
+    Settings().StorageFolder[0] = '\0';
+
+    KRHScoreInit(2, 1, "fresh");
+    EXPECT_EQ(KRHScoreValGet(1, 0), 1);
+    const std::string before = ReadStored("../cwd/" + std::string(kScoreFileName));
+    EXPECT_FALSE(KRHScoreClear("x"));
+    EXPECT_FALSE(KRHScoreFInit());
+    EXPECT_FALSE(KRHScoreGameSave("g"));
+    EXPECT_EQ(ReadStored("../cwd/" + std::string(kScoreFileName)), before);
+    EXPECT_TRUE(StoredFiles().empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 TEST_F(ScoreFileTest, AStoragePathThatDoesNotFitFailsTheSave) {
     KRHScoreInit(1, 1, "d");
     const std::string folder = storage.string() + "/" + std::string(250 - storage.string().size(), 'f');
