@@ -43,7 +43,9 @@ if(WIN32)
   set(_rc ${HSCORE_RESOURCE_DIR}/resources.rc)
   set(_rc_text "// Generated: the embedded files of resources/ and their companions.\n")
   foreach(_file _rname IN ZIP_LISTS _hs_files _hs_names)
-    string(APPEND _rc_text "\"${_rname}\" STG \"${_file}\"\n")
+    # The name stays unquoted: windres joins a quoted name to the file name
+    # of the line before it.
+    string(APPEND _rc_text "${_rname} STG \"${_file}\"\n")
   endforeach()
   file(GENERATE OUTPUT ${_rc} CONTENT "${_rc_text}")
   set(HSCORE_RESOURCE_SCRIPT ${_rc})
