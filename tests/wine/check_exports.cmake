@@ -1,0 +1,70 @@
+# cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL=HScoreDll.dll -DSOURCE_DIR=..
+#       -P check_exports.cmake
+#
+# Checks the tables of the built DLL:
+# - it exports exactly the KRHScore names that exports/*.cpp defines, by
+#   name, each with its ordinal from exports/export_names.cmake (1 to 24 in
+#   alphabetical order), and no other symbol;
+# - it imports only from system DLLs (zlib, libgcc and libstdc++ are linked
+#   in statically).
+cmake_minimum_required(VERSION 3.25)
+include(${SOURCE_DIR}/cmake/WriteDefFile.cmake)
+include(${SOURCE_DIR}/exports/export_names.cmake)
+
+set(_sorted ${HSCORE_EXPORT_NAMES})
+list(SORT _sorted)
+list(LENGTH HSCORE_EXPORT_NAMES _count)
+if(NOT _count EQUAL 24 OR NOT _sorted STREQUAL HSCORE_EXPORT_NAMES)
+  message(FATAL_ERROR "exports/export_names.cmake must list the 24 names in alphabetical order")
+endif()
+
+if(NOT EXISTS ${DLL})
+  message(FATAL_ERROR "${DLL} is missing: build the Windows tree first")
+endif()
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE _dump RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+
+# Exports: "Ordinal Base N", then the "[Ordinal/Name Pointer] Table" rows
+# "[ index] name", where ordinal = index + base.
+if(NOT _dump MATCHES "Ordinal Base[ \t]+([0-9]+)")
+  message(FATAL_ERROR "${DLL} has no export table")
+endif()
+set(_base ${CMAKE_MATCH_1})
+string(FIND "${_dump}" "[Ordinal/Name Pointer] Table" _at)
+string(SUBSTRING "${_dump}" ${_at} -1 _names)
+string(FIND "${_names}" "\n\n" _end)
+string(SUBSTRING "${_names}" 0 ${_end} _names)
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" _rows "${_names}")
+set(_exported)
+foreach(_row IN LISTS _rows)
+  string(REGEX MATCH "\\[ *([0-9]+)\\] (.+)" _ "${_row}")
+  math(EXPR _ordinal "${CMAKE_MATCH_1} + ${_base}")
+  list(APPEND _exported "${CMAKE_MATCH_2}@${_ordinal}")
+endforeach()
+list(SORT _exported)
+
+hs_defined_exports(${SOURCE_DIR} _expected)
+list(SORT _expected)
+list(LENGTH _expected _defined)
+message(STATUS "exported: ${_exported}")
+if(NOT _exported STREQUAL _expected)
+  message(FATAL_ERROR "export table of ${DLL}\n  is:       ${_exported}\n  expected: ${_expected}\n"
+                      "(a stale DLL? rebuild the Windows tree)")
+endif()
+message(STATUS "${_defined} of 24 exports defined and exported with their ordinals")
+
+# Imports: only DLLs of the system.
+set(_system_dlls kernel32.dll user32.dll advapi32.dll shell32.dll shlwapi.dll rpcrt4.dll
+                 msvcrt.dll ole32.dll gdi32.dll)
+string(REGEX MATCHALL "DLL Name: [^\n]+" _imports "${_dump}")
+foreach(_import IN LISTS _imports)
+  string(REGEX REPLACE "DLL Name: " "" _dll "${_import}")
+  string(STRIP "${_dll}" _dll)
+  string(TOLOWER "${_dll}" _lower)
+  if(NOT _lower IN_LIST _system_dlls)
+    message(FATAL_ERROR "${DLL} imports ${_dll}, which is not a system DLL")
+  endif()
+  message(STATUS "imports ${_dll}")
+endforeach()

@@ -1,0 +1,148 @@
+# cmake -DWINE=.. -DWINESERVER=.. -DPREFIX=.. -DDLL=.. -DHOST=.. -DGLB_CFG_PATH=..
+#       -DSCRATCH=dir -DSCENARIO=file.cmake -P run_scenario.cmake
+#
+# Runs one Wine scenario. The DLL and the host program are copied into
+# SCRATCH/bin; the host runs with SCRATCH/run as its current folder. The
+# scenario file calls the helpers below; the first failed check ends it.
+#
+# Variables for the scenario:
+#   BIN, RUN       the scratch folders (Linux paths)
+#   DRIVE_C        the prefix's drive C:
+#   STORAGE        C:\ProgramData\Zenthari\HScoreDll in the prefix
+#   GLB_CFG_PATH   the game-center key below HKEY_LOCAL_MACHINE
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
+
+set(BIN ${SCRATCH}/bin)
+set(RUN ${SCRATCH}/run)
+set(DRIVE_C ${PREFIX}/drive_c)
+set(STORAGE ${DRIVE_C}/ProgramData/Zenthari/HScoreDll)
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${BIN} ${RUN})
+file(COPY ${DLL} ${HOST} DESTINATION ${BIN})
+get_filename_component(_hs_host_name ${HOST} NAME)
+set_property(GLOBAL PROPERTY HS_RUNS 0)
+
+# hs_host(<var> [RELAY] STEPS step args...)
+# Runs the host program once with the given steps (see host.c) and stores
+# what it printed in <var>, one line per step, each ended by "\n". With
+# RELAY the library's own calls of system functions, as Wine's relay trace
+# shows them for the loading thread, go to <var>_RELAY.
+function(hs_host var)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "RELAY" "" "STEPS")
+  get_property(_n GLOBAL PROPERTY HS_RUNS)
+  math(EXPR _n "${_n} + 1")
+  set_property(GLOBAL PROPERTY HS_RUNS ${_n})
+  set(_out ${SCRATCH}/run${_n}.out)
+  set(_err ${SCRATCH}/run${_n}.err)
+  if(arg_RELAY)
+    set(ENV{WINEDEBUG} "+relay")
+  endif()
+  execute_process(COMMAND ${WINE} ${BIN}/${_hs_host_name} ${arg_STEPS}
+                  WORKING_DIRECTORY ${RUN} OUTPUT_FILE ${_out} ERROR_FILE ${_err}
+                  RESULT_VARIABLE _rc TIMEOUT 60)
+  set(ENV{WINEDEBUG} "-all")
+  file(READ ${_out} _text)
+  string(REPLACE "\r" "" _text "${_text}")
+  message(STATUS "run ${_n}: ${arg_STEPS}\n${_text}")
+  if(NOT _rc EQUAL 0 OR NOT _text MATCHES "(^|\n)done\n$")
+    file(READ ${_err} _errors LIMIT 4000)
+    message(FATAL_ERROR "host run ${_n} failed (${_rc})\n${_errors}")
+  endif()
+  set(${var} "${_text}" PARENT_SCOPE)
+  if(arg_RELAY)
+    # The loading thread is the one that runs the DLL's process attach.
+    file(STRINGS ${_err} _attach REGEX "L\"HScoreDll.dll\",reason=PROCESS_ATTACH")
+    list(GET _attach 0 _first)
+    string(REGEX MATCH "^[0-9a-f]+" _thread "${_first}")
+    file(STRINGS ${_err} _relay REGEX "^${_thread}:")
+    list(JOIN _relay "\n" _relay)
+    set(${var}_RELAY "${_relay}\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# hs_expect_lines(<text> line...): each line is a whole line of <text>.
+function(hs_expect_lines text)
+  foreach(_line IN LISTS ARGN)
+    string(FIND "\n${text}" "\n${_line}\n" _at)
+    if(_at LESS 0)
+      message(FATAL_ERROR "expected the line\n  ${_line}\nin\n${text}")
+    endif()
+  endforeach()
+endfunction()
+
+# hs_expect_no_lines(<text> line...): no line of <text> is one of these.
+function(hs_expect_no_lines text)
+  foreach(_line IN LISTS ARGN)
+    string(FIND "\n${text}" "\n${_line}\n" _at)
+    if(_at GREATER_EQUAL 0)
+      message(FATAL_ERROR "unexpected line\n  ${_line}\nin\n${text}")
+    endif()
+  endforeach()
+endfunction()
+
+# hs_expect_match(<text> regex...) and hs_expect_no_match(<text> regex...).
+function(hs_expect_match text)
+  foreach(_re IN LISTS ARGN)
+    if(NOT text MATCHES "${_re}")
+      message(FATAL_ERROR "expected a match of\n  ${_re}\nin\n${text}")
+    endif()
+  endforeach()
+endfunction()
+
+function(hs_expect_no_match text)
+  foreach(_re IN LISTS ARGN)
+    if(text MATCHES "${_re}")
+      message(FATAL_ERROR "unexpected match of\n  ${_re}\n(${CMAKE_MATCH_0})")
+    endif()
+  endforeach()
+endfunction()
+
+# hs_count(<var> <text> <regex>): the number of matches of regex in text.
+function(hs_count var text re)
+  string(REGEX MATCHALL "${re}" _all "${text}")
+  list(LENGTH _all _count)
+  set(${var} ${_count} PARENT_SCOPE)
+endfunction()
+
+# hs_expect_exists(path...) and hs_expect_missing(path...).
+function(hs_expect_exists)
+  foreach(_path IN LISTS ARGN)
+    if(NOT EXISTS ${_path})
+      message(FATAL_ERROR "expected ${_path} to exist")
+    endif()
+  endforeach()
+endfunction()
+
+function(hs_expect_missing)
+  foreach(_path IN LISTS ARGN)
+    if(EXISTS ${_path})
+      message(FATAL_ERROR "expected ${_path} not to exist")
+    endif()
+  endforeach()
+endfunction()
+
+# hs_read_u32(<var> <file> <offset>): the little-endian u32 at offset.
+function(hs_read_u32 var file offset)
+  file(READ ${file} _hex OFFSET ${offset} LIMIT 4 HEX)
+  string(LENGTH "${_hex}" _len)
+  if(NOT _len EQUAL 8)
+    message(FATAL_ERROR "${file} has no 4 bytes at offset ${offset}")
+  endif()
+  string(SUBSTRING "${_hex}" 0 2 _b0)
+  string(SUBSTRING "${_hex}" 2 2 _b1)
+  string(SUBSTRING "${_hex}" 4 2 _b2)
+  string(SUBSTRING "${_hex}" 6 2 _b3)
+  math(EXPR _value "0x${_b3}${_b2}${_b1}${_b0}")
+  set(${var} ${_value} PARENT_SCOPE)
+endfunction()
+
+# hs_settings(<var> line...): the text of a settings file for ini-dll and
+# ini-cwd (lines joined by '|').
+function(hs_settings var)
+  list(JOIN ARGN "|" _text)
+  set(${var} "${_text}" PARENT_SCOPE)
+endfunction()
+
+include(${SCENARIO})
+message(STATUS "scenario passed")
