@@ -5,6 +5,17 @@
 namespace hs {
 
 // The library checksum: h := (h rotated left by 5) XOR byte, from 0.
+// Runs the wide XOR fold with the fastest variant the processor has.
 std::uint32_t ComputeChecksum(const void* data, std::uint32_t length);
+
+// The variants of the wide XOR fold inside ComputeChecksum; all give the
+// same result.
+enum class ChecksumFold { Words, Sse2, Avx2 };
+
+// Whether this build and this processor can run the variant.
+bool ChecksumFoldAvailable(ChecksumFold fold);
+
+// ComputeChecksum with the given variant, which must be available.
+std::uint32_t ComputeChecksumWith(ChecksumFold fold, const void* data, std::uint32_t length);
 
 }  // namespace hs

@@ -1,0 +1,26 @@
+// A console reporter that also keeps, for every benchmark, the fastest time
+// per iteration among its repetitions, for the ratio table.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hs::bench {
+
+class ResultCollector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    // Fastest wall-clock time per iteration in seconds of the benchmark
+    // named `name` (function name, then "/" and the arguments if any);
+    // 0 when it did not run.
+    double BestSeconds(const std::string& name) const;
+
+private:
+    std::map<std::string, double> best_;
+};
+
+}  // namespace hs::bench
