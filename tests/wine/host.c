@@ -15,6 +15,9 @@
  *   game-key PATH NAME VALUE
  *                      set a text value below HKEY_LOCAL_MACHINE\PATH;
  *   lock-key PATH      let everyone only read that key from now on;
+ *   corrupt-dll TEXT   change the first byte of TEXT in the DLL file (before
+ *                      it is loaded);
+ *   data-id            print the per-user machine identifier (registry);
  *   load               LoadLibraryA;
  *   unload             FreeLibrary;
  *   exports            the exports found by name (GetProcAddress);
@@ -146,6 +149,56 @@ static void WriteSettings(const char* folder, const char* text, int signedFile) 
     if (signedFile && !WriteWhole(crcPath, companion, 4)) Fail(1, "write", crcPath);
     if (!signedFile) DeleteFileA(crcPath);
     printf("ini %s\n", path);
+}
+
+/* Changes one byte of the DLL file beside this program (before it is
+ * loaded): the first byte of the first occurrence of `text`. */
+static void CorruptLibrary(const char* text) {
+    char path[MAX_PATH];
+    FILE* f;
+    long size;
+    char* data;
+    size_t length = strlen(text);
+    long at;
+    snprintf(path, sizeof path, "%s\\HScoreDll.dll", g_folder);
+    f = fopen(path, "rb");
+    if (!f) Fail(1, "open", path);
+    fseek(f, 0, SEEK_END);
+    size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    data = (char*)malloc((size_t)size);
+    if (!data || fread(data, 1, (size_t)size, f) != (size_t)size) Fail(1, "read", path);
+    fclose(f);
+    for (at = 0; at + (long)length <= size; ++at)
+        if (memcmp(data + at, text, length) == 0) break;
+    if (at + (long)length > size) Fail(1, "not-found", text);
+    data[at] ^= 0x20;
+    if (!WriteWhole(path, data, (size_t)size)) Fail(1, "write", path);
+    free(data);
+    printf("corrupt-dll at %ld\n", at);
+}
+
+/* The per-user machine identifier, as the registry holds it. */
+static void PrintDataId(void) {
+    HKEY key;
+    unsigned char value[64];
+    DWORD type = 0;
+    DWORD size = sizeof value;
+    DWORD i;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "software\\tarnwick\\krgplayer", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
+        printf("data-id none\n");
+        return;
+    }
+    if (RegQueryValueExA(key, "DataID", NULL, &type, value, &size) != ERROR_SUCCESS) {
+        RegCloseKey(key);
+        printf("data-id none\n");
+        return;
+    }
+    RegCloseKey(key);
+    printf("data-id type=%lu size=%lu hex=", type, size);
+    for (i = 0; i < size; ++i) printf("%02X", value[i]);
+    printf("\n");
 }
 
 /* --- error boxes ------------------------------------------------------ */
@@ -373,6 +426,11 @@ int main(int argc, char** argv) {
         } else if (strcmp(step, "lock-key") == 0) {
             i += Need(argc, i, 1, step);
             LockKey(a[0]);
+        } else if (strcmp(step, "corrupt-dll") == 0) {
+            i += Need(argc, i, 1, step);
+            CorruptLibrary(a[0]);
+        } else if (strcmp(step, "data-id") == 0) {
+            PrintDataId();
         } else if (strcmp(step, "load") == 0) {
             Load();
         } else if (strcmp(step, "unload") == 0) {
