@@ -30,9 +30,9 @@ bool AddRatio(Ratio ratio) {
 int PrintRatios(const ResultCollector& results, std::ostream& out) {
     int missed = 0;
     char line[256];
-    std::snprintf(line, sizeof line, "%-60s %10s %10s  %s\n", "Ratio (best of repetitions)",
+    std::snprintf(line, sizeof line, "%-68s %10s %10s  %s\n", "Ratio (best of repetitions)",
                   "measured", "target", "met");
-    out << "\n" << line << std::string(88, '-') << "\n";
+    out << "\n" << line << std::string(96, '-') << "\n";
     for (const Ratio& r : Ratios()) {
         const double subject = results.BestSeconds(r.subject);
         const double reference = results.BestSeconds(r.reference);
@@ -56,6 +56,11 @@ int PrintRatios(const ResultCollector& results, std::ostream& out) {
             target = "> 1x";
             met = speed > 1;
             break;
+        case Goal::Info:
+            measured = Format("%.3fx", 1 / speed);
+            target = "-";
+            met = true;
+            break;
         case Goal::TimeAtMost:
             measured = Format("%.3fx", 1 / speed);
             target = Format("<= %.4gx", r.target);
@@ -63,8 +68,9 @@ int PrintRatios(const ResultCollector& results, std::ostream& out) {
             break;
         }
         if (!met) ++missed;
-        std::snprintf(line, sizeof line, "%-60s %10s %10s  %s\n", r.label.c_str(),
-                      measured.c_str(), target.c_str(), met ? "yes" : "NO");
+        std::snprintf(line, sizeof line, "%-68s %10s %10s  %s\n", r.label.c_str(),
+                      measured.c_str(), target.c_str(),
+                      r.goal == Goal::Info ? "" : met ? "yes" : "NO");
         out << line;
     }
     return missed;

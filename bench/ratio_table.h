@@ -14,6 +14,7 @@ enum class Goal {
     SpeedPercentAtLeast,  // subject's speed >= target % of reference's
     SpeedAbove,           // subject faster than reference (target unused)
     TimeAtMost,           // subject's time <= target x reference's
+    Info,                 // time ratio shown, no goal
 };
 
 struct Ratio {
