@@ -43,21 +43,20 @@ void SendScores(Compressor compressor) {
     PageData page;
     if (!settings.SettingsOk) return;
 
-    if (!TableHasScore()) {
-        ShowEmptyPage(page);
-        return;
-    }
-
-    // Released in the reverse order: the report template, then the page.
-    ResourceBlock sendPage;
-    ResourceBlock reportTemplate;
-    if (!LoadVerifiedResource(sendPage, kSendPageResource) ||
-        !LoadVerifiedResource(reportTemplate, kReportTemplateName)) {
-        ShowErrorBox(kBrokenResourcesMessage);
-        return;
-    }
-
     try {
+        if (!TableHasScore()) {
+            ShowEmptyPage(page);
+            return;
+        }
+
+        // Released in the reverse order: the report template, then the page.
+        ResourceBlock sendPage;
+        ResourceBlock reportTemplate;
+        if (!LoadVerifiedResource(sendPage, kSendPageResource) ||
+            !LoadVerifiedResource(reportTemplate, kReportTemplateName)) {
+            ShowErrorBox(kBrokenResourcesMessage);
+            return;
+        }
         if (!PreparePacket(reportTemplate, page, compressor)) return;
         ShowPage(sendPage.Data(), sendPage.Size(), SendPageTable(), kSendPageRowCount, &page);
     } catch (const std::bad_alloc&) {
