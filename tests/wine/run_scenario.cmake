@@ -122,8 +122,10 @@ function(hs_expect_missing)
   endforeach()
 endfunction()
 
-# hs_read_u32(<var> <file> <offset>): the little-endian u32 at offset.
+# hs_read_u32(<var> <file> <offset>): the little-endian u32 at offset (an
+# expression such as 60+108).
 function(hs_read_u32 var file offset)
+  math(EXPR offset "${offset}")
   file(READ ${file} _hex OFFSET ${offset} LIMIT 4 HEX)
   string(LENGTH "${_hex}" _len)
   if(NOT _len EQUAL 8)

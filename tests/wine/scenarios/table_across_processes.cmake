@@ -25,6 +25,19 @@ if(NOT magic STREQUAL "48533133" OR NOT version EQUAL 2 OR NOT stored_size EQUAL
   message(FATAL_ERROR "score file header: ${magic} version ${version} size ${stored_size} of ${size}")
 endif()
 
+# A ranked result carries the processor clock estimate (time-stamp counter
+# over a 750 ms sleep); a slot no result entered has none. Slot (mode m,
+# rank r) is entry m * 3 + r of the offset table at 56; the figure is at
+# 108 in the entry's fixed block.
+hs_read_u32(ranked ${file} 68)
+hs_read_u32(unranked ${file} 76)
+hs_read_u32(mhz ${file} ${ranked}+108)
+hs_read_u32(no_mhz ${file} ${unranked}+108)
+message(STATUS "processor clock estimate ${mhz} MHz")
+if(mhz EQUAL 0 OR NOT no_mhz EQUAL 0)
+  message(FATAL_ERROR "processor clock estimate: ranked slot ${mhz}, renamed slot ${no_mhz}")
+endif()
+
 hs_host(second STEPS load init 3 2 Nobody table last-name)
 hs_expect_lines("${second}"
   "table 2 x 3"
