@@ -15,8 +15,10 @@
  *   game-key PATH NAME VALUE
  *                      set a text value below HKEY_LOCAL_MACHINE\PATH;
  *   lock-key PATH      let everyone only read that key from now on;
+ *   ini-dll-utf16 TEXT the same as UTF-16 with a byte-order mark; \uXXXX in
+ *                      TEXT stands for any character;
  *   corrupt-dll TEXT   change the first byte of TEXT in the DLL file (before
- *                      it is loaded);
+ *                      it is loaded); corrupt-dll-wide: TEXT in UTF-16;
  *   data-id            print the per-user machine identifier (registry);
  *   load               LoadLibraryA;
  *   unload             FreeLibrary;
@@ -151,15 +153,66 @@ static void WriteSettings(const char* folder, const char* text, int signedFile) 
     printf("ini %s\n", path);
 }
 
+/* Writes HScoreDll.ini beside the DLL as little-endian UTF-16 with a
+ * byte-order mark, and its companion. TEXT is ASCII with '|' between lines
+ * and \uXXXX for any other character. */
+static void WriteWideSettings(const char* text) {
+    char path[MAX_PATH];
+    char crcPath[MAX_PATH + 4];
+    unsigned char content[8192];
+    unsigned char companion[4];
+    size_t length = 0;
+    unsigned long h;
+    const char* c = text;
+    content[length++] = 0xFF;
+    content[length++] = 0xFE;
+    while (*c && length + 4 < sizeof content) {
+        unsigned unit;
+        if (*c == '|') {
+            content[length++] = '\r';
+            content[length++] = 0;
+            unit = '\n';
+            ++c;
+        } else if (c[0] == '\\' && c[1] == 'u' && strlen(c) >= 6) {
+            char hex[5];
+            memcpy(hex, c + 2, 4);
+            hex[4] = '\0';
+            unit = (unsigned)strtoul(hex, NULL, 16);
+            c += 6;
+        } else {
+            unit = (unsigned char)*c++;
+        }
+        content[length++] = (unsigned char)(unit & 0xFF);
+        content[length++] = (unsigned char)(unit >> 8);
+    }
+    snprintf(path, sizeof path, "%s\\HScoreDll.ini", g_folder);
+    snprintf(crcPath, sizeof crcPath, "%s.crc", path);
+    h = Checksum(content, length);
+    companion[0] = (unsigned char)(h & 0xFF);
+    companion[1] = (unsigned char)((h >> 8) & 0xFF);
+    companion[2] = (unsigned char)((h >> 16) & 0xFF);
+    companion[3] = (unsigned char)((h >> 24) & 0xFF);
+    if (!WriteWhole(path, content, length)) Fail(1, "write", path);
+    if (!WriteWhole(crcPath, companion, 4)) Fail(1, "write", crcPath);
+    printf("ini %s\n", path);
+}
+
 /* Changes one byte of the DLL file beside this program (before it is
- * loaded): the first byte of the first occurrence of `text`. */
-static void CorruptLibrary(const char* text) {
+ * loaded): the first byte of the first occurrence of `text`, in 8-bit
+ * characters or, when `wide`, in UTF-16 (as resource names are stored). */
+static void CorruptLibrary(const char* ascii, int wide) {
+    char text[512];
     char path[MAX_PATH];
     FILE* f;
     long size;
     char* data;
-    size_t length = strlen(text);
+    size_t length = 0;
     long at;
+    const char* c;
+    for (c = ascii; *c && length + 2 < sizeof text; ++c) {
+        text[length++] = *c;
+        if (wide) text[length++] = '\0';
+    }
     snprintf(path, sizeof path, "%s\\HScoreDll.dll", g_folder);
     f = fopen(path, "rb");
     if (!f) Fail(1, "open", path);
@@ -171,8 +224,8 @@ static void CorruptLibrary(const char* text) {
     fclose(f);
     for (at = 0; at + (long)length <= size; ++at)
         if (memcmp(data + at, text, length) == 0) break;
-    if (at + (long)length > size) Fail(1, "not-found", text);
-    data[at] ^= 0x20;
+    if (at + (long)length > size) Fail(1, "not-found", ascii);
+    data[at] ^= 0x01;
     if (!WriteWhole(path, data, (size_t)size)) Fail(1, "write", path);
     free(data);
     printf("corrupt-dll at %ld\n", at);
@@ -428,7 +481,13 @@ int main(int argc, char** argv) {
             LockKey(a[0]);
         } else if (strcmp(step, "corrupt-dll") == 0) {
             i += Need(argc, i, 1, step);
-            CorruptLibrary(a[0]);
+            CorruptLibrary(a[0], 0);
+        } else if (strcmp(step, "corrupt-dll-wide") == 0) {
+            i += Need(argc, i, 1, step);
+            CorruptLibrary(a[0], 1);
+        } else if (strcmp(step, "ini-dll-utf16") == 0) {
+            i += Need(argc, i, 1, step);
+            WriteWideSettings(a[0]);
         } else if (strcmp(step, "data-id") == 0) {
             PrintDataId();
         } else if (strcmp(step, "load") == 0) {

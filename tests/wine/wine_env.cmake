@@ -5,6 +5,9 @@ set(ENV{WINEARCH} win32)
 # entries on the Linux desktop, and no browser started for the pages.
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=;winemenubuilder.exe,winebrowser.exe=d")
 set(ENV{WINEDEBUG} "-all")
+# One locale whatever the machine's: English, ANSI code page 1252, and UTF-8
+# file names on the Linux side.
+set(ENV{LC_ALL} C.UTF-8)
 # No X server is used: the prefix uses the null graphics driver.
 unset(ENV{DISPLAY})
 unset(ENV{WAYLAND_DISPLAY})
