@@ -46,7 +46,7 @@ set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 2
                      RESOURCE_LOCK wine_prefix)
 
 add_test(NAME wine.stop
-         COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${_hs_prefix} ${HSCORE_WINESERVER} -k)
+         COMMAND ${CMAKE_COMMAND} ${_hs_wine_args} -P ${CMAKE_CURRENT_LIST_DIR}/stop_prefix.cmake)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine_prefix RESOURCE_LOCK wine_prefix)
 
 file(GLOB _hs_scenarios CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/scenarios/*.cmake)
