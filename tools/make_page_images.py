@@ -305,7 +305,9 @@ def prv_gif():
     # palette: the colours in use, rounded until there are few enough
     step = 1
     while True:
-        q = lambda c: tuple(min(255, (v // step) * step + step // 2) if step > 1 else v for v in c)
+        # the frame colour stays exact, so the image blends into its cell
+        q = lambda c: c if c == FRAME or step == 1 else tuple(
+            min(255, (v // step) * step + step // 2) for v in c)
         palette = sorted({q(c) for row in img for c in row})
         if len(palette) <= 256:
             break
