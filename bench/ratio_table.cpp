@@ -30,14 +30,22 @@ bool AddRatio(Ratio ratio) {
 int PrintRatios(const ResultCollector& results, std::ostream& out) {
     int missed = 0;
     char line[256];
-    std::snprintf(line, sizeof line, "%-68s %10s %10s  %s\n", "Ratio (best of repetitions)",
+    std::snprintf(line, sizeof line, "%-68s %10s %10s  %s\n", "Ratio (best repetition of each)",
                   "measured", "target", "met");
     out << "\n" << line << std::string(96, '-') << "\n";
     for (const Ratio& r : Ratios()) {
-        const double subject = results.BestSeconds(r.subject);
-        const double reference = results.BestSeconds(r.reference);
-        if (subject <= 0 || reference <= 0) continue;
-        const double speed = reference / subject;  // subject's speed / reference's
+        // The subject's speed over the reference's.
+        double speed = 0;
+        const double subjectRate = results.BestBytesPerSecond(r.subject);
+        const double referenceRate = results.BestBytesPerSecond(r.reference);
+        const double subjectTime = results.BestSeconds(r.subject);
+        const double referenceTime = results.BestSeconds(r.reference);
+        if (subjectRate > 0 && referenceRate > 0)
+            speed = subjectRate / referenceRate;
+        else if (subjectTime > 0 && referenceTime > 0)
+            speed = referenceTime / subjectTime;
+        else
+            continue;
         std::string measured, target;
         bool met = false;
         switch (r.goal) {

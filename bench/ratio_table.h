@@ -1,5 +1,7 @@
 // The ratios the benchmarks are judged by: each compares two benchmarks of
-// the same run. The benchmark files register theirs next to the benchmarks.
+// the same run, by bytes per second when both count bytes, else by time per
+// iteration (the best repetition of each). The benchmark files register
+// theirs next to the benchmarks.
 #pragma once
 
 #include <ostream>
