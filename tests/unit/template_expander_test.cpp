@@ -130,11 +130,13 @@ std::string RunScript(const std::string& text, std::vector<int> push, std::vecto
 }
 
 TEST(TemplateExpanderTest, SavedPositionsAreLastInFirstOutAndStayForReturns) {
-    // P saves after itself each time; R returns to the top position, drops
-    // it, returns to the one below and finally drops that one.
-    EXPECT_EQ(RunScript("%P%a%P%b%R%c%R%", {SavePosition, SavePosition, SavePosition}, {ReturnToPosition, DropPosition, ReturnToPosition,
-                                                DropPosition, DropPosition}),
-              "ab" "b" "c" "a" "b" "c");
+    // P saves after itself each time. R returns to the top position, drops
+    // it, returns to the one below (where P saves again), drops the new top
+    // and finally the first one.
+    const std::vector<int> push(3, SavePosition);
+    const std::vector<int> loop = {ReturnToPosition, DropPosition, ReturnToPosition, DropPosition,
+                                   DropPosition};
+    EXPECT_EQ(RunScript("%P%a%P%b%R%c%R%", push, loop), "ab" "b" "c" "a" "b" "c");
     EXPECT_EQ(g_loopCalls, 5u);
 }
 
