@@ -13,6 +13,7 @@ namespace hs::bench {
 
 class ResultCollector : public benchmark::ConsoleReporter {
 public:
+    explicit ResultCollector(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override;
 
     // Fastest wall-clock time per iteration in seconds of the benchmark
