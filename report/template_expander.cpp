@@ -47,15 +47,14 @@ bool IsNameCharacter(unsigned char b) {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
 }
 
-// The first row whose name equals the collected one. A row of an unknown
-// kind ends the search: it counts as no match.
+// The first row whose name equals the collected one, whatever its kind: a
+// row of an unknown kind ends the search there, and the caller copies the
+// placeholder as it stood.
 const PlaceholderRow* FindRow(const PlaceholderRow* table, unsigned rowCount, const char* name,
                               std::size_t length) {
     if (table == nullptr) return nullptr;
     for (unsigned i = 0; i < rowCount; ++i) {
         const PlaceholderRow& row = table[i];
-        if (row.Kind != KindHandler && row.Kind != KindText && row.Kind != KindDataField)
-            return nullptr;
         if (row.Name != nullptr && std::strlen(row.Name) == length &&
             std::memcmp(row.Name, name, length) == 0)
             return &row;
@@ -120,7 +119,8 @@ void TemplateExpander::Expand(const void* bytes, int length, EmitFunction emit, 
             continue;
         }
         const PlaceholderRow* row = FindRow(table, rowCount, name, nameLength);
-        if (row == nullptr) {
+        if (row == nullptr ||
+            (row->Kind != KindHandler && row->Kind != KindText && row->Kind != KindDataField)) {
             EmitAttempt(emit, context, name, nameLength);
             emit("%", 1, context);
             continue;

@@ -44,7 +44,8 @@ const PlaceholderRow kRows[] = {
     TextRow(kThirtyLetters, "<30>"),
     TextRow("X", "x!"),
     {"ODD", PlaceholderValue("never written"), 7},
-    TextRow("AFTER_ODD", "never reached"),
+    TextRow("ODD", "not reached"),
+    TextRow("AFTER_ODD", "after"),
 };
 constexpr unsigned kRowCount = sizeof kRows / sizeof *kRows;
 
@@ -83,7 +84,7 @@ TEST(TemplateExpanderTest, PlaceholdersAndTheTextAroundThem) {
         {"digit ends the attempt", "%AB1%NAME%", "%AB1value"},
         {"30 letters are looked up", "%" + thirty + "%", "<30>"},
         {"a 31st letter ends the attempt", "%" + thirty + "Z%X%", "%" + thirty + "Zx!"},
-        {"unknown kind ends the search", "%ODD% %AFTER_ODD%", "%ODD% %AFTER_ODD%"},
+        {"unknown kind ends the search", "%ODD% %AFTER_ODD%", "%ODD% after"},
         {"unterminated at the end", "tail %NAM", "tail %NAM"},
         {"lone percent at the end", "tail %", "tail %"},
         {"empty template", "", ""},
