@@ -16,6 +16,9 @@
 #   home/     $HOME, with .local/share and .config below it
 #   etc/xdg/  $XDG_CONFIG_DIRS
 #   tmp/      $TMPDIR
+#   runtime/  $XDG_RUNTIME_DIR, where the pages are written
+#   bin/      open-url, the stand-in browser ($HSCORE_URL_OPENER): it only
+#             appends the address it is given to log/opened-urls
 #   log/      stdout and stderr of every host run
 #
 # Exit status: 0 passed, 77 skipped (an export the scenario needs is not
@@ -37,7 +40,8 @@ case "$S" in
     *) echo "refusing scratch folder '$S': give an absolute path below a folder" >&2; exit 64 ;;
 esac
 rm -rf -- "$S"
-mkdir -p -- "$S"/{run,lib,machine,home/.local/share,home/.config,etc/xdg,tmp,log}
+mkdir -p -- "$S"/{run,lib,machine,home/.local/share,home/.config,etc/xdg,tmp,bin,log}
+mkdir -m 0700 -- "$S/runtime"
 
 export HOME=$S/home
 export XDG_DATA_HOME=$S/home/.local/share
@@ -45,8 +49,13 @@ export XDG_CONFIG_HOME=$S/home/.config
 export XDG_CONFIG_DIRS=$S/etc/xdg
 export HSCORE_MACHINE_DATA_DIR=$S/machine
 export TMPDIR=$S/tmp
+export XDG_RUNTIME_DIR=$S/runtime
 # No scenario may open a browser or a window.
 unset DISPLAY WAYLAND_DISPLAY BROWSER
+OPENED=$S/log/opened-urls
+export HSCORE_URL_OPENER=$S/bin/open-url
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$OPENED" >"$HSCORE_URL_OPENER"
+chmod 0755 "$HSCORE_URL_OPENER"
 
 LIB=$S/lib/libHScoreDll.so
 cp -- "$LIBRARY" "$LIB"
@@ -76,8 +85,8 @@ write_settings() {
     shift 2
     {
         echo "# Settings of the test game"
-        echo "HScoreUrl = https://scores.example.invalid/list"
-        echo "HScorePostUrl = /post"
+        echo "HScoreUrl = /highscores/list"
+        echo "HScorePostUrl = /highscores/post"
         echo "GName = $gname"
         echo "GameVer = 1.2"
         echo "HScoreVer = 3"
@@ -171,6 +180,11 @@ expect_line() {
     grep -Fxq -- "$2" "$1" || fail "expected the line '$2' in $(basename "$1")"
 }
 
+# expect_text FILE TEXT: FILE holds TEXT somewhere.
+expect_text() {
+    grep -Fq -- "$2" "$1" || fail "expected the text '$2' in $(basename "$1")"
+}
+
 # expect_count FILE LINE N: FILE holds LINE exactly N times.
 expect_count() {
     local n
@@ -182,6 +196,17 @@ expect_empty() { [[ ! -s $1 ]] || fail "expected $(basename "$1") to be empty"; 
 expect_folder() { [[ -d $1 ]] || fail "expected the folder $1"; }
 expect_file() { [[ -f $1 ]] || fail "expected the file $1"; }
 expect_absent() { [[ ! -e $1 ]] || fail "expected nothing at $1"; }
+
+# opened_urls N: waits (up to 10 s) until the stand-in browser has been
+# started N times in all; the library starts it without waiting for it.
+opened_urls() {
+    local tries=0 count
+    while count=$(cat "$OPENED" 2>/dev/null | wc -l) && [[ $count -lt $1 && $tries -lt 100 ]]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    [[ $count -eq $1 ]] || fail "the browser was started $count times, expected $1"
+}
 
 # ---------------------------------------------------------------- scenario
 
