@@ -134,9 +134,10 @@ unprivileged() {
 # creates, writes, renames or removes anything outside the scratch folder
 # fails the scenario, whether or not the system let it.
 TRACE=no
-command -v strace >/dev/null && TRACE=yes
+# (Some sandboxes forbid tracing; then the watch is off.)
+command -v strace >/dev/null && strace -f -qq -o /dev/null true 2>/dev/null && TRACE=yes
 # watch_writes: the scenario needs that watch.
-watch_writes() { [[ $TRACE == yes ]] || skip "strace is not installed"; }
+watch_writes() { [[ $TRACE == yes ]] || skip "strace is not installed or may not trace here"; }
 
 # The paths outside the scratch folder that trace file $1 shows being
 # written: opens for writing or creation, and the calls that change folders
