@@ -6,8 +6,9 @@
 # HOST is the hscore_host program, LIBRARY the built libHScoreDll.so,
 # SCRATCH a folder that is emptied and then holds everything the scenario
 # touches. Every place the library may write to (home, XDG folders, the
-# machine-wide data folder, the temporary folder) is pointed into SCRATCH, so
-# a run never reaches /var/games, /etc/xdg or the real home.
+# machine-wide data folder, the temporary and runtime folders) is pointed
+# into SCRATCH, so a run never reaches /var/games, /etc/xdg or the real home;
+# where strace may trace, a host run that writes outside SCRATCH fails.
 #
 # Layout of SCRATCH:
 #   run/      the current folder of the host
@@ -144,7 +145,9 @@ watch_writes() { [[ $TRACE == yes ]] || skip "strace is not installed or may not
 # (a folder creation that finds the folder already there changes nothing).
 writes_outside() {
     grep -v '= -1 EEXIST' "$1" | grep -E '(open|openat|creat)\(.*(O_WRONLY|O_RDWR|O_CREAT)|(mkdir|mkdirat|rename|renameat|renameat2|unlink|unlinkat|rmdir|link|linkat|symlink|symlinkat|truncate)\(' |
-        grep -oE '"/[^"]*"' | tr -d '"' | grep -vE "^($S(/|\$)|/dev/null\$)" | sort -u || true
+        grep -oE '"/[^"]*"' | tr -d '"' |
+        awk -v scratch="$S" '$0 != scratch && index($0, scratch "/") != 1 && $0 != "/dev/null"' |
+        sort -u || true
 }
 
 # host [--lib PATH] COMMAND...: runs hscore_host in run/ on $LIB (or PATH).
