@@ -75,9 +75,8 @@ bool LoadGlobalConfig(HScoreSettings& s) {
 // Reads a value as text into `field`; leaves the field empty when the value
 // is absent or does not fit with its terminator.
 void ReadTextValue(KeyHandle key, const char* name, char* field, std::uint32_t fieldSize) {
-    std::uint32_t type = 0;
     std::uint32_t size = fieldSize;
-    bool fits = Sys().QueryValue(key, name, &type, field, &size) &&
+    bool fits = Sys().QueryValue(key, name, nullptr, field, &size) &&
                 (size < fieldSize || field[fieldSize - 1] == '\0');
     if (!fits)
         std::memset(field, 0, fieldSize);
