@@ -55,8 +55,9 @@ void Crc32Bench(benchmark::State& state) {
 }
 void Xxh3Bench(benchmark::State& state) { RunOnBuffer(state, XXH3_64bits); }
 
-#define HS_CHECKSUM_BENCH(fn, name) \
-    BENCHMARK(fn)->Name(name)->Arg(kInCache)->Arg(kFromMemory)->Unit(benchmark::kMicrosecond)
+#define HS_CHECKSUM_BENCH(fn, name)                                         \
+    BENCHMARK(fn)->Name(name)->Arg(kInCache)->Arg(kFromMemory)->UseRealTime() \
+        ->Unit(benchmark::kMicrosecond)
 
 HS_CHECKSUM_BENCH(ComputeChecksumBench, "Checksum/ComputeChecksum");
 HS_CHECKSUM_BENCH(ByteSerialBench, "Checksum/ByteSerial");
@@ -84,6 +85,12 @@ const bool kRatios[] = {
               "Checksum/ByteSerial" + kCache, Goal::SpeedAtLeast, 20}),
     AddRatio({"Checksum 64 KiB: speed vs XXH3_64bits", kFast + kCache,
               "Checksum/XXH3_64bits" + kCache, Goal::SpeedAbove, 1}),
+    AddRatio({"Checksum 64 KiB: time vs plain XOR read (info)", kFast + kCache,
+              "Checksum/XorRead" + kCache, Goal::Info, 0}),
+    AddRatio({"Checksum 64 KiB: time vs zlib adler32 (info)", kFast + kCache,
+              "Checksum/zlib_adler32" + kCache, Goal::Info, 0}),
+    AddRatio({"Checksum 64 KiB: time vs zlib crc32 (info)", kFast + kCache,
+              "Checksum/zlib_crc32" + kCache, Goal::Info, 0}),
 };
 
 }  // namespace

@@ -84,13 +84,16 @@ void XorReadMappedViewBench(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t{kExecutableSize});
 }
 
-BENCHMARK(GameNew3Bench)->Name("GameNew3/KRHScoreGameNew3")->Unit(benchmark::kMillisecond);
+BENCHMARK(GameNew3Bench)
+    ->Name("GameNew3/KRHScoreGameNew3")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(XorReadMappedFileBench)
     ->Name("GameNew3/XorReadMappedFile")
-    ->Unit(benchmark::kMillisecond);
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(XorReadMappedViewBench)
     ->Name("GameNew3/XorReadMappedView")
-    ->Unit(benchmark::kMillisecond);
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const bool kRatios[] = {
     AddRatio({"GameNew3 (256 MiB exe): time vs map + XOR read of the exe",

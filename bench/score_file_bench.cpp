@@ -49,6 +49,7 @@ void SaveBench(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(state.iterations() * size);
+    state.counters["file_MiB"] = static_cast<double>(size) / (1 << 20);
 }
 
 void LoadBench(benchmark::State& state) {
@@ -117,11 +118,17 @@ void GameSaveLoadBench(benchmark::State& state) {
     }
 }
 
-BENCHMARK(SaveBench)->Name("ScoreFile/Save")->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadBench)->Name("ScoreFile/Load")->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteSyncRenameBench)->Name("ScoreFile/WriteSyncRename")->Unit(benchmark::kMillisecond);
-BENCHMARK(MapReadBench)->Name("ScoreFile/MapRead")->Unit(benchmark::kMillisecond);
-BENCHMARK(GameSaveLoadBench)->Name("GameFile/SaveAndLoad")->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveBench)->Name("ScoreFile/Save")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadBench)->Name("ScoreFile/Load")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteSyncRenameBench)
+    ->Name("ScoreFile/WriteSyncRename")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(MapReadBench)->Name("ScoreFile/MapRead")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(GameSaveLoadBench)
+    ->Name("GameFile/SaveAndLoad")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 const bool kRatios[] = {
     AddRatio({"Score file save: time vs write + fsync + rename of its bytes (info)",

@@ -88,7 +88,8 @@ void CompressBench(benchmark::State& state) {
     std::unique_ptr<unsigned char[]> out(new unsigned char[bound]);
     for (auto _ : state) {
         uLongf length = bound;
-        if (compress(out.get(), &length, report.data(), static_cast<uLong>(report.size())) != Z_OK) {
+        const uLong size = static_cast<uLong>(report.size());
+        if (compress(out.get(), &length, report.data(), size) != Z_OK) {
             state.SkipWithError("compress failed");
             break;
         }
@@ -112,11 +113,23 @@ BENCHMARK(PipelineBench)
     ->Name("Send/Pipeline")
     ->Arg(kBenchRanks / 4)
     ->Arg(kBenchRanks)
+    ->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(ExpandBench)
+    ->Name("Send/ExpandReport")
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(ExpandBench)->Name("Send/ExpandReport")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(CompressBench)->Name("Send/ZlibCompress")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(SendBench)->Name("Send/KRHScoreSend")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(CompressBench)
+    ->Name("Send/ZlibCompress")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(SendBench)
+    ->Name("Send/KRHScoreSend")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 const std::string kFull = "/" + std::to_string(kBenchRanks);
 const std::string kQuarter = "/" + std::to_string(kBenchRanks / 4);
