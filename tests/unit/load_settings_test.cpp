@@ -33,7 +33,7 @@ public:
         if (key != this) return PosixPlatform::QueryValue(key, name, type, data, size);
         auto it = machineValues.find(name);
         if (it == machineValues.end()) return false;
-        *type = kValueText;
+        if (type) *type = kValueText;
         if (data && it->second.size() > *size) return false;
         if (data) std::memcpy(data, it->second.data(), it->second.size());
         *size = static_cast<std::uint32_t>(it->second.size());
