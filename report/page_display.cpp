@@ -73,17 +73,17 @@ void ShowPage(const unsigned char* pageTemplate, std::uint32_t length, const Pla
 
     char pagePath[kMaxPath] = {};
     if (!PageFilePath(pagePath)) return;
+
+    // The page is expanded before its file is created, so that a failure
+    // while expanding (out of memory) leaves no file open and none emptied.
+    ByteBuffer page;
+    TemplateExpander().Expand(pageTemplate, static_cast<int>(length), EmitToByteBuffer, &page,
+                              table, rowCount, record);
     FileHandle file = Sys().CreatePageFile(pagePath);
     if (!file) return;
-
-    {
-        ByteBuffer page;
-        TemplateExpander().Expand(pageTemplate, static_cast<int>(length), EmitToByteBuffer, &page,
-                                  table, rowCount, record);
-        // A failed write is not detected: the browser then shows what is there.
-        Sys().WriteFile(file, page.GetData(), page.GetSize());
-    }
-    Sys().CloseFile(file);
+    const bool written = Sys().WriteFile(file, page.GetData(), page.GetSize());
+    // A page that did not reach the disk whole is not shown.
+    if (!Sys().CloseFile(file) || !written) return;
 
     // Room for the prefix and any page path, so the URL is never cut.
     char url[kFileUrlPrefixLength + kMaxPath] = {};

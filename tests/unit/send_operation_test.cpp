@@ -259,6 +259,8 @@ TEST_F(SendOperationTest, AFailedAllocationAnywhereAbandonsTheSendSilentlyAndKee
         EXPECT_TRUE(fake.openedUrls.empty());
         EXPECT_TRUE(fake.boxes.empty());
         EXPECT_EQ(after, before);
+        // No page file is left open.
+        EXPECT_TRUE(fake.openPageFiles.empty());
         fake.openPageFiles.clear();
     }
     EXPECT_GT(failures, 5);
