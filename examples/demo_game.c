@@ -69,14 +69,18 @@ typedef struct {
 
 /* What the player's hands did during a wave. On Windows the library watches
  * the game's input through thread hooks; on Linux the game's event loop
- * reports it. */
-static void ReportInput(void) {
+ * reports it. (The moves do not draw on Random, so that both play the same
+ * games.) */
+static void ReportInput(int level, int wave) {
 #if !defined(_WIN32)
-    int x = 100 + (int)Random(400), y = 100 + (int)Random(300);
+    int x = 100 + 37 * wave, y = 80 + 23 * level;
     for (int step = 0; step < 4; ++step) KRHScoreMouseEvent(x + 25 * step, y + 10 * step, false);
     KRHScoreMouseEvent(x + 100, y + 40, true); /* a click */
     KRHScoreKeyEvent(false);
-    for (unsigned held = Random(4); held > 0; --held) KRHScoreKeyEvent(true); /* auto-repeat */
+    for (int held = wave % 3; held > 0; --held) KRHScoreKeyEvent(true); /* auto-repeat */
+#else
+    (void)level;
+    (void)wave;
 #endif
 }
 
@@ -90,7 +94,7 @@ static bool Play(Game* g, int pauseAfter) {
         KRHScoreLvlNew(g->level);
         bool hit = false;
         for (int wave = 0; wave < 6; ++wave) {
-            ReportInput();
+            ReportInput(g->level, wave);
             KRHScoreGameScoreAdd((int)(10 + Random(40)) * (int)(g->mode + 1) * g->level);
             if (!hit && Random(100) < kHitChance[g->mode]) {
                 hit = true;

@@ -132,7 +132,8 @@ void DemoExplainSettings(const char* libraryFolder, char* out, size_t size) {
         beside = CheckPlace(besideLibrary, &text, &length);
     }
     if (current != kUsable && beside != kUsable) {
-        if (current == kMissing)
+        /* From the game's own folder both places are the same file. */
+        if (current == kMissing || current == beside)
             snprintf(out, size, "no usable settings file: %s %s", besideLibrary, Problem(beside));
         else
             snprintf(out, size, "no usable settings file: %s %s, and HScoreDll.ini in the current folder %s",
