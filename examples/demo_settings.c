@@ -123,8 +123,12 @@ void DemoExplainSettings(const char* libraryFolder, char* out, size_t size) {
     snprintf(besideLibrary, sizeof besideLibrary, "%s" DEMO_SEPARATOR "HScoreDll.ini", libraryFolder);
     unsigned char* text = NULL;
     size_t length = 0;
+    char inCurrent[4200] = "HScoreDll.ini in the current folder";
+    char folder[4096];
+    if (DemoCurrentFolder(folder, sizeof folder))
+        snprintf(inCurrent, sizeof inCurrent, "%s" DEMO_SEPARATOR "HScoreDll.ini", folder);
     /* The library takes the first usable one of the two places. */
-    const char* used = "HScoreDll.ini in the current folder";
+    const char* used = inCurrent;
     PlaceState current = CheckPlace("HScoreDll.ini", &text, &length);
     PlaceState beside = kMissing;
     if (current != kUsable) {
@@ -136,8 +140,8 @@ void DemoExplainSettings(const char* libraryFolder, char* out, size_t size) {
         if (current == kMissing || current == beside)
             snprintf(out, size, "no usable settings file: %s %s", besideLibrary, Problem(beside));
         else
-            snprintf(out, size, "no usable settings file: %s %s, and HScoreDll.ini in the current folder %s",
-                     besideLibrary, Problem(beside), Problem(current));
+            snprintf(out, size, "no usable settings file: %s %s, and %s %s", besideLibrary,
+                     Problem(beside), inCurrent, Problem(current));
         return;
     }
     const char* problem = ContentProblem(text, length);

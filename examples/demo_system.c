@@ -34,6 +34,15 @@ static void CutToFolder(char* path) {
     if (last) *last = '\0';
 }
 
+bool DemoCurrentFolder(char* out, size_t size) {
+#if defined(_WIN32)
+    DWORD length = GetCurrentDirectoryA((DWORD)size, out);
+    return length > 0 && length < size;
+#else
+    return getcwd(out, size) != NULL;
+#endif
+}
+
 #if defined(_WIN32)
 
 bool DemoLibraryFolder(char* out, size_t size) {

@@ -20,6 +20,9 @@
  * separator); false when it cannot be told. */
 bool DemoLibraryFolder(char* out, size_t size);
 
+/* The current folder; false when it cannot be told. */
+bool DemoCurrentFolder(char* out, size_t size);
+
 /* The page file that KRHScoreLook and KRHScoreSend write ("kr_hscore.html"
  * in the user's private temporary folder); false when it cannot be told. */
 bool DemoPageFile(char* out, size_t size);
