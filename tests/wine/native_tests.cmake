@@ -23,7 +23,14 @@ find_program(HSCORE_WINESERVER wineserver)
 find_program(HSCORE_MINGW_OBJDUMP i686-w64-mingw32-objdump)
 
 # The deployment value of the game-center key that the Windows build embedded.
-load_cache(${_hs_win_dir} READ_WITH_PREFIX _hs_win_ HSCORE_GLB_CFG_PATH)
+load_cache(${_hs_win_dir} READ_WITH_PREFIX _hs_win_ HSCORE_GLB_CFG_PATH HSCORE_UPLOAD_SALT)
+# Packets of the DLL are checked with the native hscore tool, which knows
+# the native build's salt; compared here so that no salt reaches a command line.
+if(_hs_win_HSCORE_UPLOAD_SALT STREQUAL HSCORE_UPLOAD_SALT)
+  set(_hs_same_salt 1)
+else()
+  set(_hs_same_salt 0)
+endif()
 
 add_test(NAME windows.export_table
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${HSCORE_MINGW_OBJDUMP} -DDLL=${_hs_dll}
@@ -55,6 +62,8 @@ foreach(_scenario IN LISTS _hs_scenarios)
   add_test(NAME wine.${_name}
            COMMAND ${CMAKE_COMMAND} ${_hs_wine_args} -DDLL=${_hs_dll} -DHOST=${_hs_host}
                    "-DGLB_CFG_PATH=${_hs_win_HSCORE_GLB_CFG_PATH}"
+                   "-DHSCORE_TOOL=$<TARGET_FILE:hscore>"
+                   "-DUPLOAD_SALT_MATCHES=${_hs_same_salt}"
                    -DSCRATCH=${_hs_wine_root}/scratch/${_name} -DSCENARIO=${_scenario}
                    -P ${CMAKE_CURRENT_LIST_DIR}/run_scenario.cmake)
   set_tests_properties(wine.${_name} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 120

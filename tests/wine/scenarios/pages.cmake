@@ -42,6 +42,17 @@ hs_host(send RELAY STEPS load init 3 1 Nobody send new3 game 3 0 score-set 77 en
 read_page(page)
 hs_expect_match("${page}" "<title>POST YOUR HIGHSCORE</title>" "/scores/post\\?krp="
                 "name=\"Data2\" value=\"[0-9A-F][0-9A-F][0-9A-F]+[A-Za-z0-9+/=]+\"")
+# The packet that the form posts verifies: the digest made with the Windows
+# crypto API holds, and the report inflates.
+if(UPLOAD_SALT_MATCHES)
+  file(WRITE ${SCRATCH}/send_page.html "${page}")
+  execute_process(COMMAND ${HSCORE_TOOL} verify-packet ${SCRATCH}/send_page.html
+                  OUTPUT_VARIABLE report ERROR_VARIABLE why RESULT_VARIABLE verified)
+  if(NOT verified EQUAL 0)
+    message(FATAL_ERROR "the send page's packet does not verify (${verified}): ${why}")
+  endif()
+  hs_expect_match("${report}" "<Score>" "<Points>77</Points>")
+endif()
 hs_count(shown "${send_RELAY}" "Call shell32\\.ShellExecuteA\\(")
 if(NOT shown EQUAL 2)
   message(FATAL_ERROR "expected two pages shown, saw ${shown}")
@@ -59,6 +70,12 @@ if(data_before STREQUAL "data-id none\ndone\n")
     "Call rpcrt4\\.UuidCreate\\("
     [=[Call advapi32\.RegSetValueExA\([0-9a-f]+,[0-9a-f]+ "DataID",00000000,00000003,[0-9a-f]+,00000010\)]=])
 endif()
+
+# Wine's own registry holds the same 16 bytes.
+execute_process(COMMAND ${WINE} reg query "HKCU\\software\\tarnwick\\krgplayer" /v DataID
+                OUTPUT_VARIABLE stored ERROR_QUIET)
+string(REPLACE "\r" "" stored "${stored}")
+hs_expect_match("${stored}" "DataID[ \t]+REG_BINARY[ \t]+${id}")
 
 # A later report keeps the identifier.
 hs_host(again RELAY STEPS load init 3 1 Nobody send data-id)
