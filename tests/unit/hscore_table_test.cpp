@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "HScoreDll.h"
 #include "score/hscore_table.h"
 #include "score/score_file.h"
+#include "sanitizer_build.h"
 #include "score_storage_fixture.h"
 
 namespace hs {
@@ -73,6 +75,7 @@ TEST_F(HScoreTableTest, AnImpossibleTableSizeLeavesNoSlots) {
     };
     for (Case c : {Case{65536, 65536}, Case{UINT_MAX, UINT_MAX}, Case{65535, 65535}}) {
         SCOPED_TRACE(std::to_string(c.ranks) + " x " + std::to_string(c.modes));
+        if (test::kUnderAddressSanitizer && std::uint64_t{c.ranks} * c.modes <= UINT32_MAX) continue;
         KRHScoreInit(3, 2, "n");
         ASSERT_TRUE(Table().HasSlots());
         // 65535 x 65535 fits in 32 bits but not in memory.

@@ -103,9 +103,11 @@ TEST_F(ScoreFileTest, SaveThenLoadRestoresEverything) {
         const HScoreEntry& b = Table().Entries[i];
         EXPECT_EQ(std::memcmp(&a.Fixed, &b.Fixed, sizeof a.Fixed), 0);  // keys included
         ASSERT_GE(b.LivesLog.size(), a.Fixed.LivesLogCount);
-        EXPECT_EQ(std::memcmp(a.LivesLog.data(), b.LivesLog.data(), 12 * a.Fixed.LivesLogCount), 0);
+        EXPECT_TRUE(a.Fixed.LivesLogCount == 0 ||
+                    std::memcmp(a.LivesLog.data(), b.LivesLog.data(), 12 * a.Fixed.LivesLogCount) == 0);
         ASSERT_GE(b.LevelLog.size(), a.Fixed.LevelLogCount);
-        EXPECT_EQ(std::memcmp(a.LevelLog.data(), b.LevelLog.data(), 16 * a.Fixed.LevelLogCount), 0);
+        EXPECT_TRUE(a.Fixed.LevelLogCount == 0 ||
+                    std::memcmp(a.LevelLog.data(), b.LevelLog.data(), 16 * a.Fixed.LevelLogCount) == 0);
         EXPECT_EQ(a.ScoreSteps, b.ScoreSteps);
         EXPECT_EQ(a.StepIntervals, b.StepIntervals);
         EXPECT_EQ(a.StepRates, b.StepRates);
