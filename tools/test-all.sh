@@ -16,7 +16,7 @@
 #   4. test       ctest over build/linux; exits non-zero when anything fails
 #
 # The steps are functions, and the script runs them only when executed, so
-# that another command (tools/demo.sh, to come) can source this file and
+# that another command (tools/demo.sh) can source this file and
 # reuse the set-up and build steps.
 set -euo pipefail
 
@@ -35,6 +35,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     wine wine32:i386 xvfb xauth
     strace    # the real-system tests watch what the library writes
+    chromium python3 openssl    # the pages in a real browser (tests/browser)
 )
 
 STARTED=$SECONDS
