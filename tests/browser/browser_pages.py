@@ -266,9 +266,13 @@ def run(args):
         expect(re.search(r"^digest +[0-9A-F]{32}: holds ", summary, re.M), f"digest not good:\n{summary}")
         _, built = verify_packet(args.hscore, page_file, from_stdin=False)
         expect(report == built, "the posted report differs from the one in the library's page")
-        scores = [(s.findtext("Name"), s.findtext("Points")) for s in ElementTree.fromstring(report).iter("Score")]
+        results = list(ElementTree.fromstring(report).iter("Score"))
+        scores = [(s.findtext("Name"), s.findtext("Points")) for s in results]
         expect(scores == [(name, points) for name, _, points in table],
                f"the report holds {scores}, the demo printed {table}")
+        # The demo reports clicks and key repeats through the Linux input calls.
+        quiet = [s.findtext("Name") for s in results if s.findtext("MKNum") == "0" or s.findtext("KKNum") == "0"]
+        expect(not quiet, f"results without clicks or key repeats in the report: {quiet}")
         log(f"posted packet: digest holds, report of {len(scores)} results equals the library's")
 
         leftover = endpoint.next_request(1)
