@@ -25,12 +25,12 @@ bool CopyOut(const std::string& s, char* out, std::size_t size) {
 }  // namespace
 
 bool BenchPlatform::ExecutablePath(char* out, std::size_t size) {
-    if (executablePath.empty()) return PosixPlatform::ExecutablePath(out, size);
+    if (executablePath.empty()) return posix::PosixPlatform::ExecutablePath(out, size);
     return CopyOut(executablePath, out, size);
 }
 
 bool BenchPlatform::ModulePath(ModuleHandle module, char* out, std::size_t size) {
-    if (libraryPath.empty()) return PosixPlatform::ModulePath(module, out, size);
+    if (libraryPath.empty()) return posix::PosixPlatform::ModulePath(module, out, size);
     return CopyOut(libraryPath, out, size);
 }
 
@@ -43,7 +43,7 @@ void BenchPlatform::ShowErrorBox(const char* text, const char* caption) {
 }
 
 std::uint32_t BenchPlatform::TickCount() {
-    return fixedTicks ? tick : PosixPlatform::TickCount();
+    return fixedTicks ? tick : posix::PosixPlatform::TickCount();
 }
 
 BenchPlatform& UseBenchPlatform() {

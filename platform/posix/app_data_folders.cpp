@@ -37,12 +37,18 @@ std::string UserDataFolder() {
 
 }  // namespace
 
-bool PosixPlatform::GetAppDataFolder(AppDataFolder which, char* out) {
+}  // namespace hs::posix
+
+namespace hs {
+
+using namespace posix;
+
+bool SystemServices::GetAppDataFolder(AppDataFolder which, char* out) {
     std::string folder = which == AppDataFolder::MachineWide ? MachineDataFolder() : UserDataFolder();
     return !folder.empty() && CopyBounded(folder.c_str(), folder.size(), out, kMaxPath);
 }
 
-bool PosixPlatform::AppendPath(char* path, const char* part) {
+bool SystemServices::AppendPath(char* path, const char* part) {
     std::size_t length = std::strlen(path);
     if (length > 0)
         while (*part == '/') ++part;  // one separator between, never two
@@ -56,6 +62,6 @@ bool PosixPlatform::AppendPath(char* path, const char* part) {
     return true;
 }
 
-bool PosixPlatform::CreateFolder(const char* path) { return mkdir(path, 0755) == 0; }
+bool SystemServices::CreateFolder(const char* path) { return mkdir(path, 0755) == 0; }
 
-}  // namespace hs::posix
+}  // namespace hs

@@ -10,9 +10,9 @@
 
 #include "platform/posix/posix_platform.h"
 
-namespace hs::posix {
+namespace hs {
 
-std::uint32_t PosixPlatform::TickCount() {
+std::uint32_t SystemServices::TickCount() {
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const auto milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
@@ -20,14 +20,14 @@ std::uint32_t PosixPlatform::TickCount() {
     return static_cast<std::uint32_t>(milliseconds);  // wraps like the Windows tick
 }
 
-void PosixPlatform::Sleep(std::uint32_t milliseconds) {
+void SystemServices::Sleep(std::uint32_t milliseconds) {
     timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
 
-SystemTimeUtc PosixPlatform::CurrentTimeUtc() {
+SystemTimeUtc SystemServices::CurrentTimeUtc() {
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     tm parts {};
@@ -44,7 +44,7 @@ SystemTimeUtc PosixPlatform::CurrentTimeUtc() {
     return utc;
 }
 
-bool PosixPlatform::ReadCycleCounter(std::uint64_t* value) {
+bool SystemServices::ReadCycleCounter(std::uint64_t* value) {
 #if defined(__i386__) || defined(__x86_64__)
     *value = __rdtsc();
     return true;
@@ -54,4 +54,4 @@ bool PosixPlatform::ReadCycleCounter(std::uint64_t* value) {
 #endif
 }
 
-}  // namespace hs::posix
+}  // namespace hs

@@ -4,11 +4,11 @@
 
 #include "platform/posix/posix_platform.h"
 
-namespace hs::posix {
+namespace hs {
 
-void PosixPlatform::ShowErrorBox(const char* text, const char* caption) {
+void SystemServices::ShowErrorBox(const char* text, const char* caption) {
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
     std::fflush(stderr);
 }
 
-}  // namespace hs::posix
+}  // namespace hs

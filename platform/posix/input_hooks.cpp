@@ -43,26 +43,32 @@ void DeliverKeyEvent(bool repeated) {
     if (hooks.keyHandler) hooks.keyHandler(repeated ? kKeyWasDownFlag : 0u);
 }
 
-HookHandle PosixPlatform::InstallKeyboardHook(KeyHandler handler) {
+}  // namespace hs::posix
+
+namespace hs {
+
+using namespace posix;
+
+HookHandle SystemServices::InstallKeyboardHook(KeyHandler handler) {
     if (!handler || Hooks().keyHandler) return nullptr;
     Hooks().keyHandler = handler;
     return KeyboardHandle();
 }
 
-HookHandle PosixPlatform::InstallMouseHook(MouseHandler handler) {
+HookHandle SystemServices::InstallMouseHook(MouseHandler handler) {
     if (!handler || Hooks().mouseHandler) return nullptr;
     Hooks().mouseHandler = handler;
     return MouseHandle();
 }
 
-void PosixPlatform::RemoveHook(HookHandle hook) {
+void SystemServices::RemoveHook(HookHandle hook) {
     if (hook == KeyboardHandle()) Hooks().keyHandler = nullptr;
     if (hook == MouseHandle()) Hooks().mouseHandler = nullptr;
 }
 
-void PosixPlatform::CursorPos(std::int32_t* x, std::int32_t* y) {
+void SystemServices::CursorPos(std::int32_t* x, std::int32_t* y) {
     *x = Hooks().x;
     *y = Hooks().y;
 }
 
-}  // namespace hs::posix
+}  // namespace hs

@@ -121,19 +121,25 @@ KeyHandle OpenFolderKey(std::string folder, bool writable) {
 
 }  // namespace
 
-KeyHandle PosixPlatform::OpenMachineKey(const char* path) {
+}  // namespace hs::posix
+
+namespace hs {
+
+using namespace posix;
+
+KeyHandle SystemServices::OpenMachineKey(const char* path) {
     std::string folder = KeyFolder(XdgFirstConfigDir(), path);
     if (folder.empty() || !IsFolder(folder)) return nullptr;
     return OpenFolderKey(std::move(folder), false);
 }
 
-KeyHandle PosixPlatform::CreateUserKey(const char* path) {
+KeyHandle SystemServices::CreateUserKey(const char* path) {
     std::string folder = KeyFolder(XdgConfigHome(), path);
     if (folder.empty() || !MakeFolderTree(folder, 0700)) return nullptr;
     return OpenFolderKey(std::move(folder), true);
 }
 
-bool PosixPlatform::QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
+bool SystemServices::QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
                                std::uint32_t* size) {
     if (!key) return false;
     std::string file = ValueFile(*static_cast<OpenKey*>(key), name);
@@ -155,7 +161,7 @@ bool PosixPlatform::QueryValue(KeyHandle key, const char* name, std::uint32_t* t
     return true;
 }
 
-bool PosixPlatform::SetValue(KeyHandle key, const char* name, std::uint32_t type, const void* data,
+bool SystemServices::SetValue(KeyHandle key, const char* name, std::uint32_t type, const void* data,
                              std::uint32_t size) {
     if (!key || (size > 0 && !data)) return false;
     const OpenKey& open = *static_cast<OpenKey*>(key);
@@ -176,6 +182,6 @@ bool PosixPlatform::SetValue(KeyHandle key, const char* name, std::uint32_t type
     return ok;
 }
 
-void PosixPlatform::CloseKey(KeyHandle key) { delete static_cast<OpenKey*>(key); }
+void SystemServices::CloseKey(KeyHandle key) { delete static_cast<OpenKey*>(key); }
 
-}  // namespace hs::posix
+}  // namespace hs

@@ -10,13 +10,13 @@
 #include "platform/posix/file_handle.h"
 #include "platform/posix/posix_platform.h"
 
-namespace hs::posix {
+namespace hs {
 
-bool PosixPlatform::MapFile(const char* path, bool writable, FileMapping* out) {
+bool SystemServices::MapFile(const char* path, bool writable, FileMapping* out) {
     *out = FileMapping{};
     const int fd = open(path, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) return false;
-    out->file = HandleFromFd(fd);
+    out->file = posix::HandleFromFd(fd);
 
     struct stat info {};
     // Only regular files, non-empty, whose size the 32-bit size can hold.
@@ -35,13 +35,13 @@ bool PosixPlatform::MapFile(const char* path, bool writable, FileMapping* out) {
     return true;
 }
 
-void PosixPlatform::UnmapFile(FileMapping* m) {
+void SystemServices::UnmapFile(FileMapping* m) {
     if (m->view) {
         msync(m->view, m->size, MS_SYNC);
         munmap(m->view, m->size);
     }
-    if (m->file) close(FdFromHandle(m->file));
+    if (m->file) close(posix::FdFromHandle(m->file));
     *m = FileMapping{};
 }
 
-}  // namespace hs::posix
+}  // namespace hs

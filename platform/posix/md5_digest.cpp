@@ -3,9 +3,9 @@
 
 #include "platform/posix/posix_platform.h"
 
-namespace hs::posix {
+namespace hs {
 
-bool PosixPlatform::Md5(const void* data, std::size_t size, unsigned char digest[16]) {
+bool SystemServices::Md5(const void* data, std::size_t size, unsigned char digest[16]) {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     if (context == nullptr) return false;
     unsigned int length = 0;
@@ -16,4 +16,4 @@ bool PosixPlatform::Md5(const void* data, std::size_t size, unsigned char digest
     return ok;
 }
 
-}  // namespace hs::posix
+}  // namespace hs

@@ -45,7 +45,13 @@ bool MappedFilePath(const void* address, char* out, std::size_t size) {
 
 }  // namespace
 
-bool PosixPlatform::ModulePath(ModuleHandle module, char* out, std::size_t size) {
+}  // namespace hs::posix
+
+namespace hs {
+
+using namespace posix;
+
+bool SystemServices::ModulePath(ModuleHandle module, char* out, std::size_t size) {
     if (!module) return ExecutablePath(out, size);
     Dl_info info{};
     if (!dladdr(module, &info) || !info.dli_fname || !info.dli_fname[0]) return false;
@@ -53,7 +59,7 @@ bool PosixPlatform::ModulePath(ModuleHandle module, char* out, std::size_t size)
     return MappedFilePath(info.dli_fbase, out, size);
 }
 
-bool PosixPlatform::ExecutablePath(char* out, std::size_t size) {
+bool SystemServices::ExecutablePath(char* out, std::size_t size) {
     if (size == 0) return false;
     ssize_t length = readlink("/proc/self/exe", out, size);
     if (length < 0 || static_cast<std::size_t>(length) >= size) return false;
@@ -61,4 +67,4 @@ bool PosixPlatform::ExecutablePath(char* out, std::size_t size) {
     return true;
 }
 
-}  // namespace hs::posix
+}  // namespace hs

@@ -6,9 +6,9 @@
 #include "platform/posix/file_handle.h"
 #include "platform/posix/posix_platform.h"
 
-namespace hs::posix {
+namespace hs {
 
-FileHandle PosixPlatform::CreatePageFile(const char* path) {
+FileHandle SystemServices::CreatePageFile(const char* path) {
     // O_NOFOLLOW: a symbolic link in place of the file is refused, never
     // followed. O_NONBLOCK keeps a FIFO there from blocking the open; it is
     // then refused as not a regular file.
@@ -24,7 +24,7 @@ FileHandle PosixPlatform::CreatePageFile(const char* path) {
         close(fd);
         return nullptr;
     }
-    return HandleFromFd(fd);
+    return posix::HandleFromFd(fd);
 }
 
-}  // namespace hs::posix
+}  // namespace hs

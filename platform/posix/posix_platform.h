@@ -1,7 +1,8 @@
-// The Linux implementation of the platform interface.
+// The Linux implementation of the platform interface (members defined in
+// the files of this folder) and the settings it reads from the environment.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/system_services.h"
 
 namespace hs::posix {
 
@@ -14,59 +15,7 @@ constexpr const char* kMachineDataEnv = "HSCORE_MACHINE_DATA_DIR";
 // searched on PATH when it holds no '/'). Tests point it at a recorder.
 constexpr const char* kUrlOpenerEnv = "HSCORE_URL_OPENER";
 
-class PosixPlatform : public Platform {
-public:
-    bool ModulePath(ModuleHandle module, char* out, std::size_t size) override;
-    bool ExecutablePath(char* out, std::size_t size) override;
-    bool UserName(char* out, std::size_t size) override;
-
-    bool GetAppDataFolder(AppDataFolder which, char* out) override;
-    bool AppendPath(char* path, const char* part) override;
-    bool CreateFolder(const char* path) override;
-
-    KeyHandle OpenMachineKey(const char* path) override;
-    KeyHandle CreateUserKey(const char* path) override;
-    bool QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
-                    std::uint32_t* size) override;
-    bool SetValue(KeyHandle key, const char* name, std::uint32_t type, const void* data,
-                  std::uint32_t size) override;
-    void CloseKey(KeyHandle key) override;
-
-    void ShowErrorBox(const char* text, const char* caption) override;
-
-    bool MapFile(const char* path, bool writable, FileMapping* out) override;
-    void UnmapFile(FileMapping* m) override;
-    FileHandle CreateFileForWrite(const char* path) override;
-    bool WriteFile(FileHandle file, const void* data, std::uint32_t size) override;
-    bool SeekFile(FileHandle file, std::uint32_t offset) override;
-    bool FlushFile(FileHandle file) override;
-    bool CloseFile(FileHandle file) override;
-    bool ReplaceFile(const char* from, const char* to) override;
-    bool RemoveFile(const char* path) override;
-
-    bool TempFolder(char* out, std::size_t size) override;
-    FileHandle CreatePageFile(const char* path) override;
-    void OpenUrl(const char* url) override;
-    bool NewUuid(unsigned char* out) override;
-
-    ResourceHandle LoadResource(ModuleHandle module, const char* name, const void** data,
-                                std::uint32_t* size) override;
-    void FreeResource(ResourceHandle resource) override;
-
-    bool DefaultAnsiCodePageText(char* out) override;
-    int WideToCodePage(std::uint32_t codePage, const std::uint16_t* units, int count, char* out,
-                       int outSize) override;
-
-    std::uint32_t TickCount() override;
-    void Sleep(std::uint32_t milliseconds) override;
-    SystemTimeUtc CurrentTimeUtc() override;
-    bool ReadCycleCounter(std::uint64_t* value) override;
-    bool Md5(const void* data, std::size_t size, unsigned char digest[16]) override;
-
-    HookHandle InstallKeyboardHook(KeyHandler handler) override;
-    HookHandle InstallMouseHook(MouseHandler handler) override;
-    void RemoveHook(HookHandle hook) override;
-    void CursorPos(std::int32_t* x, std::int32_t* y) override;
-};
+// The Linux services, under the name the tests derive their fakes from.
+using PosixPlatform = SystemServices;
 
 }  // namespace hs::posix

@@ -41,7 +41,13 @@ bool RandomBytes(unsigned char* out, std::size_t size) {
 
 }  // namespace
 
-bool PosixPlatform::NewUuid(unsigned char* out) {
+}  // namespace hs::posix
+
+namespace hs {
+
+using namespace posix;
+
+bool SystemServices::NewUuid(unsigned char* out) {
     if (!RandomBytes(out, kUuidSize)) return false;
     // Version 4 in the high half of the third field, which is stored
     // little-endian, so in byte 7; the variant bits 10 in byte 8.
@@ -50,4 +56,4 @@ bool PosixPlatform::NewUuid(unsigned char* out) {
     return true;
 }
 
-}  // namespace hs::posix
+}  // namespace hs

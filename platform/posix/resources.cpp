@@ -5,22 +5,22 @@
 #include "platform/posix/embedded_resources.h"
 #include "platform/posix/posix_platform.h"
 
-namespace hs::posix {
+namespace hs {
 
-ResourceHandle PosixPlatform::LoadResource(ModuleHandle, const char* name, const void** data,
+ResourceHandle SystemServices::LoadResource(ModuleHandle, const char* name, const void** data,
                                            std::uint32_t* size) {
     if (!name) return nullptr;
-    for (std::size_t i = 0; i < kEmbeddedResourceCount; ++i) {
-        const EmbeddedResource& resource = kEmbeddedResources[i];
+    for (std::size_t i = 0; i < posix::kEmbeddedResourceCount; ++i) {
+        const posix::EmbeddedResource& resource = posix::kEmbeddedResources[i];
         if (strcasecmp(resource.name, name) != 0) continue;
         *data = resource.data;
         *size = resource.size;
-        return const_cast<EmbeddedResource*>(&resource);
+        return const_cast<posix::EmbeddedResource*>(&resource);
     }
     return nullptr;
 }
 
 // The resources are part of the library's image: nothing to release.
-void PosixPlatform::FreeResource(ResourceHandle) {}
+void SystemServices::FreeResource(ResourceHandle) {}
 
-}  // namespace hs::posix
+}  // namespace hs

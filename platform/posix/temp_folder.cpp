@@ -46,11 +46,17 @@ bool IsPrivateFolder(const std::string& path) {
 
 }  // namespace
 
-bool PosixPlatform::TempFolder(char* out, std::size_t size) {
+}  // namespace hs::posix
+
+namespace hs {
+
+using namespace posix;
+
+bool SystemServices::TempFolder(char* out, std::size_t size) {
     const std::string folder = PrivateFolderPath();
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (!IsPrivateFolder(folder)) return false;
     return CopyBounded((folder + '/').c_str(), out, size);
 }
 
-}  // namespace hs::posix
+}  // namespace hs

@@ -129,14 +129,20 @@ private:
 
 }  // namespace
 
-bool PosixPlatform::DefaultAnsiCodePageText(char* out) {
+}  // namespace hs::posix
+
+namespace hs {
+
+using namespace posix;
+
+bool SystemServices::DefaultAnsiCodePageText(char* out) {
     const unsigned codePage = LocaleCodePage();
     if (codePage == 0) return false;
     std::snprintf(out, 16, "%u", codePage);
     return true;
 }
 
-int PosixPlatform::WideToCodePage(std::uint32_t codePage, const std::uint16_t* units, int count,
+int SystemServices::WideToCodePage(std::uint32_t codePage, const std::uint16_t* units, int count,
                                   char* out, int outSize) {
     if (count <= 0 || !units || (out && outSize <= 0)) return 0;
     if (codePage == 0) codePage = LocaleCodePage() ? LocaleCodePage() : kWesternCodePage;
@@ -181,4 +187,4 @@ int PosixPlatform::WideToCodePage(std::uint32_t codePage, const std::uint16_t* u
     return static_cast<int>(output.Used());
 }
 
-}  // namespace hs::posix
+}  // namespace hs

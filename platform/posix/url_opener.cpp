@@ -17,11 +17,11 @@
 
 extern char** environ;
 
-namespace hs::posix {
+namespace hs {
 
-void PosixPlatform::OpenUrl(const char* url) {
+void SystemServices::OpenUrl(const char* url) {
     if (!url) return;
-    const char* opener = std::getenv(kUrlOpenerEnv);
+    const char* opener = std::getenv(posix::kUrlOpenerEnv);
     if (!opener || !opener[0]) opener = "xdg-open";
     char* argv[] = {const_cast<char*>(opener), const_cast<char*>(url), nullptr};
 
@@ -61,4 +61,4 @@ void PosixPlatform::OpenUrl(const char* url) {
     posix_spawn_file_actions_destroy(&actions);
 }
 
-}  // namespace hs::posix
+}  // namespace hs

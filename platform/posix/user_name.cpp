@@ -36,11 +36,17 @@ const char* EnvironmentName() {
 
 }  // namespace
 
-bool PosixPlatform::UserName(char* out, std::size_t size) {
+}  // namespace hs::posix
+
+namespace hs {
+
+using namespace posix;
+
+bool SystemServices::UserName(char* out, std::size_t size) {
     std::vector<char> buffer;
     const char* name = PasswordEntryName(buffer);
     if (!name) name = EnvironmentName();
     return name && CopyBounded(name, out, size);
 }
 
-}  // namespace hs::posix
+}  // namespace hs

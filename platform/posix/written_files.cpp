@@ -28,12 +28,18 @@ bool SyncParentFolder(const char* path) {
 
 }  // namespace
 
-FileHandle PosixPlatform::CreateFileForWrite(const char* path) {
+}  // namespace hs::posix
+
+namespace hs {
+
+using namespace posix;
+
+FileHandle SystemServices::CreateFileForWrite(const char* path) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     return fd < 0 ? nullptr : HandleFromFd(fd);
 }
 
-bool PosixPlatform::WriteFile(FileHandle file, const void* data, std::uint32_t size) {
+bool SystemServices::WriteFile(FileHandle file, const void* data, std::uint32_t size) {
     const int fd = FdFromHandle(file);
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t left = size;
@@ -47,16 +53,16 @@ bool PosixPlatform::WriteFile(FileHandle file, const void* data, std::uint32_t s
     return true;
 }
 
-bool PosixPlatform::SeekFile(FileHandle file, std::uint32_t offset) {
+bool SystemServices::SeekFile(FileHandle file, std::uint32_t offset) {
     return lseek(FdFromHandle(file), static_cast<off_t>(offset), SEEK_SET) ==
            static_cast<off_t>(offset);
 }
 
-bool PosixPlatform::FlushFile(FileHandle file) { return fsync(FdFromHandle(file)) == 0; }
+bool SystemServices::FlushFile(FileHandle file) { return fsync(FdFromHandle(file)) == 0; }
 
-bool PosixPlatform::CloseFile(FileHandle file) { return close(FdFromHandle(file)) == 0; }
+bool SystemServices::CloseFile(FileHandle file) { return close(FdFromHandle(file)) == 0; }
 
-bool PosixPlatform::ReplaceFile(const char* from, const char* to) {
+bool SystemServices::ReplaceFile(const char* from, const char* to) {
     if (std::rename(from, to) != 0) return false;
     // The new content is in place once the rename is; a failed folder sync
     // only means it may not yet be on the disk.
@@ -64,6 +70,6 @@ bool PosixPlatform::ReplaceFile(const char* from, const char* to) {
     return true;
 }
 
-bool PosixPlatform::RemoveFile(const char* path) { return unlink(path) == 0; }
+bool SystemServices::RemoveFile(const char* path) { return unlink(path) == 0; }
 
-}  // namespace hs::posix
+}  // namespace hs

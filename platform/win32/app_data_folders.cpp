@@ -7,14 +7,14 @@
 
 #include "platform/win32/win32_platform.h"
 
-namespace hs::win32 {
+namespace hs {
 
-bool Win32Platform::GetAppDataFolder(AppDataFolder which, char* out) {
+bool SystemServices::GetAppDataFolder(AppDataFolder which, char* out) {
     const int id = which == AppDataFolder::MachineWide ? CSIDL_COMMON_APPDATA : CSIDL_APPDATA;
     return SHGetSpecialFolderPathA(nullptr, out, id, TRUE) != FALSE;
 }
 
-bool Win32Platform::AppendPath(char* path, const char* part) {
+bool SystemServices::AppendPath(char* path, const char* part) {
     // PathAppendA works on a copy, so that a result longer than the path
     // buffer leaves the caller's path as it was.
     char joined[MAX_PATH];
@@ -25,6 +25,6 @@ bool Win32Platform::AppendPath(char* path, const char* part) {
     return true;
 }
 
-bool Win32Platform::CreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != FALSE; }
+bool SystemServices::CreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != FALSE; }
 
-}  // namespace hs::win32
+}  // namespace hs

@@ -32,11 +32,17 @@ LONG CALLBACK CounterFault(EXCEPTION_POINTERS* info) {
 
 }  // namespace
 
-std::uint32_t Win32Platform::TickCount() { return GetTickCount(); }
+}  // namespace hs::win32
 
-void Win32Platform::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+namespace hs {
 
-SystemTimeUtc Win32Platform::CurrentTimeUtc() {
+using namespace win32;
+
+std::uint32_t SystemServices::TickCount() { return GetTickCount(); }
+
+void SystemServices::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+SystemTimeUtc SystemServices::CurrentTimeUtc() {
     SYSTEMTIME now{};
     GetSystemTime(&now);
     SystemTimeUtc utc{};
@@ -51,7 +57,7 @@ SystemTimeUtc Win32Platform::CurrentTimeUtc() {
     return utc;
 }
 
-bool Win32Platform::ReadCycleCounter(std::uint64_t* value) {
+bool SystemServices::ReadCycleCounter(std::uint64_t* value) {
     void* guard = AddVectoredExceptionHandler(1, CounterFault);
     if (!guard) return false;
     g_counterFaulted = false;
@@ -64,4 +70,4 @@ bool Win32Platform::ReadCycleCounter(std::uint64_t* value) {
     return true;
 }
 
-}  // namespace hs::win32
+}  // namespace hs

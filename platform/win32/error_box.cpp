@@ -3,10 +3,10 @@
 
 #include "platform/win32/win32_platform.h"
 
-namespace hs::win32 {
+namespace hs {
 
-void Win32Platform::ShowErrorBox(const char* text, const char* caption) {
+void SystemServices::ShowErrorBox(const char* text, const char* caption) {
     MessageBoxA(nullptr, text, caption, MB_ICONERROR);
 }
 
-}  // namespace hs::win32
+}  // namespace hs

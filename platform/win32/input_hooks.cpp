@@ -37,30 +37,36 @@ HHOOK InstallThreadHook(int kind, HOOKPROC procedure) {
 
 }  // namespace
 
-HookHandle Win32Platform::InstallKeyboardHook(KeyHandler handler) {
+}  // namespace hs::win32
+
+namespace hs {
+
+using namespace win32;
+
+HookHandle SystemServices::InstallKeyboardHook(KeyHandler handler) {
     g_keyHandler = handler;
     g_keyboardHook = InstallThreadHook(WH_KEYBOARD, KeyboardProc);
     return g_keyboardHook;
 }
 
-HookHandle Win32Platform::InstallMouseHook(MouseHandler handler) {
+HookHandle SystemServices::InstallMouseHook(MouseHandler handler) {
     g_mouseHandler = handler;
     g_mouseHook = InstallThreadHook(WH_MOUSE, MouseProc);
     return g_mouseHook;
 }
 
-void Win32Platform::RemoveHook(HookHandle hook) {
+void SystemServices::RemoveHook(HookHandle hook) {
     if (!hook) return;
     UnhookWindowsHookEx(static_cast<HHOOK>(hook));
     if (hook == g_keyboardHook) g_keyboardHook = nullptr;
     if (hook == g_mouseHook) g_mouseHook = nullptr;
 }
 
-void Win32Platform::CursorPos(std::int32_t* x, std::int32_t* y) {
+void SystemServices::CursorPos(std::int32_t* x, std::int32_t* y) {
     POINT position{};
     GetCursorPos(&position);
     *x = position.x;
     *y = position.y;
 }
 
-}  // namespace hs::win32
+}  // namespace hs

@@ -4,9 +4,9 @@
 
 #include "platform/win32/win32_platform.h"
 
-namespace hs::win32 {
+namespace hs {
 
-bool Win32Platform::MapFile(const char* path, bool writable, FileMapping* out) {
+bool SystemServices::MapFile(const char* path, bool writable, FileMapping* out) {
     *out = FileMapping{};
     HANDLE file = CreateFileA(path, writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS,
@@ -27,7 +27,7 @@ bool Win32Platform::MapFile(const char* path, bool writable, FileMapping* out) {
     return true;
 }
 
-void Win32Platform::UnmapFile(FileMapping* m) {
+void SystemServices::UnmapFile(FileMapping* m) {
     if (m->view) {
         FlushViewOfFile(m->view, 0);
         UnmapViewOfFile(m->view);
@@ -37,4 +37,4 @@ void Win32Platform::UnmapFile(FileMapping* m) {
     *m = FileMapping{};
 }
 
-}  // namespace hs::win32
+}  // namespace hs

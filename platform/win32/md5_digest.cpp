@@ -5,9 +5,9 @@
 
 #include "platform/win32/win32_platform.h"
 
-namespace hs::win32 {
+namespace hs {
 
-bool Win32Platform::Md5(const void* data, std::size_t size, unsigned char digest[16]) {
+bool SystemServices::Md5(const void* data, std::size_t size, unsigned char digest[16]) {
     HCRYPTPROV provider = 0;
     if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
         return false;
@@ -31,4 +31,4 @@ bool Win32Platform::Md5(const void* data, std::size_t size, unsigned char digest
     return ok;
 }
 
-}  // namespace hs::win32
+}  // namespace hs

@@ -21,12 +21,18 @@ bool FileNameOf(HMODULE module, char* out, std::size_t size) {
 
 }  // namespace
 
-bool Win32Platform::ModulePath(ModuleHandle module, char* out, std::size_t size) {
+}  // namespace hs::win32
+
+namespace hs {
+
+using namespace win32;
+
+bool SystemServices::ModulePath(ModuleHandle module, char* out, std::size_t size) {
     return FileNameOf(static_cast<HMODULE>(module), out, size);
 }
 
-bool Win32Platform::ExecutablePath(char* out, std::size_t size) {
+bool SystemServices::ExecutablePath(char* out, std::size_t size) {
     return FileNameOf(nullptr, out, size);
 }
 
-}  // namespace hs::win32
+}  // namespace hs

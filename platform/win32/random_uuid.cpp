@@ -6,9 +6,9 @@
 
 #include "platform/win32/win32_platform.h"
 
-namespace hs::win32 {
+namespace hs {
 
-bool Win32Platform::NewUuid(unsigned char* out) {
+bool SystemServices::NewUuid(unsigned char* out) {
     static_assert(sizeof(UUID) == 16, "UUID is 16 bytes");
     UUID uuid{};
     const RPC_STATUS status = UuidCreate(&uuid);
@@ -16,4 +16,4 @@ bool Win32Platform::NewUuid(unsigned char* out) {
     return status == RPC_S_OK || status == RPC_S_UUID_LOCAL_ONLY;
 }
 
-}  // namespace hs::win32
+}  // namespace hs

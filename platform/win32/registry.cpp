@@ -17,7 +17,13 @@ LONG CreateKey(HKEY root, const char* path, HKEY* key) {
 
 }  // namespace
 
-KeyHandle Win32Platform::OpenMachineKey(const char* path) {
+}  // namespace hs::win32
+
+namespace hs {
+
+using namespace win32;
+
+KeyHandle SystemServices::OpenMachineKey(const char* path) {
     HKEY key = nullptr;
     LONG result = CreateKey(HKEY_LOCAL_MACHINE, path, &key);
     // Only an administrator may write below HKEY_LOCAL_MACHINE. The library
@@ -27,12 +33,12 @@ KeyHandle Win32Platform::OpenMachineKey(const char* path) {
     return result == ERROR_SUCCESS ? key : nullptr;
 }
 
-KeyHandle Win32Platform::CreateUserKey(const char* path) {
+KeyHandle SystemServices::CreateUserKey(const char* path) {
     HKEY key = nullptr;
     return CreateKey(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS ? key : nullptr;
 }
 
-bool Win32Platform::QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
+bool SystemServices::QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
                                std::uint32_t* size) {
     if (!key) return false;
     DWORD valueType = 0;
@@ -46,15 +52,15 @@ bool Win32Platform::QueryValue(KeyHandle key, const char* name, std::uint32_t* t
     return true;
 }
 
-bool Win32Platform::SetValue(KeyHandle key, const char* name, std::uint32_t type, const void* data,
+bool SystemServices::SetValue(KeyHandle key, const char* name, std::uint32_t type, const void* data,
                              std::uint32_t size) {
     if (!key) return false;
     return RegSetValueExA(static_cast<HKEY>(key), name, 0, type, static_cast<const BYTE*>(data),
                           size) == ERROR_SUCCESS;
 }
 
-void Win32Platform::CloseKey(KeyHandle key) {
+void SystemServices::CloseKey(KeyHandle key) {
     if (key) RegCloseKey(static_cast<HKEY>(key));
 }
 
-}  // namespace hs::win32
+}  // namespace hs

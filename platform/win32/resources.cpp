@@ -4,9 +4,9 @@
 
 #include "platform/win32/win32_platform.h"
 
-namespace hs::win32 {
+namespace hs {
 
-ResourceHandle Win32Platform::LoadResource(ModuleHandle module, const char* name,
+ResourceHandle SystemServices::LoadResource(ModuleHandle module, const char* name,
                                            const void** data, std::uint32_t* size) {
     HMODULE library = static_cast<HMODULE>(module);
     HRSRC found = FindResourceA(library, name, "stg");
@@ -18,8 +18,8 @@ ResourceHandle Win32Platform::LoadResource(ModuleHandle module, const char* name
     return loaded;
 }
 
-void Win32Platform::FreeResource(ResourceHandle resource) {
+void SystemServices::FreeResource(ResourceHandle resource) {
     if (resource) ::FreeResource(static_cast<HGLOBAL>(resource));
 }
 
-}  // namespace hs::win32
+}  // namespace hs

@@ -3,13 +3,13 @@
 
 #include "platform/win32/win32_platform.h"
 
-namespace hs::win32 {
+namespace hs {
 
-bool Win32Platform::TempFolder(char* out, std::size_t size) {
+bool SystemServices::TempFolder(char* out, std::size_t size) {
     if (size == 0) return false;
     const DWORD length = GetTempPathA(static_cast<DWORD>(size), out);
     // A result of `size` or more is the buffer size the path would need.
     return length > 0 && length < size;
 }
 
-}  // namespace hs::win32
+}  // namespace hs

@@ -5,11 +5,11 @@
 
 #include "platform/win32/win32_platform.h"
 
-namespace hs::win32 {
+namespace hs {
 
-void Win32Platform::OpenUrl(const char* url) {
+void SystemServices::OpenUrl(const char* url) {
     if (!url) return;
     ShellExecuteA(nullptr, nullptr, url, nullptr, nullptr, SW_SHOW);
 }
 
-}  // namespace hs::win32
+}  // namespace hs

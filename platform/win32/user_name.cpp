@@ -3,11 +3,11 @@
 
 #include "platform/win32/win32_platform.h"
 
-namespace hs::win32 {
+namespace hs {
 
-bool Win32Platform::UserName(char* out, std::size_t size) {
+bool SystemServices::UserName(char* out, std::size_t size) {
     DWORD length = static_cast<DWORD>(size);
     return GetUserNameA(out, &length) != 0;
 }
 
-}  // namespace hs::win32
+}  // namespace hs

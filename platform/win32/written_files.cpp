@@ -4,15 +4,15 @@
 
 #include "platform/win32/win32_platform.h"
 
-namespace hs::win32 {
+namespace hs {
 
-FileHandle Win32Platform::CreateFileForWrite(const char* path) {
+FileHandle SystemServices::CreateFileForWrite(const char* path) {
     HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
-bool Win32Platform::WriteFile(FileHandle file, const void* data, std::uint32_t size) {
+bool SystemServices::WriteFile(FileHandle file, const void* data, std::uint32_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         DWORD written = 0;
@@ -24,7 +24,7 @@ bool Win32Platform::WriteFile(FileHandle file, const void* data, std::uint32_t s
     return true;
 }
 
-bool Win32Platform::SeekFile(FileHandle file, std::uint32_t offset) {
+bool SystemServices::SeekFile(FileHandle file, std::uint32_t offset) {
     LONG high = 0;  // with the high word given, offsets up to 4 GiB are unsigned
     const DWORD low = SetFilePointer(static_cast<HANDLE>(file), static_cast<LONG>(offset), &high,
                                      FILE_BEGIN);
@@ -32,16 +32,16 @@ bool Win32Platform::SeekFile(FileHandle file, std::uint32_t offset) {
     return low == offset && high == 0;
 }
 
-bool Win32Platform::FlushFile(FileHandle file) {
+bool SystemServices::FlushFile(FileHandle file) {
     return FlushFileBuffers(static_cast<HANDLE>(file)) != FALSE;
 }
 
-bool Win32Platform::CloseFile(FileHandle file) { return CloseHandle(static_cast<HANDLE>(file)) != FALSE; }
+bool SystemServices::CloseFile(FileHandle file) { return CloseHandle(static_cast<HANDLE>(file)) != FALSE; }
 
-bool Win32Platform::ReplaceFile(const char* from, const char* to) {
+bool SystemServices::ReplaceFile(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
-bool Win32Platform::RemoveFile(const char* path) { return DeleteFileA(path) != FALSE; }
+bool SystemServices::RemoveFile(const char* path) { return DeleteFileA(path) != FALSE; }
 
-}  // namespace hs::win32
+}  // namespace hs

@@ -55,11 +55,11 @@ public:
     std::string modulePath;
     std::string executablePath;
     bool ModulePath(ModuleHandle module, char* out, std::size_t size) override {
-        if (modulePath.empty()) return PosixPlatform::ModulePath(module, out, size);
+        if (modulePath.empty()) return posix::PosixPlatform::ModulePath(module, out, size);
         return CopyOut(modulePath, out, size);
     }
     bool ExecutablePath(char* out, std::size_t size) override {
-        if (executablePath.empty()) return PosixPlatform::ExecutablePath(out, size);
+        if (executablePath.empty()) return posix::PosixPlatform::ExecutablePath(out, size);
         return CopyOut(executablePath, out, size);
     }
 
@@ -73,7 +73,7 @@ public:
         for (const auto& hidden : hiddenResources)
             if (hidden == upper) return nullptr;
         auto it = resources.find(upper);
-        if (it == resources.end()) return PosixPlatform::LoadResource(module, name, data, size);
+        if (it == resources.end()) return posix::PosixPlatform::LoadResource(module, name, data, size);
         *data = it->second.data();
         *size = static_cast<std::uint32_t>(it->second.size());
         return &it->second;
@@ -81,7 +81,7 @@ public:
     void FreeResource(ResourceHandle resource) override {
         for (auto& entry : resources)
             if (&entry.second == resource) return;
-        PosixPlatform::FreeResource(resource);
+        posix::PosixPlatform::FreeResource(resource);
     }
 
     static std::string Upper(const char* s) {

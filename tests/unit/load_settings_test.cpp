@@ -30,7 +30,7 @@ public:
     }
     bool QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
                     std::uint32_t* size) override {
-        if (key != this) return PosixPlatform::QueryValue(key, name, type, data, size);
+        if (key != this) return posix::PosixPlatform::QueryValue(key, name, type, data, size);
         auto it = machineValues.find(name);
         if (it == machineValues.end()) return false;
         if (type) *type = kValueText;
@@ -40,7 +40,7 @@ public:
         return true;
     }
     void CloseKey(KeyHandle key) override {
-        if (key != this) PosixPlatform::CloseKey(key);
+        if (key != this) posix::PosixPlatform::CloseKey(key);
     }
 };
 

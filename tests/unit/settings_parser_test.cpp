@@ -216,7 +216,7 @@ public:
     int WideToCodePage(std::uint32_t codePage, const std::uint16_t* units, int count, char* out,
                        int outSize) override {
         codePages.push_back(codePage);
-        return PosixPlatform::WideToCodePage(codePage, units, count, out, outSize);
+        return posix::PosixPlatform::WideToCodePage(codePage, units, count, out, outSize);
     }
 };
 
