@@ -23,7 +23,9 @@ bool ReadPairs(ImageReader& in, std::uint32_t count, StatMap& map) {
         std::int32_t value = 0;
         in.ReadI32(&key);
         in.ReadI32(&value);
-        map.emplace(key, value);  // a repeated key keeps its first value
+        // Stored pairs ascend, so the end is the place to insert; a repeated
+        // key keeps its first value.
+        map.emplace_hint(map.end(), key, value);
     }
     return true;
 }
