@@ -60,7 +60,6 @@ class Browser:
         self._lock = threading.Condition()
         self._next_id = 0
         self._results = {}
-        self._events = []
         self._closed = False
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -79,11 +78,10 @@ class Browser:
                 while b"\0" in pending:
                     text, pending = pending.split(b"\0", 1)
                     message = json.loads(text)
+                    if "id" not in message:
+                        continue  # an event; the pages are asked directly
                     with self._lock:
-                        if "id" in message:
-                            self._results[message["id"]] = message
-                        else:
-                            self._events.append(message)
+                        self._results[message["id"]] = message
                         self._lock.notify_all()
         finally:
             with self._lock:
@@ -110,24 +108,6 @@ class Browser:
         if "error" in answer:
             raise BrowserError(f"{method}: {answer['error'].get('message')}")
         return answer.get("result", {})
-
-    def wait_event(self, method, timeout=30, since=0):
-        """The first event `method` of the page's session at or after index
-        `since` of the event list; waits for it."""
-        deadline = time.monotonic() + timeout
-        with self._lock:
-            while True:
-                for event in self._events[since:]:
-                    if event.get("method") == method and event.get("sessionId") == self.session:
-                        return event
-                left = deadline - time.monotonic()
-                if self._closed or left <= 0:
-                    raise BrowserError(f"no event {method}")
-                self._lock.wait(left)
-
-    def event_count(self):
-        with self._lock:
-            return len(self._events)
 
     # ------------------------------------------------------------ page
 
