@@ -11,6 +11,7 @@
 // marker.
 // template_expander: the embedded report and page templates behind the
 // input prefix of that target, for each of the library's tables.
+// tool_dump, tool_verify_packet: files and a send page the library wrote.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "report/look_page.h"
 #include "report/page_display.h"
 #include "report/send_operation.h"
+#include "report/upload_packet.h"
 #include "score/hscore_table.h"
 #include "score/score_file.h"
 
@@ -82,6 +84,40 @@ std::string GameFile(const char* gameId, unsigned mode, int steps) {
     KRHScoreFInit();
     Table().Destroy();
     return platform.files[StoredPath("HScoreDll_null.sav")];
+}
+
+// The page of a send of a table with scores, as the library wrote it.
+std::string SendPage() {
+    MemoryPlatform& platform = FuzzPlatform();
+    platform.files.clear();
+    Settings().HScoreVer = 1;
+    KRHScoreInit(4, 2, "Nobody");
+    for (int g = 0; g < 3; ++g) {
+        PlayGame("page", static_cast<unsigned>(g % 2), 10 + 5 * g, platform);
+        KRHScoreGameEndOk();
+    }
+    KRHScoreSend();
+    KRHScoreFInit();
+    Table().Destroy();
+    return platform.files["/fuzz/tmp/kr_hscore.html"];
+}
+
+// The bytes of a padded Base64 text (standard alphabet).
+std::string DecodedBase64(const std::string& text) {
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(alphabet, c);
+        if (c == '=' || !at) break;
+        bits = bits << 6 | static_cast<std::uint32_t>(at - alphabet);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>(bits >> count & 0xFF));
+        }
+    }
+    return out;
 }
 
 std::string Resource(const char* name) {
@@ -194,6 +230,30 @@ int main(int argc, char** argv) {
     WriteSeed("template_expander", "fuzzed-table.txt",
               ExpanderPrefix(3, 0x11, 0x07) + rows +
                   "head %NAME% %APP% %START%[%NAME%|%ODDS%|%%]%END% tail 100%\" %UNKNOWN%");
+
+    // The tool's dump: files the library wrote, and one cut short.
+    const std::string table = ScoreFile(2, 5, 4, 1, "Dee");
+    WriteSeed("tool_dump", "games-2x5.sav", table);
+    WriteSeed("tool_dump", "cut-2x5.sav", table.substr(0, table.size() / 2));
+    WriteSeed("tool_dump", "long-game.sav", GameFile("A game id", 1, 40));
+
+    // The tool's verify-packet: the send page the library wrote, the packet
+    // in it, its Base64 text and its zlib stream, each behind the first
+    // byte that tells the target how to hand it to the tool.
+    const std::string page = SendPage();
+    const std::size_t start = page.find("name=\"Data2\" value=\"");
+    if (start == std::string::npos) {
+        std::fprintf(stderr, "make_seeds: the send page has no packet\n");
+        return 1;
+    }
+    const std::size_t valueStart = start + sizeof "name=\"Data2\" value=\"" - 1;
+    const std::string packet = page.substr(valueStart, page.find('"', valueStart) - valueStart);
+    const std::string base64 = packet.substr(kDigestTextLength);
+    WriteSeed("tool_verify_packet", "page.html", '\x00' + page);
+    WriteSeed("tool_verify_packet", "page-stdin-xml.html", '\x81' + page);
+    WriteSeed("tool_verify_packet", "packet.txt", '\x01' + packet + "\n");
+    WriteSeed("tool_verify_packet", "base64.txt", '\x02' + base64);
+    WriteSeed("tool_verify_packet", "report.zlib", '\x03' + DecodedBase64(base64));
 
     std::printf("make_seeds: %d seed files written below %s\n", g_written, argv[1]);
     return 0;

@@ -88,8 +88,9 @@ public:
     KeyHandle OpenMachineKey(const char*) override { return nullptr; }
     KeyHandle CreateUserKey(const char*) override { return nullptr; }
     void ShowErrorBox(const char*, const char*) override {}
-    bool TempFolder(char*, std::size_t) override { return false; }
-    FileHandle CreatePageFile(const char*) override { return nullptr; }
+    // The page file of a send or look lands in `files` like any other.
+    bool TempFolder(char* out, std::size_t size) override { return Copy("/fuzz/tmp/", out, size); }
+    FileHandle CreatePageFile(const char* path) override { return CreateFileForWrite(path); }
     void OpenUrl(const char*) override {}
     bool NewUuid(unsigned char* out) override {
         for (int i = 0; i < 16; ++i) out[i] = static_cast<unsigned char>(i * 17);

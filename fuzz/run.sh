@@ -4,8 +4,8 @@
 #   fuzz/run.sh TARGET SECONDS [libFuzzer options...]
 #   fuzz/run.sh all SECONDS                 every target in turn, SECONDS each
 #
-# TARGET is one of the names in fuzz/CMakeLists.txt (score_file, game_file,
-# settings_text, template_expander, ...). The targets come from the
+# TARGET is one of score_file, game_file, settings_text, template_expander,
+# tool_dump, tool_verify_packet (see fuzz/README.md). The targets come from the
 # sanitizer tree (preset linux-asan, build/linux-asan; another with
 # HSCORE_FUZZ_BUILD_DIR). The run starts from the committed seeds in
 # fuzz/corpus/TARGET and keeps what it finds in BUILD/fuzz/work/TARGET, so a
@@ -27,9 +27,17 @@ shift 2
 
 if [[ $TARGET == all ]]; then
     rc=0
-    for t in $(sed -n '/^set(HSCORE_FUZZ_TARGETS/,/^)/{/^ /p}' "$ROOT/fuzz/CMakeLists.txt"); do
+    found=0
+    for binary in "$BUILD"/fuzz/fuzz_*; do
+        t=${binary##*/fuzz_}
+        [[ -x $binary && $t != make_seeds ]] || continue
+        found=1
         "${BASH_SOURCE[0]}" "$t" "$SECONDS_TO_RUN" "$@" || rc=1
     done
+    if [[ $found -eq 0 ]]; then
+        echo "fuzz/run.sh: no fuzz targets in $BUILD/fuzz: cmake --preset linux-asan && cmake --build build/linux-asan" >&2
+        exit 2
+    fi
     exit "$rc"
 fi
 
