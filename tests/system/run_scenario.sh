@@ -137,8 +137,22 @@ unprivileged() {
 TRACE=no
 # (Some sandboxes forbid tracing; then the watch is off.)
 command -v strace >/dev/null && strace -f -qq -o /dev/null true 2>/dev/null && TRACE=yes
+# LeakSanitizer cannot work in a traced process. Where the host checks for
+# leaks (the sanitizer build, unless ASAN_OPTIONS has detect_leaks=0), only a
+# scenario that needs the watch is traced, and its runs go without the leak
+# check; the others run untraced, with it.
+if [[ $TRACE == yes && ${ASAN_OPTIONS:-} != *detect_leaks=0* ]] &&
+    LC_ALL=C grep -qa __lsan_do_leak_check "$HOST"; then
+    TRACE=untraced
+fi
 # watch_writes: the scenario needs that watch.
-watch_writes() { [[ $TRACE == yes ]] || skip "strace is not installed or may not trace here"; }
+watch_writes() {
+    [[ $TRACE != no ]] || skip "strace is not installed or may not trace here"
+    if [[ $TRACE == untraced ]]; then
+        TRACE=yes
+        export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+    fi
+}
 
 # The paths outside the scratch folder that trace file $1 shows being
 # written: opens for writing or creation, and the calls that change folders
@@ -163,7 +177,7 @@ host() {
     OUT=$S/log/$RUNS.out
     ERR=$S/log/$RUNS.err
     local rc=0 tracer=()
-    [[ $TRACE == no ]] || tracer=(strace -f -qq -o "$S/log/$RUNS.trace"
+    [[ $TRACE != yes ]] || tracer=(strace -f -qq -o "$S/log/$RUNS.trace"
         -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,rmdir,link,linkat,symlink,symlinkat,truncate)
     (cd "$S/run" && ${AS_USER[@]+"${AS_USER[@]}"} ${tracer[@]+"${tracer[@]}"} "$HOST" "$library" "$@") \
         >"$OUT" 2>"$ERR" </dev/null || rc=$?
