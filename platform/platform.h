@@ -113,6 +113,8 @@ public:
     virtual void UnmapFile(FileMapping* m) = 0;
 
     // Creates or truncates a file for writing, others may read meanwhile.
+    // On Linux a symbolic link, pipe or device under the name is never
+    // written to: that fails.
     virtual FileHandle CreateFileForWrite(const char* path) = 0;
     // Writes all bytes at the current position; false on any shortfall.
     virtual bool WriteFile(FileHandle file, const void* data, std::uint32_t size) = 0;

@@ -35,6 +35,9 @@ bool TemporaryPathFor(const char* path, char* out) {
 bool WriteFileAtomically(const char* path, const void* data, std::uint32_t size) {
     char temporary[kMaxPath];
     if (!TemporaryPathFor(path, temporary)) return false;
+    // Whatever an earlier save, another program or another user left under
+    // the temporary name goes first (a link is removed, not its target).
+    Sys().RemoveFile(temporary);
     FileHandle file = Sys().CreateFileForWrite(temporary);
     if (!file) return false;
     bool ok = Sys().WriteFile(file, data, size);

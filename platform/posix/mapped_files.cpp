@@ -14,7 +14,9 @@ namespace hs {
 
 bool SystemServices::MapFile(const char* path, bool writable, FileMapping* out) {
     *out = FileMapping{};
-    const int fd = open(path, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // Non-blocking, so that a pipe under the name is refused below rather
+    // than waited on; for a regular file the flag changes nothing.
+    const int fd = open(path, (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     out->file = posix::HandleFromFd(fd);
 

@@ -35,8 +35,17 @@ namespace hs {
 using namespace posix;
 
 FileHandle SystemServices::CreateFileForWrite(const char* path) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return fd < 0 ? nullptr : HandleFromFd(fd);
+    // Never through a symbolic link, and never into a pipe or device left
+    // under the name (a pipe would block the game until a reader came).
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        0644);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    return HandleFromFd(fd);
 }
 
 bool SystemServices::WriteFile(FileHandle file, const void* data, std::uint32_t size) {
