@@ -38,7 +38,7 @@ using StorageFilesRegressionTest = test::ScoreStorageTest;
 TEST_F(StorageFilesRegressionTest, ANamedPipeInPlaceOfAStoredFileIsNoFile) {
     KRHScoreInit(3, 2, "before");
     ASSERT_TRUE(KRHScoreGameSave("pipe"));
-    for (const std::string name : {std::string(kScoreFileName), std::string("HScoreDll_pipe.sav")}) {
+    for (const char* name : {kScoreFileName, "HScoreDll_pipe.sav"}) {
         SCOPED_TRACE(name);
         std::filesystem::remove(StoredPath(name));
         ASSERT_EQ(mkfifo(StoredPath(name).c_str(), 0600), 0);
