@@ -22,12 +22,9 @@ fi
 DEMO=$1
 S=$2
 SOURCE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-case "$S" in
-    /*/*) ;;
-    *) echo "refusing scratch folder '$S': give an absolute path below a folder" >&2; exit 64 ;;
-esac
-rm -rf -- "$S"
-mkdir -p -- "$S"
+# shellcheck source=../../tests/lib/scratch_env.sh
+source "$SOURCE_ROOT/tests/lib/scratch_env.sh"
+hs_scratch_folder "$S"
 
 fail() {
     echo "FAIL: $*" >&2

@@ -36,23 +36,12 @@ SOURCE_DIR=$3
 S=$4
 SCENARIO=$5
 
-case "$S" in
-    /*/*) ;;
-    *) echo "refusing scratch folder '$S': give an absolute path below a folder" >&2; exit 64 ;;
-esac
-rm -rf -- "$S"
-mkdir -p -- "$S"/{run,lib,machine,home/.local/share,home/.config,etc/xdg,tmp,bin,log}
+# shellcheck source=../lib/scratch_env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/scratch_env.sh"
+hs_scratch_env "$S"
+mkdir -p -- "$S"/{run,lib,bin,log}
 mkdir -m 0700 -- "$S/runtime"
-
-export HOME=$S/home
-export XDG_DATA_HOME=$S/home/.local/share
-export XDG_CONFIG_HOME=$S/home/.config
-export XDG_CONFIG_DIRS=$S/etc/xdg
-export HSCORE_MACHINE_DATA_DIR=$S/machine
-export TMPDIR=$S/tmp
 export XDG_RUNTIME_DIR=$S/runtime
-# No scenario may open a browser or a window.
-unset DISPLAY WAYLAND_DISPLAY BROWSER
 OPENED=$S/log/opened-urls
 export HSCORE_URL_OPENER=$S/bin/open-url
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$OPENED" >"$HSCORE_URL_OPENER"

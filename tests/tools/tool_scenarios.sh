@@ -22,20 +22,10 @@ LIBRARY=$4
 S=$5
 SECTION=$6
 
-case "$S" in
-    /*/*) ;;
-    *) echo "refusing scratch folder '$S': give an absolute path below a folder" >&2; exit 64 ;;
-esac
-rm -rf -- "$S"
-mkdir -p -- "$S"/{run,machine,home,tmp,log,work}
-
-export HOME=$S/home
-export XDG_DATA_HOME=$S/home/.local/share
-export XDG_CONFIG_HOME=$S/home/.config
-export XDG_CONFIG_DIRS=$S/etc/xdg
-export HSCORE_MACHINE_DATA_DIR=$S/machine
-export TMPDIR=$S/tmp
-unset XDG_RUNTIME_DIR DISPLAY WAYLAND_DISPLAY BROWSER
+# shellcheck source=../lib/scratch_env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/scratch_env.sh"
+hs_scratch_env "$S"
+mkdir -p -- "$S"/{run,log,work}
 # The "browser": records the URL it was asked to open.
 cat >"$S/open_url.sh" <<OPENER
 #!/bin/sh
