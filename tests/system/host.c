@@ -6,10 +6,6 @@
  *   hscore_host sign FILE
  *       writes FILE.crc, the 4-byte little-endian checksum companion of FILE
  *       (the library is not loaded)
- *   hscore_host unpack-page FILE
- *       finds the hidden field "Data2" of the send page FILE and prints
- *       "digest <32 characters>", then the score report it carries, Base64-
- *       decoded and inflated; exit status 1 when that fails
  *   hscore_host LIBRARY COMMAND [ARG...] [COMMAND [ARG...]]...
  *       loads LIBRARY and runs the commands in order
  *
@@ -44,7 +40,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <zlib.h>
 
 enum { kExitLoad = 2, kExitUsage = 64, kExitMissing = 77 };
 
@@ -121,103 +116,6 @@ static int Sign(const char* path) {
     bool ok = fwrite(le, 1, 4, out) == 4;
     ok = fclose(out) == 0 && ok;
     return ok ? 0 : 1;
-}
-
-/* The whole of file `path`, zero-terminated, in a buffer the caller frees. */
-static char* ReadWhole(const char* path, size_t* size) {
-    FILE* in = fopen(path, "rb");
-    if (!in) {
-        perror(path);
-        return NULL;
-    }
-    size_t capacity = 1 << 16, length = 0, n;
-    char* data = malloc(capacity + 1);
-    while (data && (n = fread(data + length, 1, capacity - length, in)) > 0) {
-        length += n;
-        if (length == capacity) {
-            char* bigger = realloc(data, 2 * capacity + 1);
-            if (!bigger) free(data);
-            data = bigger;
-            capacity *= 2;
-        }
-    }
-    fclose(in);
-    if (data) data[length] = '\0';
-    *size = length;
-    return data;
-}
-
-static int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-static int UnpackPage(const char* path) {
-    size_t size = 0;
-    char* page = ReadWhole(path, &size);
-    if (!page) return 1;
-    static const char kField[] = "name=\"Data2\" value=\"";
-    char* value = strstr(page, kField);
-    char* end = value ? strchr(value + sizeof kField - 1, '"') : NULL;
-    int rc = 1;
-    if (!end) {
-        fprintf(stderr, "hscore_host: no field Data2 in %s\n", path);
-        goto done;
-    }
-    value += sizeof kField - 1;
-    size_t length = (size_t)(end - value);
-    if (length < 32 || strspn(value, "0123456789ABCDEF") < 32) {
-        fprintf(stderr, "hscore_host: Data2 does not start with 32 uppercase hexadecimal digits\n");
-        goto done;
-    }
-    printf("digest %.32s\n", value);
-
-    /* Base64 without line breaks; '=' pads the end. */
-    const char* text = value + 32;
-    size_t textLength = length - 32;
-    unsigned char* packed = malloc(textLength / 4 * 3 + 3);
-    size_t packedLength = 0;
-    unsigned bits = 0;
-    int count = 0;
-    for (size_t i = 0; packed && i < textLength && text[i] != '='; ++i) {
-        int v = Base64Value(text[i]);
-        if (v < 0) {
-            fprintf(stderr, "hscore_host: not Base64 at offset %zu of Data2\n", 32 + i);
-            free(packed);
-            goto done;
-        }
-        bits = (bits << 6) | (unsigned)v;
-        if (++count == 4) {
-            packed[packedLength++] = (unsigned char)(bits >> 16);
-            packed[packedLength++] = (unsigned char)(bits >> 8);
-            packed[packedLength++] = (unsigned char)bits;
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (packed && count >= 2) {
-        bits <<= 6 * (4 - count);
-        packed[packedLength++] = (unsigned char)(bits >> 16);
-        if (count == 3) packed[packedLength++] = (unsigned char)(bits >> 8);
-    }
-    uLongf reportLength = 1 << 20;
-    unsigned char* report = malloc(reportLength + 1);
-    if (packed && report && uncompress(report, &reportLength, packed, packedLength) == Z_OK) {
-        report[reportLength] = '\0';
-        fputs((const char*)report, stdout);
-        rc = 0;
-    } else {
-        fprintf(stderr, "hscore_host: Data2 does not inflate\n");
-    }
-    free(report);
-    free(packed);
-done:
-    free(page);
-    return rc;
 }
 
 /* Runs the command at argv[0]; returns how many arguments it took. */
@@ -330,9 +228,8 @@ static int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "sign") == 0) return Sign(argv[2]);
-    if (argc == 3 && strcmp(argv[1], "unpack-page") == 0) return UnpackPage(argv[2]);
     if (argc < 2) {
-        fprintf(stderr, "usage: hscore_host sign FILE | hscore_host unpack-page FILE | hscore_host LIBRARY [COMMAND [ARG...]]...\n");
+        fprintf(stderr, "usage: hscore_host sign FILE | hscore_host LIBRARY [COMMAND [ARG...]]...\n");
         return kExitUsage;
     }
     /* Output goes to a pipe: keep stdout and the library's stderr lines in

@@ -1,6 +1,7 @@
 # The page exports write the page into the user's private runtime folder and
 # hand it to the browser as a file address. The send page carries the signed
-# score report, which names the results of the table; the registry stand-in
+# score report, which verifies with hscore and names the results of the
+# table; the registry stand-in
 # supplies DMark, and the machine identifier stays the same across processes.
 needs_exports KRHScoreInit KRHScoreGameNew3 KRHScoreGameScoreSet KRHScoreGameEndOk \
     KRHScoreNameSet KRHScoreLook KRHScoreSend KRHScoreSendLookIsPresent
@@ -28,7 +29,7 @@ if grep -Fq 'name="Data2"' "$page"; then fail "a report was sent for an empty ta
 host init 3 1 Nobody new run-1 3 0 score-set 4200 end name-set 0 Alice 0 send
 opened_urls 3
 expect_text "$page" "action=\"$home_url/highscores/post?krp=D123&referer2=hscoredll&"
-"$HOST" unpack-page "$page" >"$S/log/report1.xml" || fail "the send page carries no readable report"
+"$HSCORE_TOOL" verify-packet --xml "$page" >"$S/log/report1.xml" || fail "the send page carries no packet that verifies"
 expect_text "$S/log/report1.xml" "<Points>4200</Points>"
 expect_text "$S/log/report1.xml" "<Name>Alice</Name>"
 expect_text "$S/log/report1.xml" "<GAMEVER>1.2</GAMEVER>"
@@ -38,7 +39,7 @@ uid=$(grep -o '<UID>[^<]*</UID>' "$S/log/report1.xml") || fail "the report has n
 # A second process sends the same table under the same machine identifier.
 host init 3 1 Nobody send
 opened_urls 4
-"$HOST" unpack-page "$page" >"$S/log/report2.xml" || fail "the second send page carries no readable report"
+"$HSCORE_TOOL" verify-packet --xml "$page" >"$S/log/report2.xml" || fail "the second send page carries no packet that verifies"
 expect_text "$S/log/report2.xml" "$uid"
 
 # SendDisable: nothing is shown at all.
