@@ -1,8 +1,8 @@
 # The page exports write the page into the user's private runtime folder and
 # hand it to the browser as a file address. The send page carries the signed
 # score report, which verifies with hscore and names the results of the
-# table; the registry stand-in
-# supplies DMark, and the machine identifier stays the same across processes.
+# table; the registry stand-in supplies DMark, and the machine identifier
+# stays the same across processes.
 needs_exports KRHScoreInit KRHScoreGameNew3 KRHScoreGameScoreSet KRHScoreGameEndOk \
     KRHScoreNameSet KRHScoreLook KRHScoreSend KRHScoreSendLookIsPresent
 write_settings "$S/run" "Star Miner"
