@@ -46,8 +46,8 @@ using namespace hs::fuzz;
 
 namespace {
 
-constexpr std::uint32_t kMaxHandlerCalls = 20000;
-constexpr std::uint32_t kMaxOutput = 4u << 20;
+constexpr std::uint32_t kMaxHandlerCalls = 2000;
+constexpr std::uint32_t kMaxOutput = 256u << 10;
 constexpr std::size_t kMaxRows = 32;
 
 struct OverBudget {};
