@@ -9,8 +9,9 @@
 // pointers wherever the header allows them, ranks and modes up to 2^32 - 1,
 // lives and scores at the ends of their range, KRHScoreInit with counts
 // whose product passes 32 bits, names far longer than their fields or made
-// of path characters, name print callbacks that misbehave, and exports
-// called before KRHScoreInit and after KRHScoreFInit. Every returned text is
+// of path characters, name print callbacks that misbehave or call exports
+// themselves, and exports called before KRHScoreInit and after
+// KRHScoreFInit. Every returned text is
 // read to its end.
 //
 // After each round the parent checks every file in the storage folder: a
@@ -108,7 +109,7 @@ private:
 };
 
 // Name print callbacks: one that behaves, one that fills the whole buffer
-// without a terminator, one that writes nothing.
+// without a terminator, one that writes nothing, one that calls exports.
 void KRHSCORE_CALL PrintsDecorated(const char* name, char* out, int size) {
     std::snprintf(out, static_cast<std::size_t>(size), "** %s **", name);
 }
@@ -116,6 +117,31 @@ void KRHSCORE_CALL FillsWholeBuffer(const char* name, char* out, int size) {
     std::memset(out, name[0] ? name[0] : '#', static_cast<std::size_t>(size));
 }
 void KRHSCORE_CALL WritesNothing(const char*, char*, int) {}
+
+// One that calls back into the library while a send page is being written:
+// it rebuilds, clears or renames the table, sends again or stops the
+// library, then writes the name.
+Exports* g_reentered = nullptr;
+Hostile* g_hostile = nullptr;
+int g_depth = 0;
+void KRHSCORE_CALL Reenters(const char* name, char* out, int size) {
+    if (g_reentered && g_hostile && g_depth == 0) {
+        ++g_depth;
+        Exports& x = *g_reentered;
+        Hostile& h = *g_hostile;
+        switch (h.Below(7)) {
+            case 0: x.KRHScoreInit(1 + h.Below(4), 1 + h.Below(3), h.Text(true)); break;
+            case 1: x.KRHScoreClear(h.Text(true)); break;
+            case 2: x.KRHScoreNameSet(h.Index(), h.Text(true), h.Index()); break;
+            case 3: x.KRHScoreSend(); break;
+            case 4: x.KRHScoreFInit(); break;
+            case 5: x.KRHScorePrintCallBackNameSet(nullptr); break;
+            default: x.KRHScoreGameScoreSet(h.Int()); break;
+        }
+        --g_depth;
+    }
+    std::snprintf(out, static_cast<std::size_t>(size), "%s", name);
+}
 
 // Reads a returned text to its end (AddressSanitizer checks each byte).
 std::size_t Read(const char* text) {
@@ -145,7 +171,9 @@ int Round(const char* library, std::uint32_t seed, int calls) {
     Exports x = Load(library);
     Hostile h(seed);
     const KRHScorePrintCallBackName callbacks[] = {nullptr, PrintsDecorated, FillsWholeBuffer,
-                                                   WritesNothing};
+                                                   WritesNothing, Reenters};
+    g_reentered = &x;
+    g_hostile = &h;
     volatile std::size_t sink = 0;
     // Often before KRHScoreInit, sometimes not at all.
     bool initialised = false;
@@ -183,8 +211,11 @@ int Round(const char* library, std::uint32_t seed, int calls) {
             case 17: x.KRHScoreLvlNew(h.Int()); break;
             case 18: sink += Read(x.KRHScoreNameGet(h.Index(), h.Index())); break;
             case 19: sink += x.KRHScoreNameSet(h.Index(), h.Text(true), h.Index()); break;
-            case 20: x.KRHScorePrintCallBackNameSet(callbacks[h.Below(4)]); break;
-            case 21: if (h.OneIn(4)) x.KRHScoreSend(); break;
+            case 20: x.KRHScorePrintCallBackNameSet(callbacks[h.Below(5)]); break;
+            case 21:
+                if (h.OneIn(3)) x.KRHScorePrintCallBackNameSet(Reenters);
+                if (h.OneIn(2)) x.KRHScoreSend();
+                break;
             case 22: sink += x.KRHScoreSendLookIsPresent(); break;
             case 23: sink += static_cast<std::size_t>(x.KRHScoreValGet(h.Index(), h.Index())); break;
             case 24: x.KRHScoreMouseEvent(h.Int(), h.Int(), h.OneIn(2)); break;
