@@ -13,7 +13,14 @@
 #   3. linux      libHScoreDll.so and the tests: preset "linux", build/linux,
 #                 told where the Windows build is (HSCORE_WINDOWS_BUILD_DIR) so
 #                 that its ctest also runs the Wine tests
-#   4. test       ctest over build/linux; exits non-zero when anything fails
+#   4. sanitizer  libHScoreDll.so, the tests and the fuzz targets built with
+#                 clang, AddressSanitizer and UndefinedBehaviorSanitizer:
+#                 preset "linux-asan", build/linux-asan
+#   5. test       ctest over build/linux
+#   6. sanitizer tests  ctest over build/linux-asan (its test preset: leak
+#                 detection on, the first sanitizer report fatal), which also
+#                 runs every fuzz target for 60 seconds (fuzz/README.md)
+# It exits non-zero when anything fails, after both test runs.
 #
 # The steps are functions, and the script runs them only when executed, so
 # that another command (tools/demo.sh) can source this file and
@@ -23,6 +30,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 WINDOWS_BUILD_DIR=$ROOT/build/windows
 LINUX_BUILD_DIR=$ROOT/build/linux
+ASAN_BUILD_DIR=$ROOT/build/linux-asan
 JOBS=$(nproc)
 
 # What building and testing need. Names with an architecture suffix are
@@ -31,6 +39,7 @@ BUILD_PACKAGES=(
     cmake g++ make binutils
     zlib1g-dev libssl-dev libgtest-dev libbenchmark-dev libxxhash-dev
     g++-mingw-w64-i686 libz-mingw-w64-dev
+    clang libclang-rt-14-dev    # the sanitizer build and its fuzz targets
 )
 TEST_PACKAGES=(
     wine wine32:i386 xvfb xauth
@@ -101,14 +110,26 @@ build_linux() {
     cmake --build "$LINUX_BUILD_DIR" -j "$JOBS"
 }
 
-# run_tests: ctest over the Linux build, its closing summary repeated last.
+build_asan() {
+    (cd "$ROOT" && cmake --preset linux-asan)
+    cmake --build "$ASAN_BUILD_DIR" -j "$JOBS"
+}
+
+# The closing summary of the ctest run whose output is in log file $1.
+ctest_summary() { sed -n -e '/tests passed, .* tests failed out of/,$p' "$1"; }
+
+# run_tests [DIR]: ctest over the build in DIR (build/linux when none is
+# given), its closing summary repeated last. The sanitizer build runs with its
+# test preset, which sets the sanitizers' options.
 run_tests() {
-    local log=$LINUX_BUILD_DIR/ctest.log rc=0
-    ctest --test-dir "$LINUX_BUILD_DIR" --output-on-failure -j 2 --timeout 600 2>&1 |
+    local dir=${1:-$LINUX_BUILD_DIR} rc=0
+    local log=$dir/ctest.log tests=(--test-dir "$dir")
+    [[ $dir != "$ASAN_BUILD_DIR" ]] || tests=(--preset linux-asan)
+    (cd "$ROOT" && ctest "${tests[@]}" --output-on-failure -j 2 --timeout 600) 2>&1 |
         tee "$log" || rc=$?
     echo
-    echo "==> ctest summary"
-    sed -n -e '/tests passed, .* tests failed out of/,$p' "$log"
+    echo "==> ctest summary ($dir)"
+    ctest_summary "$log"
     return "$rc"
 }
 
@@ -121,10 +142,18 @@ main() {
     build_windows
     step "linux build ($LINUX_BUILD_DIR)"
     build_linux
+    step "sanitizer build ($ASAN_BUILD_DIR)"
+    build_asan
     step "tests"
     local rc=0
     run_tests || rc=$?
+    step "sanitizer tests and fuzz smoke"
+    run_tests "$ASAN_BUILD_DIR" || rc=$?
     printf '\n==> finished in %ds\n' $((SECONDS - STARTED))
+    printf '\n==> ctest summary (%s)\n' "$LINUX_BUILD_DIR"
+    ctest_summary "$LINUX_BUILD_DIR/ctest.log"
+    printf '\n==> ctest summary (%s)\n' "$ASAN_BUILD_DIR"
+    ctest_summary "$ASAN_BUILD_DIR/ctest.log"
     return "$rc"
 }
 
