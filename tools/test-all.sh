@@ -40,11 +40,15 @@ BUILD_PACKAGES=(
     zlib1g-dev libssl-dev libgtest-dev libbenchmark-dev libxxhash-dev
     g++-mingw-w64-i686 libz-mingw-w64-dev
     clang libclang-rt-14-dev    # the sanitizer build and its fuzz targets
+    # the score server (server/)
+    libboost1.81-dev libboost-url1.81-dev libboost-json1.81-dev
+    libpugixml-dev libsqlite3-dev libpq-dev libtomlplusplus-dev
 )
 TEST_PACKAGES=(
     wine wine32:i386 xvfb xauth
     strace    # the real-system tests watch what the library writes
     chromium python3 openssl    # the pages in a real browser (tests/browser)
+    postgresql    # the score server's tests against a real PostgreSQL server
 )
 
 STARTED=$SECONDS
