@@ -1,0 +1,82 @@
+// The score server's store: one interface over two engines (SQLite, the
+// embedded default, and PostgreSQL). Every call blocks until the database has
+// answered and is safe from any thread. Database failures throw StoreError;
+// an unknown id or UID is no failure (empty answers, false).
+//
+// Writes go through one writer per store, so that posts can later be grouped
+// into one transaction; a post is durable when StorePacket returns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/storage/records.h"
+
+namespace hs::server {
+
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ScoreStore {
+public:
+    virtual ~ScoreStore() = default;
+
+    // "sqlite" or "postgresql".
+    virtual const char* EngineName() const = 0;
+
+    // Keeps the packet, its game, its player and its results in ONE
+    // transaction. Idempotent by digest: a packet already kept stores nothing
+    // and returns the kept outcome with `repost` set. On a failure nothing of
+    // the packet is kept.
+    virtual PostOutcome StorePacket(const PacketRecord& packet) = 0;
+
+    // The kept outcome of the packet with this digest (ranks as of now).
+    virtual std::optional<PostOutcome> FindPacket(const std::string& digest) = 0;
+
+    // One best visible result per player (UID + name) in a game's mode and
+    // period, by points (highest first), then the earlier received first.
+    // Flagged, hidden and banned results are off the boards.
+    virtual Board ReadBoard(const BoardQuery& query) = 0;
+
+    // The all-time rank of a result in its mode, none when it is off the
+    // boards (see ScoreOutcome::rank for a banned machine's results).
+    virtual std::optional<std::int64_t> RankOf(ResultId result) = 0;
+
+    virtual std::optional<ResultRecord> ReadResult(ResultId result) = 0;
+
+    // A machine's results in a game with their verdicts and reasons.
+    virtual PlayerRecord ReadPlayer(const std::string& game, const std::string& uid) = 0;
+
+    // Moderation. Each change is recorded as a moderation action with its
+    // actor and note; false when the result or ban does not exist (nothing
+    // is recorded then). Hiding a hidden result or banning a banned UID is
+    // true and changes nothing but the record.
+    // Flagged results, newest first; `game` empty for every game.
+    virtual std::vector<ResultRecord> ListFlagged(const std::string& game) = 0;
+    virtual bool SetHidden(ResultId result, bool hidden, const std::string& actor,
+                           const std::string& note) = 0;
+    virtual bool Ban(const std::string& uid, const std::string& actor, const std::string& note) = 0;
+    virtual bool Unban(const std::string& uid, const std::string& actor, const std::string& note) = 0;
+    virtual std::vector<BanRecord> ListBans() = 0;
+    // The newest `limit` actions, newest first.
+    virtual std::vector<ModerationAction> ListModeration(std::int64_t limit) = 0;
+
+    // True when the database answers a query now. Never throws.
+    virtual bool Healthy() noexcept = 0;
+};
+
+// Opens the store that the database setting names and applies the pending
+// numbered migrations:
+//   ""                                   SQLite file hscore.sqlite3 in dataFolder
+//   "sqlite:PATH" or a plain PATH         SQLite file PATH (relative: to dataFolder)
+//   "postgresql://..." / "postgres://..." PostgreSQL through libpq
+// Throws StoreError when the database cannot be opened or migrated.
+std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::string dataFolder);
+
+}  // namespace hs::server
