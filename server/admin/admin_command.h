@@ -1,0 +1,28 @@
+// The moderation commands of "hscore-server admin ...", run against the
+// server's store (library hscore_admin):
+//   list-flagged [GAME]          flagged results with their reasons
+//   show ID                      one result with every field
+//   hide ID [NOTE...]            takes a result off the boards
+//   unhide ID [NOTE...]          puts a result (e.g. a flagged one) on the boards
+//   ban UID [NOTE...]            keeps a machine's results off the boards
+//   unban UID [NOTE...]
+//   list-bans
+//   actions [LIMIT]              the moderation record, newest first
+//   help
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace hs::server {
+
+class ScoreStore;
+
+// `args` are the words after "admin". Returns the exit status: 0 done, 1 the
+// result or ban does not exist or the database failed, 2 a usage error.
+// The actor recorded with each change is $SUDO_USER, else $USER, else "admin".
+int RunAdminCommand(const std::vector<std::string>& args, ScoreStore& store, std::ostream& out,
+                    std::ostream& err);
+
+}  // namespace hs::server
