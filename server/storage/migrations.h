@@ -1,0 +1,25 @@
+// The numbered schema migrations of the store. Each applies once, in order,
+// in one transaction with its entry in schema_version; a database already at
+// the newest version is left as it is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hs::server {
+
+class SqlConnection;
+struct SqlDialect;
+
+struct Migration {
+    int version;
+    const char* script;  // "{ID}" stands for the dialect's identity type
+};
+
+const std::vector<Migration>& StoreMigrations();
+
+// Applies the pending migrations; throws StoreError, also when the database
+// is of a newer version than this program knows.
+void ApplyMigrations(SqlConnection& connection, const SqlDialect& dialect);
+
+}  // namespace hs::server

@@ -1,0 +1,54 @@
+#include <filesystem>
+#include <system_error>
+
+#include "server/storage/postgres/postgres_connection.h"
+#include "server/storage/score_store.h"
+#include "server/storage/sql_score_store.h"
+#include "server/storage/sqlite/sqlite_connection.h"
+
+namespace hs::server {
+
+namespace {
+
+constexpr std::size_t kSqliteReaders = 4;
+constexpr std::size_t kPostgresReaders = 4;
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+std::unique_ptr<ScoreStore> OpenSqlite(std::filesystem::path path, const std::string& dataFolder) {
+    if (path.is_relative()) path = std::filesystem::path(dataFolder) / path;
+    std::error_code error;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+    const std::string file = path.string();
+    return std::make_unique<SqlScoreStore>(
+        kSqliteDialect, [file] { return std::make_unique<SqliteConnection>(file); }, kSqliteReaders);
+}
+
+}  // namespace
+
+std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::string dataFolder) {
+    if (StartsWith(databaseSetting, "postgresql://") || StartsWith(databaseSetting, "postgres://")) {
+        const std::string url = databaseSetting;
+        return std::make_unique<SqlScoreStore>(
+            kPostgresDialect, [url] { return std::make_unique<PostgresConnection>(url); },
+            kPostgresReaders);
+    }
+    if (databaseSetting.empty()) return OpenSqlite("hscore.sqlite3", dataFolder);
+    if (StartsWith(databaseSetting, "sqlite:")) {
+        const std::string path = databaseSetting.substr(7);
+        if (path.empty()) throw StoreError("the database setting \"sqlite:\" names no file");
+        return OpenSqlite(path, dataFolder);
+    }
+    // Any other URL is an engine this server does not have; naming only the
+    // scheme keeps a password in the URL out of the message.
+    const std::size_t scheme = databaseSetting.find("://");
+    if (scheme != std::string::npos) {
+        throw StoreError("unknown database engine \"" + databaseSetting.substr(0, scheme) +
+                         "\" (use a SQLite file or a postgresql:// URL)");
+    }
+    return OpenSqlite(databaseSetting, dataFolder);
+}
+
+}  // namespace hs::server

@@ -1,0 +1,29 @@
+// The store's one writer of packets: it keeps a batch of packets in ONE
+// transaction, each packet behind its own savepoint, so that a packet that
+// fails leaves the others of its batch (and nothing of itself) kept. The
+// store hands it one packet per post today; grouping the posts of many
+// connections into one batch (group commit) needs no change here.
+#pragma once
+
+#include <exception>
+#include <vector>
+
+#include "server/storage/records.h"
+
+namespace hs::server {
+
+class SqlConnection;
+struct SqlDialect;
+
+struct PacketWrite {
+    bool stored = false;      // false: a packet of this digest was kept before
+    PacketId packetId = 0;    // when stored
+    std::exception_ptr error; // when the packet failed (nothing of it kept)
+};
+
+// Answers in the order of `packets`. Throws StoreError when the transaction
+// as a whole fails (nothing of the batch kept then).
+std::vector<PacketWrite> WritePackets(SqlConnection& connection, const SqlDialect& dialect,
+                                      const std::vector<const PacketRecord*>& packets);
+
+}  // namespace hs::server

@@ -1,0 +1,372 @@
+#include "server/storage/sql_score_store.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "server/storage/board_period.h"
+#include "server/storage/migrations.h"
+#include "server/storage/packet_writer.h"
+#include "server/storage/stored_text.h"
+
+namespace hs::server {
+
+namespace {
+
+using Rows = std::vector<SqlRow>;
+
+std::string Text(const SqlRow& row, std::size_t column) {
+    return row.at(column) ? *row[column] : std::string();
+}
+std::int64_t Int(const SqlRow& row, std::size_t column) {
+    return row.at(column) ? std::stoll(*row[column]) : 0;
+}
+std::int32_t Int32(const SqlRow& row, std::size_t column) {
+    return static_cast<std::int32_t>(Int(row, column));
+}
+StoredVerdict VerdictOf(const std::string& text) {
+    return VerdictFromName(text).value_or(StoredVerdict::Flagged);
+}
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+constexpr const char* kResultColumns =
+    "SELECT r.id, r.packet_id, g.name, r.uid, p.game_ver, p.game_ident, r.received_utc,"
+    " r.position, r.name, r.points, r.mode, r.ptime, r.mknum, r.kknum, r.mlen, r.psp, r.ran,"
+    " r.rin, r.rdl, r.rex, r.tstamp, r.pstat, r.tstat, r.lstat, r.sstat, r.llstat, r.verdict,"
+    " r.reasons, r.hidden"
+    " FROM results r JOIN packets p ON p.id = r.packet_id JOIN games g ON g.id = r.game_id ";
+
+ResultRecord ResultFromRow(const SqlRow& row) {
+    ResultRecord r;
+    r.id = Int(row, 0);
+    r.packetId = Int(row, 1);
+    r.game = Text(row, 2);
+    r.uid = Text(row, 3);
+    r.gameVer = Text(row, 4);
+    r.gameId = Text(row, 5);
+    r.receivedUtc = Int(row, 6);
+    r.position = Int32(row, 7);
+    ResultFields& f = r.fields;
+    f.name = Text(row, 8);
+    f.points = Int32(row, 9);
+    f.mode = Int32(row, 10);
+    f.ptime = Int32(row, 11);
+    f.mknum = Int32(row, 12);
+    f.kknum = Int32(row, 13);
+    f.mlen = Int32(row, 14);
+    f.psp = Int32(row, 15);
+    f.ran = Int32(row, 16);
+    f.rin = Int32(row, 17);
+    f.rdl = Int32(row, 18);
+    f.rex = Int32(row, 19);
+    f.tstamp = Text(row, 20);
+    f.pstat = Text(row, 21);
+    f.tstat = Text(row, 22);
+    f.lstat = Text(row, 23);
+    f.sstat = Text(row, 24);
+    f.llstat = Text(row, 25);
+    r.verdict = VerdictOf(Text(row, 26));
+    r.reasons = SplitReasons(Text(row, 27));
+    r.hidden = Int(row, 28) != 0;
+    return r;
+}
+
+// A result's rank among the visible results of its game and mode: one more
+// than the other players (UID + name) with a visible result ahead of it.
+// Its own player's ban is left out, so that a banned machine sees the rank
+// it would have.
+std::optional<std::int64_t> RankOn(SqlConnection& db, ResultId id) {
+    Rows target = db.Query(
+        "SELECT game_id, mode, points, received_utc, uid, name, hidden FROM results WHERE id = $1",
+        {SqlValue::Int(id)});
+    if (target.empty() || Int(target[0], 6) != 0) return std::nullopt;
+    const SqlRow& t = target[0];
+    Rows ahead = db.Query(
+        "SELECT COUNT(*) FROM (SELECT DISTINCT o.uid, o.name FROM results o"
+        " WHERE o.game_id = $1 AND o.mode = $2 AND o.hidden = 0"
+        " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = o.uid)"
+        " AND NOT (o.uid = $3 AND o.name = $4)"
+        " AND (o.points > $5 OR (o.points = $5 AND (o.received_utc < $6"
+        " OR (o.received_utc = $6 AND o.id < $7))))) ahead",
+        {SqlValue::Int(Int(t, 0)), SqlValue::Int(Int(t, 1)), SqlValue::Text(Text(t, 4)),
+         SqlValue::Text(Text(t, 5)), SqlValue::Int(Int(t, 2)), SqlValue::Int(Int(t, 3)),
+         SqlValue::Int(id)});
+    return 1 + Int(ahead.at(0), 0);
+}
+
+PostOutcome OutcomeOf(SqlConnection& db, const SqlRow& packet) {
+    PostOutcome outcome;
+    outcome.packetId = Int(packet, 0);
+    outcome.receivedUtc = Int(packet, 1);
+    for (const SqlRow& row :
+         db.Query("SELECT id, position, name, points, mode, verdict, reasons FROM results"
+                  " WHERE packet_id = $1",
+                  {SqlValue::Int(outcome.packetId)})) {
+        ScoreOutcome score;
+        score.resultId = Int(row, 0);
+        score.position = Int32(row, 1);
+        score.name = Text(row, 2);
+        score.points = Int32(row, 3);
+        score.mode = Int32(row, 4);
+        score.verdict = VerdictOf(Text(row, 5));
+        score.reasons = SplitReasons(Text(row, 6));
+        score.rank = RankOn(db, *score.resultId);
+        outcome.scores.push_back(std::move(score));
+    }
+    for (const SqlRow& row : db.Query(
+             "SELECT position, name, points, mode, reasons FROM rejections WHERE packet_id = $1",
+             {SqlValue::Int(outcome.packetId)})) {
+        ScoreOutcome score;
+        score.position = Int32(row, 0);
+        score.name = Text(row, 1);
+        score.points = Int32(row, 2);
+        score.mode = Int32(row, 3);
+        score.verdict = StoredVerdict::Rejected;
+        score.reasons = SplitReasons(Text(row, 4));
+        outcome.scores.push_back(std::move(score));
+    }
+    std::sort(outcome.scores.begin(), outcome.scores.end(),
+              [](const ScoreOutcome& a, const ScoreOutcome& b) { return a.position < b.position; });
+    return outcome;
+}
+
+std::optional<PostOutcome> OutcomeByDigest(SqlConnection& db, const std::string& digest) {
+    Rows packet = db.Query("SELECT id, received_utc FROM packets WHERE digest = $1",
+                           {SqlValue::Text(digest)});
+    if (packet.empty()) return std::nullopt;
+    return OutcomeOf(db, packet[0]);
+}
+
+void RecordAction(SqlConnection& db, const char* action, const std::string& target,
+                  const std::string& actor, const std::string& note) {
+    db.Query("INSERT INTO moderation_actions (at_utc, action, target, actor, note)"
+             " VALUES ($1, $2, $3, $4, $5)",
+             {SqlValue::Int(Now()), SqlValue::Text(action), SqlValue::Text(target),
+              SqlValue::Text(actor), SqlValue::Text(note)});
+}
+
+void CheckModerationTexts(const std::string& a, const std::string& b, const std::string& c) {
+    if (!IsStorableText(a) || !IsStorableText(b) || !IsStorableText(c)) {
+        throw StoreError("a moderation text is not UTF-8 text");
+    }
+}
+
+}  // namespace
+
+SqlScoreStore::SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open,
+                             std::size_t readers)
+    : dialect_(dialect), readers_(open, readers), writer_(open()) {
+    ApplyMigrations(*writer_, dialect_);
+}
+
+template <typename Work>
+auto SqlScoreStore::Read(Work&& work) {
+    ConnectionPool::Lease lease = readers_.Acquire();
+    try {
+        return work(*lease);
+    } catch (...) {
+        lease.Discard();
+        throw;
+    }
+}
+
+template <typename Work>
+auto SqlScoreStore::Write(Work&& work) {
+    std::lock_guard<std::mutex> lock(writerMutex_);
+    SqlConnection& db = *writer_;
+    db.Execute(dialect_.beginWrite);
+    try {
+        auto answer = work(db);
+        db.Execute("COMMIT");
+        return answer;
+    } catch (...) {
+        try {
+            db.Execute("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+PostOutcome SqlScoreStore::StorePacket(const PacketRecord& packet) {
+    PacketWrite write;
+    {
+        std::lock_guard<std::mutex> lock(writerMutex_);
+        write = WritePackets(*writer_, dialect_, {&packet}).at(0);
+    }
+    if (write.error) std::rethrow_exception(write.error);
+    // Read back on the writer's side of the pool: the commit is visible to
+    // every connection now.
+    auto outcome = Read([&](SqlConnection& db) { return OutcomeByDigest(db, packet.digest); });
+    if (!outcome) throw StoreError("the packet just kept cannot be read back");
+    outcome->repost = !write.stored;
+    return *outcome;
+}
+
+std::optional<PostOutcome> SqlScoreStore::FindPacket(const std::string& digest) {
+    return Read([&](SqlConnection& db) { return OutcomeByDigest(db, digest); });
+}
+
+Board SqlScoreStore::ReadBoard(const BoardQuery& query) {
+    const TimeRange range = PeriodRange(query.period, query.nowUtc);
+    const std::int64_t limit = std::clamp<std::int64_t>(query.limit, 0, 1000);
+    const std::int64_t offset = std::max<std::int64_t>(query.offset, 0);
+    // The visible results of the board, each player's best first.
+    const std::string best =
+        "SELECT r.id, r.uid, r.name, r.points, r.ptime, r.tstamp, r.received_utc,"
+        " ROW_NUMBER() OVER (PARTITION BY r.uid, r.name"
+        " ORDER BY r.points DESC, r.received_utc, r.id) AS nth"
+        " FROM results r JOIN games g ON g.id = r.game_id"
+        " WHERE g.name = $1 AND r.mode = $2 AND r.hidden = 0"
+        " AND r.received_utc >= $3 AND r.received_utc < $4"
+        " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)";
+    const std::vector<SqlValue> params{SqlValue::Text(query.game), SqlValue::Int(query.mode),
+                                       SqlValue::Int(range.from), SqlValue::Int(range.to)};
+    return Read([&](SqlConnection& db) {
+        Board board;
+        std::vector<SqlValue> paged = params;
+        paged.push_back(SqlValue::Int(limit));
+        paged.push_back(SqlValue::Int(offset));
+        Rows rows = db.Query("SELECT id, uid, name, points, ptime, tstamp, received_utc FROM (" +
+                                 best + ") best WHERE nth = 1"
+                                 " ORDER BY points DESC, received_utc, id LIMIT $5 OFFSET $6",
+                             paged);
+        std::int64_t rank = offset;
+        for (const SqlRow& row : rows) {
+            BoardEntry entry;
+            entry.rank = ++rank;
+            entry.resultId = Int(row, 0);
+            entry.uid = Text(row, 1);
+            entry.name = Text(row, 2);
+            entry.points = Int32(row, 3);
+            entry.ptime = Int32(row, 4);
+            entry.tstamp = Text(row, 5);
+            entry.receivedUtc = Int(row, 6);
+            board.entries.push_back(std::move(entry));
+        }
+        board.total = Int(db.Query("SELECT COUNT(*) FROM (" + best + ") best WHERE nth = 1", params).at(0), 0);
+        return board;
+    });
+}
+
+std::optional<std::int64_t> SqlScoreStore::RankOf(ResultId result) {
+    return Read([&](SqlConnection& db) { return RankOn(db, result); });
+}
+
+std::optional<ResultRecord> SqlScoreStore::ReadResult(ResultId result) {
+    return Read([&](SqlConnection& db) -> std::optional<ResultRecord> {
+        Rows rows = db.Query(std::string(kResultColumns) + "WHERE r.id = $1", {SqlValue::Int(result)});
+        if (rows.empty()) return std::nullopt;
+        return ResultFromRow(rows[0]);
+    });
+}
+
+PlayerRecord SqlScoreStore::ReadPlayer(const std::string& game, const std::string& uid) {
+    return Read([&](SqlConnection& db) {
+        PlayerRecord player;
+        player.uid = uid;
+        player.banned =
+            !db.Query("SELECT uid FROM bans WHERE uid = $1", {SqlValue::Text(uid)}).empty();
+        for (const SqlRow& row : db.Query(
+                 "SELECT n.name FROM player_names n JOIN players p ON p.id = n.player_id"
+                 " WHERE p.uid = $1 ORDER BY n.first_seen_utc, n.name",
+                 {SqlValue::Text(uid)})) {
+            player.names.push_back(Text(row, 0));
+        }
+        for (const SqlRow& row :
+             db.Query(std::string(kResultColumns) +
+                          "WHERE r.uid = $1 AND g.name = $2 ORDER BY r.received_utc DESC, r.id DESC",
+                      {SqlValue::Text(uid), SqlValue::Text(game)})) {
+            player.results.push_back(ResultFromRow(row));
+        }
+        return player;
+    });
+}
+
+std::vector<ResultRecord> SqlScoreStore::ListFlagged(const std::string& game) {
+    return Read([&](SqlConnection& db) {
+        std::vector<ResultRecord> flagged;
+        for (const SqlRow& row : db.Query(std::string(kResultColumns) +
+                                              "WHERE r.verdict = 'flagged' AND ($1 = '' OR g.name = $1)"
+                                              " ORDER BY r.received_utc DESC, r.id DESC",
+                                          {SqlValue::Text(game)})) {
+            flagged.push_back(ResultFromRow(row));
+        }
+        return flagged;
+    });
+}
+
+bool SqlScoreStore::SetHidden(ResultId result, bool hidden, const std::string& actor,
+                              const std::string& note) {
+    CheckModerationTexts(actor, note, "");
+    return Write([&](SqlConnection& db) {
+        if (db.Query("UPDATE results SET hidden = $1 WHERE id = $2 RETURNING id",
+                     {SqlValue::Int(hidden ? 1 : 0), SqlValue::Int(result)})
+                .empty()) {
+            return false;
+        }
+        RecordAction(db, hidden ? "hide" : "unhide", std::to_string(result), actor, note);
+        return true;
+    });
+}
+
+bool SqlScoreStore::Ban(const std::string& uid, const std::string& actor, const std::string& note) {
+    CheckModerationTexts(uid, actor, note);
+    if (uid.empty()) return false;
+    return Write([&](SqlConnection& db) {
+        db.Query("INSERT INTO bans (uid, since_utc, actor, note) VALUES ($1, $2, $3, $4)"
+                 " ON CONFLICT (uid) DO NOTHING",
+                 {SqlValue::Text(uid), SqlValue::Int(Now()), SqlValue::Text(actor),
+                  SqlValue::Text(note)});
+        RecordAction(db, "ban", uid, actor, note);
+        return true;
+    });
+}
+
+bool SqlScoreStore::Unban(const std::string& uid, const std::string& actor, const std::string& note) {
+    CheckModerationTexts(uid, actor, note);
+    return Write([&](SqlConnection& db) {
+        if (db.Query("DELETE FROM bans WHERE uid = $1 RETURNING uid", {SqlValue::Text(uid)}).empty()) {
+            return false;
+        }
+        RecordAction(db, "unban", uid, actor, note);
+        return true;
+    });
+}
+
+std::vector<BanRecord> SqlScoreStore::ListBans() {
+    return Read([&](SqlConnection& db) {
+        std::vector<BanRecord> bans;
+        for (const SqlRow& row :
+             db.Query("SELECT uid, since_utc, actor, note FROM bans ORDER BY since_utc, uid")) {
+            bans.push_back(BanRecord{Text(row, 0), Int(row, 1), Text(row, 2), Text(row, 3)});
+        }
+        return bans;
+    });
+}
+
+std::vector<ModerationAction> SqlScoreStore::ListModeration(std::int64_t limit) {
+    return Read([&](SqlConnection& db) {
+        std::vector<ModerationAction> actions;
+        for (const SqlRow& row : db.Query(
+                 "SELECT id, at_utc, action, target, actor, note FROM moderation_actions"
+                 " ORDER BY id DESC LIMIT $1",
+                 {SqlValue::Int(std::max<std::int64_t>(limit, 0))})) {
+            actions.push_back(ModerationAction{Int(row, 0), Int(row, 1), Text(row, 2),
+                                               Text(row, 3), Text(row, 4), Text(row, 5)});
+        }
+        return actions;
+    });
+}
+
+bool SqlScoreStore::Healthy() noexcept {
+    try {
+        return Read([](SqlConnection& db) {
+            Rows rows = db.Query("SELECT 1");
+            return !rows.empty() && rows[0][0] && *rows[0][0] == "1";
+        });
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace hs::server

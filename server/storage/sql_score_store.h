@@ -1,0 +1,53 @@
+// The score store over a SQL engine: one writer connection behind a mutex
+// (every write goes through it), a pool of reader connections, and the same
+// schema and queries for every engine (sql_dialect.h).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+#include "server/storage/connection_pool.h"
+#include "server/storage/score_store.h"
+#include "server/storage/sql_dialect.h"
+
+namespace hs::server {
+
+class SqlScoreStore final : public ScoreStore {
+public:
+    // Opens the writer, applies the migrations through it, and readies up
+    // to `readers` reader connections.
+    SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open, std::size_t readers);
+
+    const char* EngineName() const override { return dialect_.engine; }
+    PostOutcome StorePacket(const PacketRecord& packet) override;
+    std::optional<PostOutcome> FindPacket(const std::string& digest) override;
+    Board ReadBoard(const BoardQuery& query) override;
+    std::optional<std::int64_t> RankOf(ResultId result) override;
+    std::optional<ResultRecord> ReadResult(ResultId result) override;
+    PlayerRecord ReadPlayer(const std::string& game, const std::string& uid) override;
+    std::vector<ResultRecord> ListFlagged(const std::string& game) override;
+    bool SetHidden(ResultId result, bool hidden, const std::string& actor,
+                   const std::string& note) override;
+    bool Ban(const std::string& uid, const std::string& actor, const std::string& note) override;
+    bool Unban(const std::string& uid, const std::string& actor, const std::string& note) override;
+    std::vector<BanRecord> ListBans() override;
+    std::vector<ModerationAction> ListModeration(std::int64_t limit) override;
+    bool Healthy() noexcept override;
+
+private:
+    // Runs `work` on a reader connection; a connection whose statement failed
+    // is closed rather than reused.
+    template <typename Work>
+    auto Read(Work&& work);
+    // Runs `work` in a write transaction of the writer.
+    template <typename Work>
+    auto Write(Work&& work);
+
+    const SqlDialect& dialect_;
+    ConnectionPool readers_;
+    std::mutex writerMutex_;
+    std::unique_ptr<SqlConnection> writer_;
+};
+
+}  // namespace hs::server

@@ -1,0 +1,118 @@
+#include "server/storage/sqlite/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+
+#include "server/storage/score_store.h"
+
+namespace hs::server {
+
+std::string SqliteParameters(const std::string& sql) {
+    std::string out = sql;
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] == '$' && std::isdigit(static_cast<unsigned char>(out[i + 1]))) out[i] = '?';
+    }
+    return out;
+}
+
+SqliteConnection::SqliteConnection(const std::string& path) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError("cannot open the SQLite database " + path + ": " + message);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 10000);
+    try {
+        Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON");
+        auto mode = Query("PRAGMA journal_mode", {});
+        if (mode.empty() || !mode[0][0] || *mode[0][0] != "wal") {
+            throw StoreError("the SQLite database " + path + " does not take the WAL journal");
+        }
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+SqliteConnection::~SqliteConnection() {
+    for (auto& entry : statements_) sqlite3_finalize(entry.second);
+    sqlite3_close(db_);
+}
+
+void SqliteConnection::Fail(const std::string& what) const {
+    throw StoreError("SQLite: " + what + ": " + sqlite3_errmsg(db_));
+}
+
+sqlite3_stmt* SqliteConnection::Prepared(const std::string& sql) {
+    auto found = statements_.find(sql);
+    if (found != statements_.end()) return found->second;
+    sqlite3_stmt* statement = nullptr;
+    const std::string text = SqliteParameters(sql);
+    if (sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &statement,
+                           nullptr) != SQLITE_OK) {
+        Fail("cannot prepare a statement");
+    }
+    statements_.emplace(sql, statement);
+    return statement;
+}
+
+std::vector<SqlRow> SqliteConnection::Query(const std::string& sql,
+                                            const std::vector<SqlValue>& params) {
+    sqlite3_stmt* statement = Prepared(sql);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(statement)) {
+        throw StoreError("SQLite: a statement got the wrong number of parameters");
+    }
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        const SqlValue& value = params[i];
+        int rc = SQLITE_OK;
+        switch (value.kind) {
+        case SqlValue::Kind::Null: rc = sqlite3_bind_null(statement, index); break;
+        case SqlValue::Kind::Int: rc = sqlite3_bind_int64(statement, index, value.integer); break;
+        case SqlValue::Kind::Text:
+            rc = sqlite3_bind_text(statement, index, value.text.data(),
+                                   static_cast<int>(value.text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        if (rc != SQLITE_OK) Fail("cannot bind a parameter");
+    }
+    std::vector<SqlRow> rows;
+    const int columns = sqlite3_column_count(statement);
+    for (;;) {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+            const std::string message = sqlite3_errmsg(db_);
+            sqlite3_reset(statement);
+            throw StoreError("SQLite: " + message);
+        }
+        SqlRow row(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(statement, c) == SQLITE_NULL) continue;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+            row[static_cast<std::size_t>(c)] =
+                std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(statement);
+    return rows;
+}
+
+void SqliteConnection::Execute(const std::string& script) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : sqlite3_errmsg(db_);
+        sqlite3_free(message);
+        throw StoreError("SQLite: " + text);
+    }
+}
+
+}  // namespace hs::server

@@ -1,0 +1,39 @@
+// A connection to a SQLite database file: WAL journal, foreign keys on,
+// synchronous=FULL (a commit is on disk before it returns), a busy timeout
+// for other writers of the same file, and prepared statements kept for reuse.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/storage/sql_connection.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace hs::server {
+
+class SqliteConnection final : public SqlConnection {
+public:
+    explicit SqliteConnection(const std::string& path);
+    ~SqliteConnection() override;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    std::vector<SqlRow> Query(const std::string& sql, const std::vector<SqlValue>& params) override;
+    void Execute(const std::string& script) override;
+
+private:
+    sqlite3_stmt* Prepared(const std::string& sql);
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// The store's placeholders $1..$n in SQLite's numbered form ?1..?n.
+std::string SqliteParameters(const std::string& sql);
+
+}  // namespace hs::server
