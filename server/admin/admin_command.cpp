@@ -1,0 +1,201 @@
+#include "server/admin/admin_command.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "server/storage/score_store.h"
+
+namespace hs::server {
+
+namespace {
+
+struct Invocation {
+    const std::vector<std::string>& args;  // after the command's name
+    ScoreStore& store;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+std::string Actor() {
+    for (const char* name : {"SUDO_USER", "USER"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return "admin";
+}
+
+std::string Note(const std::vector<std::string>& args, std::size_t from) {
+    std::string note;
+    for (std::size_t i = from; i < args.size(); ++i) {
+        if (!note.empty()) note += ' ';
+        note += args[i];
+    }
+    return note;
+}
+
+std::optional<ResultId> ParseId(const std::string& text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    ResultId id = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        id = id * 10 + (c - '0');
+    }
+    return id;
+}
+
+std::string UtcText(std::int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    gmtime_r(&t, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+std::string Reasons(const std::vector<std::string>& reasons) {
+    std::string text;
+    for (const std::string& reason : reasons) text += (text.empty() ? "" : ", ") + reason;
+    return text.empty() ? "-" : text;
+}
+
+int Usage(Invocation& call, const std::string& problem) {
+    call.err << "hscore-server admin: " << problem << " (see: hscore-server admin help)\n";
+    return 2;
+}
+
+int ListFlagged(Invocation& call) {
+    if (call.args.size() > 1) return Usage(call, "list-flagged takes at most a game");
+    const auto flagged = call.store.ListFlagged(call.args.empty() ? "" : call.args[0]);
+    for (const ResultRecord& r : flagged) {
+        call.out << r.id << '\t' << (r.hidden ? "hidden" : "shown") << '\t' << r.game << '\t'
+                 << "mode " << r.fields.mode << '\t' << r.fields.points << '\t' << r.fields.name
+                 << '\t' << r.uid << '\t' << UtcText(r.receivedUtc) << '\t' << Reasons(r.reasons)
+                 << '\n';
+    }
+    call.out << flagged.size() << " flagged\n";
+    return 0;
+}
+
+int Show(Invocation& call) {
+    if (call.args.size() != 1) return Usage(call, "show takes one result id");
+    const auto id = ParseId(call.args[0]);
+    if (!id) return Usage(call, "not a result id: " + call.args[0]);
+    const auto r = call.store.ReadResult(*id);
+    if (!r) {
+        call.err << "hscore-server admin: no result " << *id << '\n';
+        return 1;
+    }
+    const ResultFields& f = r->fields;
+    call.out << "id\t" << r->id << "\ngame\t" << r->game << "\nuid\t" << r->uid << "\ngamever\t"
+             << r->gameVer << "\ngameid\t" << r->gameId << "\nreceived\t" << UtcText(r->receivedUtc)
+             << "\nverdict\t" << VerdictName(r->verdict) << "\nreasons\t" << Reasons(r->reasons)
+             << "\nhidden\t" << (r->hidden ? "yes" : "no") << "\nname\t" << f.name << "\npoints\t"
+             << f.points << "\nmode\t" << f.mode << "\nptime\t" << f.ptime << "\nmknum\t" << f.mknum
+             << "\nkknum\t" << f.kknum << "\nmlen\t" << f.mlen << "\npsp\t" << f.psp << "\nran\t"
+             << f.ran << "\nrin\t" << f.rin << "\nrdl\t" << f.rdl << "\nrex\t" << f.rex
+             << "\ntstamp\t" << f.tstamp << "\npstat\t" << f.pstat << "\ntstat\t" << f.tstat
+             << "\nlstat\t" << f.lstat << "\nsstat\t" << f.sstat << "\nllstat\t" << f.llstat << '\n';
+    return 0;
+}
+
+int SetHidden(Invocation& call, bool hidden) {
+    const char* name = hidden ? "hide" : "unhide";
+    if (call.args.empty()) return Usage(call, std::string(name) + " takes a result id");
+    const auto id = ParseId(call.args[0]);
+    if (!id) return Usage(call, "not a result id: " + call.args[0]);
+    if (!call.store.SetHidden(*id, hidden, Actor(), Note(call.args, 1))) {
+        call.err << "hscore-server admin: no result " << *id << '\n';
+        return 1;
+    }
+    call.out << (hidden ? "hidden: result " : "shown: result ") << *id << '\n';
+    return 0;
+}
+
+int SetBanned(Invocation& call, bool banned) {
+    const char* name = banned ? "ban" : "unban";
+    if (call.args.empty() || call.args[0].empty()) return Usage(call, std::string(name) + " takes a UID");
+    const std::string& uid = call.args[0];
+    const bool done = banned ? call.store.Ban(uid, Actor(), Note(call.args, 1))
+                             : call.store.Unban(uid, Actor(), Note(call.args, 1));
+    if (!done) {
+        call.err << "hscore-server admin: " << uid << " is not banned\n";
+        return 1;
+    }
+    call.out << (banned ? "banned: " : "unbanned: ") << uid << '\n';
+    return 0;
+}
+
+int ListBans(Invocation& call) {
+    if (!call.args.empty()) return Usage(call, "list-bans takes no arguments");
+    for (const BanRecord& ban : call.store.ListBans()) {
+        call.out << ban.uid << '\t' << UtcText(ban.sinceUtc) << '\t' << ban.actor << '\t' << ban.note << '\n';
+    }
+    return 0;
+}
+
+int Actions(Invocation& call) {
+    if (call.args.size() > 1) return Usage(call, "actions takes at most a count");
+    std::int64_t limit = 50;
+    if (!call.args.empty()) {
+        const auto count = ParseId(call.args[0]);
+        if (!count) return Usage(call, "not a count: " + call.args[0]);
+        limit = *count;
+    }
+    for (const ModerationAction& a : call.store.ListModeration(limit)) {
+        call.out << UtcText(a.atUtc) << '\t' << a.action << '\t' << a.target << '\t' << a.actor
+                 << '\t' << a.note << '\n';
+    }
+    return 0;
+}
+
+int Help(Invocation& call) {
+    call.out << "hscore-server admin COMMAND, against the database of the configuration:\n"
+                "  list-flagged [GAME]     flagged results with their reasons\n"
+                "  show ID                 one result with every field\n"
+                "  hide ID [NOTE...]       takes a result off the boards\n"
+                "  unhide ID [NOTE...]     puts a result on the boards (a flagged one too)\n"
+                "  ban UID [NOTE...]       keeps a machine's results off the boards\n"
+                "  unban UID [NOTE...]\n"
+                "  list-bans\n"
+                "  actions [COUNT]         the moderation record, newest first\n";
+    return 0;
+}
+
+}  // namespace
+
+int RunAdminCommand(const std::vector<std::string>& args, ScoreStore& store, std::ostream& out,
+                    std::ostream& err) {
+    using Handler = std::function<int(Invocation&)>;
+    static const std::map<std::string, Handler> commands{
+        {"list-flagged", ListFlagged},
+        {"show", Show},
+        {"hide", [](Invocation& c) { return SetHidden(c, true); }},
+        {"unhide", [](Invocation& c) { return SetHidden(c, false); }},
+        {"ban", [](Invocation& c) { return SetBanned(c, true); }},
+        {"unban", [](Invocation& c) { return SetBanned(c, false); }},
+        {"list-bans", ListBans},
+        {"actions", Actions},
+        {"help", Help},
+    };
+    if (args.empty()) {
+        Invocation call{args, store, err, err};
+        Help(call);
+        return 2;
+    }
+    const auto command = commands.find(args[0]);
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    Invocation call{rest, store, out, err};
+    if (command == commands.end()) return Usage(call, "unknown command " + args[0]);
+    try {
+        return command->second(call);
+    } catch (const std::exception& e) {
+        err << "hscore-server admin: " << e.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace hs::server
