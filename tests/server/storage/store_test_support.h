@@ -1,0 +1,42 @@
+// The engines that the store's tests run on, each in a scratch database of
+// its own: SQLite in a scratch folder, PostgreSQL in a scratch schema of the
+// fixture's server (its URL in the file HSCORE_TEST_PG_URL_FILE).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/storage/records.h"
+#include "server/storage/score_store.h"
+#include "server/storage/sql_connection.h"
+
+namespace hs::server::test {
+
+class ScratchDatabase {
+public:
+    virtual ~ScratchDatabase() = default;
+    // The database setting of the store: open it as often as a test likes.
+    virtual std::string Setting() const = 0;
+    virtual std::string DataFolder() const = 0;
+    // A connection of the engine's own, beside the store.
+    virtual std::unique_ptr<SqlConnection> Raw() const = 0;
+};
+
+// "sqlite" or "postgresql"; null with `whyNot` set when the engine is not
+// at hand (no scratch PostgreSQL server running).
+std::unique_ptr<ScratchDatabase> MakeScratchDatabase(const std::string& engine, std::string& whyNot);
+
+// A report score with plausible values, and a packet of a game holding them.
+ResultFields SampleFields(const std::string& name, std::int32_t points, std::int32_t mode = 0);
+WeighedResult Accepted(ResultFields fields);
+WeighedResult Flagged(ResultFields fields, std::vector<std::string> reasons);
+WeighedResult Rejected(ResultFields fields, std::vector<std::string> reasons);
+PacketRecord SamplePacket(const std::string& digest, const std::string& uid, std::int64_t receivedUtc,
+                          std::vector<WeighedResult> results, const std::string& game = "Star Miner");
+
+// A digest of 32 hex digits made from n.
+std::string DigestOf(int n);
+// A UID of 32 hex digits made from n.
+std::string UidOf(int n);
+
+}  // namespace hs::server::test
