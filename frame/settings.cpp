@@ -4,8 +4,8 @@
 
 #include "frame/config_map.h"
 #include "frame/error_box.h"
+#include "frame/file_bytes.h"
 #include "frame/library_module.h"
-#include "frame/mapped_file.h"
 #include "frame/resource_store.h"
 #include "frame/settings_parser.h"
 #include "frame/text_copy.h"
@@ -48,8 +48,8 @@ std::int32_t ReadDecimal(const char* text) {
 }
 
 // Finds the settings file in the current folder, then beside the library.
-bool OpenSettingsFile(MappedFile& file) {
-    if (OpenVerifiedFile(file, kSettingsFileName)) return true;
+bool ReadSettingsFile(FileBytes& file) {
+    if (ReadVerifiedFile(file, kSettingsFileName, kMaxSettingsFileSize)) return true;
     const char* folder = ModuleFolder();
     if (!*folder) return false;  // the library's own path is unknown
     char path[kMaxPath];
@@ -59,7 +59,7 @@ bool OpenSettingsFile(MappedFile& file) {
     std::memcpy(path, folder, folderLength);
     path[folderLength] = kPathSeparator;
     std::memcpy(path + folderLength + 1, kSettingsFileName, nameLength + 1);
-    return OpenVerifiedFile(file, path);
+    return ReadVerifiedFile(file, path, kMaxSettingsFileSize);
 }
 
 bool LoadGlobalConfig(HScoreSettings& s) {
@@ -138,9 +138,9 @@ bool LoadSettings() {
     HScoreSettings& s = Settings();
     std::memset(&s, 0, sizeof s);
 
-    MappedFile file;
+    FileBytes file;
     bool ok;
-    if (OpenSettingsFile(file)) {
+    if (ReadSettingsFile(file)) {
         CopyText(s.GameVer, sizeof s.GameVer, "0");
         ParseSettingsText(file.Data(), file.Size(), ApplySettingsEntry, nullptr);
         ok = s.HScoreUrl[0] != '\0' && s.HScorePostUrl[0] != '\0';

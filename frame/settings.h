@@ -20,6 +20,10 @@ struct HScoreSettings {
     bool SendDisable;
 };
 
+// The largest settings file read, 1 MiB: a few hundred short entries take
+// a few KiB. A larger file is never read and counts as missing.
+constexpr std::uint32_t kMaxSettingsFileSize = 1u << 20;
+
 // The record; read-only outside LoadSettings.
 HScoreSettings& Settings();
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace hs {
 
@@ -111,6 +112,14 @@ public:
     // Flushes (when mapped) and unmaps the view, closes both handles, and
     // resets `m` to the empty state. Harmless on an empty mapping.
     virtual void UnmapFile(FileMapping* m) = 0;
+
+    // Reads an existing, non-empty regular file whole into `out` with
+    // ordinary reads, so that a file cut short meanwhile is a failed read and
+    // never a fault. A file larger than `maxSize` bytes is refused before
+    // any byte is read; so is one that changes its size while it is read.
+    // `out` is empty after a failure.
+    virtual bool ReadWholeFile(const char* path, std::uint32_t maxSize,
+                               std::vector<unsigned char>* out) = 0;
 
     // Creates or truncates a file for writing, others may read meanwhile.
     // On Linux a symbolic link, pipe or device under the name is never

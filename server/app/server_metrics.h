@@ -1,0 +1,43 @@
+// The server's counters in the Prometheus text format (GET /metrics):
+//   hscore_http_requests_total{route,status}
+//   hscore_http_request_duration_seconds (histogram, every request)
+//   hscore_verdicts_total{verdict,reason}     one per weighed score and reason
+//                                             ("none" for an accepted score)
+//   hscore_packets_refused_total{error}       posts answered with an error
+//   hscore_database_errors_total
+// Thread-safe.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace hs::server {
+
+class ServerMetrics {
+public:
+    void CountRequest(const std::string& route, unsigned status, std::chrono::duration<double> seconds);
+    void CountVerdict(const std::string& verdict, const std::string& reason);
+    void CountRefusedPacket(const std::string& error);
+    void CountDatabaseError();
+
+    std::string Render() const;
+
+private:
+    static constexpr std::array<double, 12> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
+                                                        0.05,   0.1,   0.25,   0.5,   1.0,  2.5};
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::string, unsigned>, std::uint64_t> requests_;
+    std::array<std::uint64_t, kBuckets.size()> bucketCounts_{};
+    std::uint64_t durationCount_ = 0;
+    double durationSum_ = 0;
+    std::map<std::pair<std::string, std::string>, std::uint64_t> verdicts_;
+    std::map<std::string, std::uint64_t> refused_;
+    std::uint64_t databaseErrors_ = 0;
+};
+
+}  // namespace hs::server

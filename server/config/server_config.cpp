@@ -1,0 +1,291 @@
+#include "server/config/server_config.h"
+
+#include <toml++/toml.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+
+namespace hs::server {
+
+ConfigError::ConfigError(std::string file, std::string key, std::string problem)
+    : std::runtime_error(file + ": " + (key.empty() ? std::string() : key + ": ") + problem),
+      file_(std::move(file)), key_(std::move(key)), problem_(std::move(problem)) {}
+
+namespace {
+
+// Reads one table, remembering which keys were used, so that a key the
+// server does not know (a typing error) is named instead of ignored.
+class TableReader {
+public:
+    TableReader(const std::string& file, const toml::table& table, std::string prefix)
+        : file_(file), table_(table), prefix_(std::move(prefix)) {}
+
+    [[noreturn]] void Fail(const std::string& key, const std::string& problem) const {
+        throw ConfigError(file_, Name(key), problem);
+    }
+
+    std::string Name(const std::string& key) const { return prefix_.empty() ? key : prefix_ + "." + key; }
+
+    const toml::node* Find(const std::string& key) {
+        known_.insert(key);
+        return table_.get(key);
+    }
+
+    bool Text(const std::string& key, std::string* out) {
+        const toml::node* node = Find(key);
+        if (!node) return false;
+        if (!node->is_string()) Fail(key, "must be a text in quotes");
+        *out = **node->as_string();
+        return true;
+    }
+
+    template <typename Int>
+    void Integer(const std::string& key, Int* out, std::int64_t min, std::int64_t max) {
+        const toml::node* node = Find(key);
+        if (!node) return;
+        if (!node->is_integer()) Fail(key, "must be a whole number");
+        const std::int64_t value = **node->as_integer();
+        if (value < min || value > max)
+            Fail(key, "must be between " + std::to_string(min) + " and " + std::to_string(max));
+        *out = static_cast<Int>(value);
+    }
+
+    const toml::table* Table(const std::string& key) {
+        const toml::node* node = Find(key);
+        if (!node) return nullptr;
+        if (!node->is_table()) Fail(key, "must be a table ([" + Name(key) + "])");
+        return node->as_table();
+    }
+
+    const toml::array* Array(const std::string& key) {
+        const toml::node* node = Find(key);
+        if (!node) return nullptr;
+        if (!node->is_array()) Fail(key, "must be an array");
+        return node->as_array();
+    }
+
+    void RejectUnknown() const {
+        for (const auto& [key, value] : table_) {
+            const std::string name(key.str());
+            if (!known_.count(name)) Fail(name, "unknown key");
+        }
+    }
+
+private:
+    const std::string& file_;
+    const toml::table& table_;
+    std::string prefix_;
+    std::set<std::string> known_;
+};
+
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+
+bool SaltIsValid(const std::string& salt) {
+    if (salt.size() != 10) return false;
+    for (char c : salt)
+        if (c < 0x20 || c > 0x7e) return false;
+    return true;
+}
+
+// A path of the server: absolute, no query, no fragment, no spaces.
+void CheckPath(const TableReader& reader, const std::string& key, const std::string& path) {
+    if (path.empty() || path[0] != '/') reader.Fail(key, "must be a path that starts with '/'");
+    for (char c : path)
+        if (c == '?' || c == '#' || c == ' ' || static_cast<unsigned char>(c) < 0x20)
+            reader.Fail(key, "must be a plain path, without '?', '#' or spaces");
+    if (path.rfind("/api/", 0) == 0 || path == "/healthz" || path == "/metrics" ||
+        path.rfind("/KRHSImages/", 0) == 0)
+        reader.Fail(key, "is a path of the server itself");
+}
+
+void ParseListen(TableReader& reader, ServerConfig* config) {
+    std::string listen;
+    if (!reader.Text("listen", &listen)) return;
+    std::string host, port;
+    if (!listen.empty() && listen[0] == '[') {  // [::1]:8080
+        const auto close = listen.find(']');
+        if (close == std::string::npos || close + 1 >= listen.size() || listen[close + 1] != ':')
+            reader.Fail("listen", "must be HOST:PORT, e.g. \"127.0.0.1:8080\" or \"[::1]:8080\"");
+        host = listen.substr(1, close - 1);
+        port = listen.substr(close + 2);
+    } else {
+        const auto colon = listen.rfind(':');
+        if (colon == std::string::npos || listen.find(':') != colon)
+            reader.Fail("listen", "must be HOST:PORT, e.g. \"127.0.0.1:8080\" or \"[::1]:8080\"");
+        host = listen.substr(0, colon);
+        port = listen.substr(colon + 1);
+    }
+    if (host.empty()) reader.Fail("listen", "names no host address");
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(port) > 65535)
+        reader.Fail("listen", "port must be a number from 0 to 65535");
+    config->listenHost = host;
+    config->listenPort = static_cast<std::uint16_t>(std::stoi(port));
+}
+
+void ParseLimits(TableReader& top, ServerConfig* config) {
+    const toml::table* table = top.Table("limits");
+    if (!table) return;
+    TableReader reader(config->file, *table, "limits");
+    ServerLimits& limits = config->limits;
+    reader.Integer("body_bytes", &limits.bodyBytes, 64, 1 << 30);
+    reader.Integer("inflated_bytes", &limits.inflatedBytes, 64, 1 << 30);
+    reader.Integer("header_bytes", &limits.headerBytes, 512, 1 << 20);
+    reader.Integer("header_timeout_ms", &limits.headerTimeoutMs, 1, 3600000);
+    reader.Integer("body_timeout_ms", &limits.bodyTimeoutMs, 1, 3600000);
+    reader.Integer("idle_timeout_ms", &limits.idleTimeoutMs, 1, 3600000);
+    reader.Integer("max_connections", &limits.maxConnections, 1, 1000000);
+    reader.Integer("posts_per_minute_per_uid", &limits.postsPerMinutePerUid, 1, 1000000);
+    reader.Integer("posts_per_minute_per_address", &limits.postsPerMinutePerAddress, 1, 1000000);
+    reader.RejectUnknown();
+}
+
+GameConfig ParseGame(const std::string& file, const toml::table& table, const std::string& prefix) {
+    TableReader reader(file, table, prefix);
+    GameConfig game;
+    if (!reader.Text("name", &game.name)) reader.Fail("name", "is missing (the game's GName)");
+    if (game.name.empty()) reader.Fail("name", "is empty");
+    if (!reader.Text("list_path", &game.listPath)) reader.Fail("list_path", "is missing (the game's HScoreUrl)");
+    CheckPath(reader, "list_path", game.listPath);
+    if (!reader.Text("post_path", &game.postPath))
+        reader.Fail("post_path", "is missing (the game's HScorePostUrl)");
+    CheckPath(reader, "post_path", game.postPath);
+    if (game.postPath == game.listPath) reader.Fail("post_path", "is the same as list_path");
+
+    if (const toml::array* modes = reader.Array("modes")) {
+        if (modes->empty() || modes->size() > 10) reader.Fail("modes", "must name 1 to 10 modes");
+        for (const toml::node& mode : *modes) {
+            if (!mode.is_string() || mode.as_string()->get().empty())
+                reader.Fail("modes", "must be texts, one name per mode");
+            game.modes.push_back(mode.as_string()->get());
+        }
+    } else {
+        game.modes.push_back("Normal");
+    }
+
+    if (const toml::table* weighing = reader.Table("weighing")) {
+        TableReader limits(file, *weighing, prefix + ".weighing");
+        WeighingLimits& w = game.rules.limits;
+        limits.Integer("min_play_tenths", &w.minPlayTenths, 0, kInt32Max);
+        limits.Integer("max_play_tenths", &w.maxPlayTenths, 0, kInt32Max);
+        limits.Integer("max_points_per_second", &w.maxPointsPerSecond, 0, kInt32Max);
+        limits.Integer("max_idle_seconds", &w.maxIdleSeconds, 0, kInt32Max);
+        limits.Integer("clock_skew_seconds", &w.clockSkewSeconds, 0, kInt32Max);
+        limits.RejectUnknown();
+        if (w.minPlayTenths > w.maxPlayTenths)
+            limits.Fail("min_play_tenths", "is above max_play_tenths");
+    }
+
+    if (const toml::array* releases = reader.Array("releases")) {
+        for (std::size_t i = 0; i < releases->size(); ++i) {
+            const std::string name = prefix + ".releases[" + std::to_string(i) + "]";
+            const toml::table* entry = (*releases)[i].as_table();
+            if (!entry) throw ConfigError(file, name, "must be a table ([[games.releases]])");
+            TableReader release(file, *entry, name);
+            KnownRelease r;
+            release.Text("name", &r.name);
+            for (const char* key : {"exe", "library", "settings"})
+                if (!entry->get(key)) release.Fail(key, "is missing (hscore manifest prints it)");
+            release.Integer("exe", &r.exe, kInt32Min, kInt32Max);
+            release.Integer("library", &r.library, kInt32Min, kInt32Max);
+            release.Integer("settings", &r.settings, kInt32Min, kInt32Max);
+            release.RejectUnknown();
+            game.rules.releases.push_back(r);
+        }
+    }
+    reader.RejectUnknown();
+    return game;
+}
+
+}  // namespace
+
+ServerConfig ParseServerConfig(const std::string& text, const std::string& path,
+                               const std::string& builtInSalt, const char* environmentSalt) {
+    ServerConfig config;
+    config.file = path;
+    toml::table root;
+    try {
+        root = toml::parse(text, path);
+    } catch (const toml::parse_error& error) {
+        const auto& where = error.source().begin;
+        throw ConfigError(path, "", "line " + std::to_string(where.line) + ", column " +
+                                        std::to_string(where.column) + ": " +
+                                        std::string(error.description()));
+    }
+    TableReader reader(path, root, "");
+    ParseListen(reader, &config);
+
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    config.dataFolder = folder.string();
+    if (reader.Text("data_folder", &config.dataFolder) && config.dataFolder.empty())
+        reader.Fail("data_folder", "is empty");
+    if (std::filesystem::path(config.dataFolder).is_relative())
+        config.dataFolder = (folder / config.dataFolder).lexically_normal().string();
+    reader.Text("database", &config.database);
+
+    config.salt = builtInSalt;
+    if (reader.Text("salt", &config.salt) && !SaltIsValid(config.salt))
+        reader.Fail("salt", "must be exactly 10 printable ASCII characters");
+    if (environmentSalt) {
+        if (!SaltIsValid(environmentSalt))
+            throw ConfigError("HSCORE_SERVER_SALT", "", "must be exactly 10 printable ASCII characters");
+        config.salt = environmentSalt;
+    }
+
+    config.homeUrl = "https://www.tarnwick.com";
+#ifdef HSCORE_GLB_HOME_URL
+    config.homeUrl = HSCORE_GLB_HOME_URL;
+#endif
+    if (reader.Text("home_url", &config.homeUrl) &&
+        config.homeUrl.rfind("http://", 0) != 0 && config.homeUrl.rfind("https://", 0) != 0)
+        reader.Fail("home_url", "must start with http:// or https://");
+    while (!config.homeUrl.empty() && config.homeUrl.back() == '/') config.homeUrl.pop_back();
+
+    if (const toml::table* tls = reader.Table("tls")) {
+        TableReader tlsReader(path, *tls, "tls");
+        tlsReader.Text("certificate", &config.tlsCertificate);
+        tlsReader.Text("key", &config.tlsKey);
+        tlsReader.RejectUnknown();
+        if (config.tlsCertificate.empty()) tlsReader.Fail("certificate", "is missing");
+        if (config.tlsKey.empty()) tlsReader.Fail("key", "is missing");
+        for (std::string* file : {&config.tlsCertificate, &config.tlsKey})
+            if (std::filesystem::path(*file).is_relative()) *file = (folder / *file).lexically_normal().string();
+    }
+
+    ParseLimits(reader, &config);
+
+    const toml::array* games = reader.Array("games");
+    if (!games || games->empty()) reader.Fail("games", "no game is configured ([[games]] with name and paths)");
+    std::set<std::string> names, paths;
+    for (std::size_t i = 0; i < games->size(); ++i) {
+        const std::string prefix = "games[" + std::to_string(i) + "]";
+        const toml::table* table = (*games)[i].as_table();
+        if (!table) throw ConfigError(path, prefix, "must be a table ([[games]])");
+        GameConfig game = ParseGame(path, *table, prefix);
+        if (!names.insert(game.name).second) throw ConfigError(path, prefix + ".name", "names a game twice");
+        if (!paths.insert(game.listPath).second)
+            throw ConfigError(path, prefix + ".list_path", "is used by another game");
+        if (!paths.insert(game.postPath).second)
+            throw ConfigError(path, prefix + ".post_path", "is used by another game");
+        config.games.push_back(std::move(game));
+    }
+    reader.RejectUnknown();
+    return config;
+}
+
+ServerConfig LoadServerConfig(const std::string& path, const std::string& builtInSalt,
+                              const char* environmentSalt) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ConfigError(path, "", "cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw ConfigError(path, "", "cannot be read");
+    return ParseServerConfig(text.str(), path, builtInSalt, environmentSalt);
+}
+
+}  // namespace hs::server

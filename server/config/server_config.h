@@ -1,0 +1,71 @@
+// The server's configuration: one TOML file (see README.md, "The score
+// server") read once at start. Every value has a default except the games.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/weighing/game_rules.h"
+
+namespace hs::server {
+
+// A bad configuration: the file, the key (dotted, with the index of a table
+// of an array: "games[1].post_path") and what is wrong with it.
+class ConfigError : public std::runtime_error {
+public:
+    ConfigError(std::string file, std::string key, std::string problem);
+    const std::string& file() const { return file_; }
+    const std::string& key() const { return key_; }
+    const std::string& problem() const { return problem_; }
+
+private:
+    std::string file_, key_, problem_;
+};
+
+struct ServerLimits {
+    std::int64_t bodyBytes = 262144;
+    std::int64_t inflatedBytes = 4194304;
+    std::int64_t headerBytes = 8192;
+    std::int64_t headerTimeoutMs = 10000;
+    std::int64_t bodyTimeoutMs = 30000;
+    std::int64_t idleTimeoutMs = 60000;
+    std::int64_t maxConnections = 1024;
+    std::int64_t postsPerMinutePerUid = 30;
+    std::int64_t postsPerMinutePerAddress = 120;
+};
+
+struct GameConfig {
+    std::string name;      // GName of the game's settings file
+    std::string listPath;  // HScoreUrl
+    std::string postPath;  // HScorePostUrl
+    std::vector<std::string> modes;  // names of the report's Level 0, 1, ...
+    GameRules rules;  // [games.weighing] and [[games.releases]]
+};
+
+struct ServerConfig {
+    std::string file;         // where it was read from
+    std::string listenHost = "127.0.0.1";
+    std::uint16_t listenPort = 8080;
+    std::string dataFolder;   // default: the folder of the file
+    std::string database;     // empty: SQLite file in dataFolder
+    std::string salt;         // 10 printable ASCII characters; never printed
+    std::string homeUrl;      // the portal's home address, for links back
+    std::string tlsCertificate, tlsKey;  // both or neither
+    ServerLimits limits;
+    std::vector<GameConfig> games;
+};
+
+// Reads and checks the file. `builtInSalt` is the default salt and
+// `environmentSalt` (HSCORE_SERVER_SALT, null when unset) overrides the
+// file's. Throws ConfigError.
+ServerConfig LoadServerConfig(const std::string& path, const std::string& builtInSalt,
+                              const char* environmentSalt);
+
+// The same from a text (tests); `path` names it in errors and sets the
+// default data folder.
+ServerConfig ParseServerConfig(const std::string& text, const std::string& path,
+                               const std::string& builtInSalt, const char* environmentSalt);
+
+}  // namespace hs::server

@@ -1,0 +1,372 @@
+#include "server/http/http_server.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace hs::server {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// Sessions point to the state without owning it: the state outlives them,
+// since the io_context that holds their handlers is one of its members and
+// is destroyed (and with it every waiting session) before the members that
+// sessions use.
+struct HttpServer::State {
+    HttpServerOptions options;
+    HttpHandler handler;
+    HttpObserver observer;
+    std::atomic<std::size_t> connections{0};
+    std::atomic<bool> stopping{false};
+    std::optional<ssl::context> tls;
+    net::thread_pool workers;
+    net::io_context io;
+    tcp::acceptor acceptor;
+    net::signal_set signals;
+
+    State(HttpServerOptions o, HttpHandler h, HttpObserver obs)
+        : options(std::move(o)), handler(std::move(h)), observer(std::move(obs)),
+          workers(options.workerThreads ? options.workerThreads : 1), acceptor(io), signals(io) {}
+
+    void Accept();
+};
+
+namespace {
+
+// The answers the server gives on its own, before any route.
+HttpResponse Refusal(unsigned status, const char* note) {
+    HttpResponse response;
+    response.status = status;
+    response.contentType = "text/plain; charset=utf-8";
+    response.route = "refused";
+    response.note = note;
+    response.body = std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\n";
+    return response;
+}
+
+std::string PathOf(const std::string& target) { return target.substr(0, target.find('?')); }
+
+// One connection. Stream is beast::tcp_stream or an ssl_stream over it; the
+// connection runs on its own strand.
+template <class Stream>
+class Session : public std::enable_shared_from_this<Session<Stream>> {
+public:
+    Session(HttpServer::State* server, Stream stream, std::string client)
+        : server_(std::move(server)), stream_(std::move(stream)), client_(std::move(client)) {}
+
+    ~Session() { server_->connections.fetch_sub(1); }
+
+    void Start() {
+        if constexpr (kTls) {
+            Lowest().expires_after(server_->options.headerTimeout);
+            stream_.async_handshake(ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code ec) {
+                                        if (ec) return self->Close();
+                                        self->WaitForRequest();
+                                    });
+        } else {
+            WaitForRequest();
+        }
+    }
+
+private:
+    static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+    beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+
+    // Between requests the connection may idle up to the idle timeout; the
+    // header timeout starts with its first byte.
+    void WaitForRequest() {
+        if (buffer_.size() > 0 || (kTls && requests_ == 0)) return ReadHeader();
+        Lowest().expires_after(requests_ == 0 ? server_->options.headerTimeout
+                                              : server_->options.idleTimeout);
+        Lowest().socket().async_wait(tcp::socket::wait_read,
+                                     beast::bind_front_handler(&Session::OnReadable, this->shared_from_this()));
+    }
+
+    void OnReadable(beast::error_code ec) {
+        if (ec || server_->stopping) return Close();
+        ReadHeader();
+    }
+
+    void ReadHeader() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(server_->options.headerBytes));
+        parser_->body_limit(boost::none);  // checked below, from Content-Length
+        Lowest().expires_after(server_->options.headerTimeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                beast::bind_front_handler(&Session::OnHeader, this->shared_from_this()));
+    }
+
+    void OnHeader(beast::error_code ec, std::size_t) {
+        started_ = Clock::now();
+        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::ssl::error::stream_truncated)
+            return Close();
+        if (ec == beast::error::timeout) return Refuse(Refusal(408, "header_timeout"));
+        if (ec == http::error::header_limit) return Refuse(Refusal(431, "header_too_large"));
+        if (ec == net::error::operation_aborted || ec == net::error::connection_reset) return Close();
+        if (ec) return Refuse(Refusal(400, "bad_request"));
+
+        auto& header = parser_->get();
+        request_.method = std::string(header.method_string());
+        request_.target = std::string(header.target());
+        request_.contentType = std::string(header[http::field::content_type]);
+        request_.clientAddress = client_;
+        keepAlive_ = header.keep_alive();
+
+        const auto length = parser_->content_length();
+        if (length && *length > server_->options.bodyBytes) return Refuse(Refusal(413, "body_too_large"));
+        if (parser_->is_done()) return Dispatch();
+
+        parser_->body_limit(server_->options.bodyBytes);
+        if (beast::iequals(header[http::field::expect], "100-continue")) {
+            static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            Lowest().expires_after(server_->options.bodyTimeout);
+            net::async_write(stream_, net::buffer(kContinue),
+                             [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                 if (ec) return self->Close();
+                                 self->ReadBody();
+                             });
+            return;
+        }
+        ReadBody();
+    }
+
+    void ReadBody() {
+        Lowest().expires_after(server_->options.bodyTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&Session::OnBody, this->shared_from_this()));
+    }
+
+    void OnBody(beast::error_code ec, std::size_t) {
+        if (ec == beast::error::timeout) return Refuse(Refusal(408, "body_timeout"));
+        if (ec == http::error::body_limit) return Refuse(Refusal(413, "body_too_large"));
+        if (ec == net::error::operation_aborted || ec == net::error::eof || ec == http::error::end_of_stream ||
+            ec == net::error::connection_reset || ec == http::error::partial_message)
+            return Close();
+        if (ec) return Refuse(Refusal(400, "bad_request"));
+        Dispatch();
+    }
+
+    // The route runs on the worker pool; its answer is written back on the
+    // connection's strand.
+    void Dispatch() {
+        request_.body = parser_->release().body();
+        Lowest().expires_never();
+        auto self = this->shared_from_this();
+        net::post(server_->workers, [self] {
+            HttpResponse response;
+            try {
+                response = self->server_->handler(self->request_);
+            } catch (...) {
+                response = Refusal(500, "route_failed");
+                response.route = "error";
+            }
+            net::post(self->stream_.get_executor(),
+                      [self, response = std::move(response)]() mutable { self->Write(std::move(response), false); });
+        });
+    }
+
+    // A refused request: answered, then the connection is closed, since what
+    // is left of the request is not read.
+    void Refuse(HttpResponse response) {
+        if (request_.method.empty() && parser_) {
+            // The header may be partly known; keep what helps the log.
+            request_.clientAddress = client_;
+        }
+        Write(std::move(response), true);
+    }
+
+    void Write(HttpResponse response, bool close) {
+        if (started_ == Clock::time_point{}) started_ = Clock::now();
+        auto message = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(response.status), 11);
+        message->set(http::field::server, "hscore-server");
+        message->set(http::field::content_type, response.contentType);
+        for (const auto& [name, value] : response.headers) message->set(name, value);
+        message->body() = std::move(response.body);
+        message->keep_alive(keepAlive_ && !close && !server_->stopping);
+        message->prepare_payload();
+        const bool keep = message->keep_alive();
+
+        HttpExchangeRecord record;
+        record.clientAddress = client_;
+        record.method = request_.method.empty() ? "-" : request_.method;
+        record.path = request_.target.empty() ? "-" : PathOf(request_.target);
+        record.status = response.status;
+        record.route = response.route;
+        record.note = response.note;
+        record.requestBytes = request_.body.size();
+        record.responseBytes = message->body().size();
+
+        Lowest().expires_after(close ? std::chrono::milliseconds(2000) : server_->options.bodyTimeout);
+        http::async_write(stream_, *message,
+                          [self = this->shared_from_this(), message, keep, record](beast::error_code ec,
+                                                                                   std::size_t) mutable {
+                              record.seconds = Clock::now() - self->started_;
+                              if (self->server_->observer) self->server_->observer(record);
+                              if (ec || !keep) return self->Close();
+                              self->Next();
+                          });
+    }
+
+    void Next() {
+        ++requests_;
+        request_ = HttpRequest{};
+        started_ = {};
+        parser_.reset();
+        WaitForRequest();
+    }
+
+    void Close() {
+        if constexpr (kTls) {
+            if (!closing_) {
+                closing_ = true;
+                Lowest().expires_after(std::chrono::milliseconds(1000));
+                stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
+                    beast::error_code ignored;
+                    self->Lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+                    self->Lowest().close();
+                });
+                return;
+            }
+        }
+        beast::error_code ignored;
+        Lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+        Lowest().close();
+    }
+
+    HttpServer::State* server_;
+    Stream stream_;
+    std::string client_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    HttpRequest request_;
+    bool keepAlive_ = true;
+    bool closing_ = false;
+    std::size_t requests_ = 0;
+    Clock::time_point started_{};
+};
+
+}  // namespace
+
+void HttpServer::State::Accept() {
+    acceptor.async_accept(net::make_strand(io), [self = this](beast::error_code ec,
+                                                                           tcp::socket socket) {
+        if (ec) {
+            if (ec == net::error::operation_aborted || self->stopping) return;
+            return self->Accept();  // e.g. out of descriptors: try the next one
+        }
+        if (self->connections.fetch_add(1) >= self->options.maxConnections) {
+            self->connections.fetch_sub(1);
+            beast::error_code ignored;
+            socket.close(ignored);
+            if (self->observer) {
+                HttpExchangeRecord record;
+                record.method = "-";
+                record.path = "-";
+                record.status = 503;
+                record.route = "refused";
+                record.note = "connection_cap";
+                self->observer(record);
+            }
+            return self->Accept();
+        }
+        beast::error_code peerError;
+        const auto peer = socket.remote_endpoint(peerError);
+        std::string client = peerError ? "-" : peer.address().to_string();
+        if (self->tls) {
+            using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+            std::make_shared<Session<TlsStream>>(self, TlsStream(beast::tcp_stream(std::move(socket)), *self->tls),
+                                                 std::move(client))
+                ->Start();
+        } else {
+            std::make_shared<Session<beast::tcp_stream>>(self, beast::tcp_stream(std::move(socket)),
+                                                         std::move(client))
+                ->Start();
+        }
+        self->Accept();
+    });
+}
+
+HttpServer::HttpServer(HttpServerOptions options, HttpHandler handler, HttpObserver observer)
+    : state_(std::make_unique<State>(std::move(options), std::move(handler), std::move(observer))) {
+    State& s = *state_;
+    if (!s.options.tlsCertificate.empty()) {
+        s.tls.emplace(ssl::context::tls_server);
+        s.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                           ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+        beast::error_code ec;
+        s.tls->use_certificate_chain_file(s.options.tlsCertificate, ec);
+        if (ec) throw std::runtime_error("TLS certificate " + s.options.tlsCertificate + ": " + ec.message());
+        s.tls->use_private_key_file(s.options.tlsKey, ssl::context::pem, ec);
+        if (ec) throw std::runtime_error("TLS key " + s.options.tlsKey + ": " + ec.message());
+    }
+    beast::error_code ec;
+    const auto address = net::ip::make_address(s.options.host, ec);
+    if (ec) throw std::runtime_error("listen address " + s.options.host + ": " + ec.message());
+    const tcp::endpoint endpoint(address, s.options.port);
+    s.acceptor.open(endpoint.protocol(), ec);
+    if (!ec) s.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) s.acceptor.bind(endpoint, ec);
+    if (!ec) s.acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        throw std::runtime_error("cannot listen on " + s.options.host + ":" + std::to_string(s.options.port) +
+                                 ": " + ec.message());
+    }
+}
+
+HttpServer::~HttpServer() {
+    Stop();
+    state_->workers.join();  // no route runs when the sessions go
+}
+
+std::uint16_t HttpServer::Port() const { return state_->acceptor.local_endpoint().port(); }
+
+void HttpServer::Run() {
+    if (state_->options.stopOnSignals) {
+        state_->signals.add(SIGINT);
+        state_->signals.add(SIGTERM);
+        state_->signals.async_wait([this](beast::error_code ec, int) {
+            if (!ec) Stop();
+        });
+    }
+    state_->Accept();
+    std::vector<std::thread> threads;
+    const unsigned count = state_->options.ioThreads ? state_->options.ioThreads : 1;
+    for (unsigned i = 1; i < count; ++i) threads.emplace_back([this] { state_->io.run(); });
+    state_->io.run();
+    for (auto& thread : threads) thread.join();
+}
+
+void HttpServer::Stop() {
+    if (state_->stopping.exchange(true)) return;
+    net::post(state_->io, [state = state_.get()] {
+        beast::error_code ignored;
+        state->acceptor.close(ignored);
+        state->signals.cancel(ignored);
+        state->io.stop();
+    });
+}
+
+}  // namespace hs::server

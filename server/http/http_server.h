@@ -1,0 +1,64 @@
+// The HTTP server: Boost.Beast over Boost.Asio, asynchronous on a few I/O
+// threads, with the routes run on a separate pool so that a blocking database
+// call never stalls reading and writing. HTTP/1.1 with keep-alive, optional
+// TLS. Limits, all enforced before a route runs:
+//   - header bytes (431), read within the header timeout (408);
+//   - body bytes: a Content-Length over the limit is answered 413 before any
+//     body byte is read; a chunked body is cut off at the limit (413); the
+//     body is read within the body timeout (408);
+//   - an idle kept-alive connection is closed after the idle timeout;
+//   - at most max_connections open connections; one more is closed at once.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/http/http_exchange.h"
+
+namespace hs::server {
+
+struct HttpServerOptions {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 8080;  // 0: any free port (see HttpServer::Port)
+    std::size_t headerBytes = 8192;
+    std::size_t bodyBytes = 262144;
+    std::chrono::milliseconds headerTimeout{10000};
+    std::chrono::milliseconds bodyTimeout{30000};
+    std::chrono::milliseconds idleTimeout{60000};
+    std::size_t maxConnections = 1024;
+    std::string tlsCertificate, tlsKey;  // PEM files; empty: plain HTTP
+    unsigned ioThreads = 2;
+    unsigned workerThreads = 4;
+    bool stopOnSignals = false;  // SIGINT and SIGTERM stop Run()
+};
+
+// Runs on a worker thread; may block. Must not throw (an exception is
+// answered 500).
+using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+// Called once per finished exchange, refused ones included, from any thread.
+using HttpObserver = std::function<void(const HttpExchangeRecord&)>;
+
+class HttpServer {
+public:
+    // Binds and listens; throws std::runtime_error with the reason when it
+    // cannot (address in use, bad TLS files).
+    HttpServer(HttpServerOptions options, HttpHandler handler, HttpObserver observer);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    std::uint16_t Port() const;
+    // Serves until Stop() (from any thread, a signal handler's thread too).
+    void Run();
+    void Stop();
+
+    struct State;  // defined in the source file
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace hs::server
