@@ -31,9 +31,4 @@ private:
     FileMapping mapping_;
 };
 
-// Opens `path` read-only into `file` and returns true only when its companion
-// `path`.crc is exactly 4 bytes holding the file's checksum (little-endian).
-// On false `file` is left closed.
-bool OpenVerifiedFile(MappedFile& file, const char* path);
-
 }  // namespace hs

@@ -3,7 +3,7 @@
 // by memory (the input hooks stay the real in-process ones), so that one input costs no disk access and leaves nothing
 // behind.
 //
-// A mapped file is an exact-size heap copy of the stored bytes, so that
+// A mapped or read file is an exact-size heap copy of the stored bytes, so that
 // AddressSanitizer reports any read past its end (a real mapping would hide
 // it up to the end of the page).
 #pragma once
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/posix/posix_platform.h"
 
@@ -36,6 +37,14 @@ public:
         out->mapping = view;
         out->view = view;
         out->size = static_cast<std::uint32_t>(it->second.size());
+        return true;
+    }
+    bool ReadWholeFile(const char* path, std::uint32_t maxSize,
+                       std::vector<unsigned char>* out) override {
+        out->clear();
+        auto it = files.find(path);
+        if (it == files.end() || it->second.empty() || it->second.size() > maxSize) return false;
+        out->assign(it->second.begin(), it->second.end());
         return true;
     }
     void UnmapFile(FileMapping* m) override {

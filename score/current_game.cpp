@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "frame/checksum.h"
+#include "frame/file_bytes.h"
 #include "frame/library_module.h"
 #include "frame/mapped_file.h"
+#include "frame/settings.h"
 #include "platform/platform.h"
 #include "score/activity_monitor.h"
 #include "score/hscore_table.h"
@@ -17,11 +19,21 @@ namespace {
 constexpr const char* kSettingsFileName = "HScoreDll.ini";
 
 // The checksum of a whole file; 0 when the path is empty or the file cannot
-// be mapped.
+// be mapped. Used for the host's executable and the library, which can be
+// large and which no other user replaces under a running game.
 std::uint32_t FileChecksum(const char* path) {
     if (!path || !*path) return 0;
     MappedFile file;
     if (!file.Open(path, MappedFile::ModeRead)) return 0;
+    return ComputeChecksum(file.Data(), file.Size());
+}
+
+// The checksum of the settings file, read like the settings themselves (a
+// file cut short meanwhile fails the read instead of faulting a mapping);
+// 0 when it cannot be read within the settings' size limit.
+std::uint32_t SettingsFileChecksum() {
+    FileBytes file;
+    if (!file.Read(kSettingsFileName, kMaxSettingsFileSize)) return 0;
     return ComputeChecksum(file.Data(), file.Size());
 }
 
@@ -55,7 +67,7 @@ void StartNewGame(const char* gameId, std::int32_t lives, std::uint32_t mode) {
 
     const std::uint32_t gameIdChecksum = TextChecksum(gameId);
     const std::uint32_t exeChecksum = FileChecksum(executable);
-    const std::uint32_t iniChecksum = FileChecksum(kSettingsFileName);
+    const std::uint32_t iniChecksum = SettingsFileChecksum();
     const std::uint32_t libraryChecksum = FileChecksum(library);
 
     HScoreEntry& game = CurrentGame();

@@ -56,6 +56,13 @@ void AppendEntryImage(HScoreEntry& entry, ImageWriter& out) {
     }
 }
 
+std::uint64_t EntryImageSize(const FixedBlock& fixed) {
+    const std::uint64_t pairs = std::uint64_t{fixed.StepIntervalsCount} + fixed.ScoreStepsCount +
+                                fixed.StepRatesCount + fixed.RateDurationsCount;
+    return sizeof(FixedBlock) + std::uint64_t{fixed.LivesLogCount} * sizeof(LivesRecord) +
+           pairs * 8 + std::uint64_t{fixed.LevelLogCount} * sizeof(LevelRecord);
+}
+
 bool DecodeEntryImage(ImageReader& in, HScoreEntry& decoded) {
     FixedBlock& fixed = decoded.Fixed;
     if (!in.Read(&fixed, sizeof fixed)) return false;

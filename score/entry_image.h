@@ -22,6 +22,10 @@ namespace hs {
 // the entry's image.
 void AppendEntryImage(HScoreEntry& entry, ImageWriter& out);
 
+// The length in bytes of the image whose fixed block is `fixed`, as its
+// counts give it.
+std::uint64_t EntryImageSize(const FixedBlock& fixed);
+
 // Decodes the image at the reader's position into `decoded`, which should be
 // a fresh entry. False when any part of the image would lie past the end of
 // the reader's bytes; nothing is allocated for a count the remaining bytes

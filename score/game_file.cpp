@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "frame/mapped_file.h"
+#include "frame/file_bytes.h"
 #include "score/activity_monitor.h"
 #include "score/atomic_file_writer.h"
 #include "score/current_game.h"
@@ -55,7 +55,7 @@ bool SaveGameFile(const char* fileName) {
         ImageWriter image;
         image.AppendZeros(kSaveHeaderSize);
         AppendEntryImage(CurrentGame(), image);
-        if (image.Size() > UINT32_MAX) return false;
+        if (image.Size() > kMaxGameFileSize) return false;  // it could not be read back
         const auto size = static_cast<std::uint32_t>(image.Size());
         FinishSaveHeader(image.MutableData(), size, kGameFileMagic);
         return WriteFileAtomically(path, image.Data(), size);
@@ -65,13 +65,14 @@ bool SaveGameFile(const char* fileName) {
 }
 
 bool LoadGameFile(const char* fileName) {
-    MappedFile file;
-    if (!OpenStoredFile(fileName, file)) return false;
+    FileBytes file;
+    if (!ReadStoredFile(fileName, kMaxGameFileSize, file)) return false;
     if (!SaveHeaderMatches(file.Data(), file.Size(), kGameFileMagic)) return false;
     ImageReader in(file.Data(), file.Size());
     in.Seek(kSaveHeaderSize);
     HScoreEntry decoded;
-    if (!DecodeEntryImage(in, decoded)) return false;
+    // The image fills the file, as the writer lays it out.
+    if (!DecodeEntryImage(in, decoded) || in.Remaining() != 0) return false;
     InstallReadEntry(CurrentGame(), std::move(decoded));
     return true;
 }

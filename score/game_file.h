@@ -31,12 +31,13 @@ void GameFileName(const char* saveName, char* out);
 // Writes CurrentGame to the file `fileName` in the storage folder, replacing
 // an older one only once the new file is complete on the disk. False, with
 // an older file unchanged, when any step fails (a path longer than the
-// system allows among them).
+// system allows among them, and a file larger than kMaxGameFileSize).
 bool SaveGameFile(const char* fileName);
 
 // Replaces CurrentGame by the game stored in `fileName` (storage folder,
 // then current folder). False, with CurrentGame unchanged, when there is no
-// acceptable file or its image reaches past the file's end.
+// acceptable file (one larger than kMaxGameFileSize is not read at all) or
+// its image does not end exactly at the file's end.
 bool LoadGameFile(const char* fileName);
 
 // KRHScoreGameSave: credits the active time, then saves under `saveName`.

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/mapped_file.h"
+#include "frame/file_bytes.h"
 #include "score/atomic_file_writer.h"
 #include "score/entry_image.h"
 #include "score/image_reader.h"
@@ -35,6 +35,26 @@ bool BuildScoreImage(HScoreTable& table, ImageWriter& image) {
     return image.Size() <= UINT32_MAX;
 }
 
+// Whether the entry images of all `slots` slots lie one after another in
+// slot order, the first right after the offset table and the last ending at
+// the end of the file, as the writer lays them out. Anything else (images
+// shared by several slots, overlapping, out of order, with gaps or bytes
+// after them) is a damaged or crafted file: shared images would multiply
+// the memory a load costs by the number of slots.
+bool ImagesFollowInSlotOrder(const FileBytes& file, std::uint32_t slots) {
+    const unsigned char* data = file.Data();
+    std::uint64_t next = kOffsetTableStart + std::uint64_t{slots} * 4;
+    for (std::uint32_t i = 0; i < slots; ++i) {
+        if (ImageReader::LoadU32(data + kOffsetTableStart + std::size_t{i} * 4) != next)
+            return false;
+        if (next + sizeof(FixedBlock) > file.Size()) return false;
+        FixedBlock fixed;
+        std::memcpy(&fixed, data + next, sizeof fixed);
+        next += EntryImageSize(fixed);
+    }
+    return next == file.Size();
+}
+
 }  // namespace
 
 bool SaveScoreFile() {
@@ -44,7 +64,8 @@ bool SaveScoreFile() {
     if (!StoragePath(kScoreFileName, path)) return false;
     try {
         ImageWriter image;
-        if (!BuildScoreImage(table, image)) return false;
+        // What could not be read back is not written either.
+        if (!BuildScoreImage(table, image) || image.Size() > kMaxScoreFileSize) return false;
         const auto size = static_cast<std::uint32_t>(image.Size());
         FinishSaveHeader(image.MutableData(), size, kScoreFileMagic);
         return WriteFileAtomically(path, image.Data(), size);
@@ -55,8 +76,8 @@ bool SaveScoreFile() {
 
 bool LoadScoreFile() {
     HScoreTable& table = Table();
-    MappedFile file;
-    if (!OpenStoredFile(kScoreFileName, file)) return false;
+    FileBytes file;
+    if (!ReadStoredFile(kScoreFileName, kMaxScoreFileSize, file)) return false;
     if (!SaveHeaderMatches(file.Data(), file.Size(), kScoreFileMagic)) return false;
 
     ImageReader in(file.Data(), file.Size());
@@ -69,6 +90,7 @@ bool LoadScoreFile() {
         return false;
     const std::uint64_t fileSlots = std::uint64_t{fileComplNumb} * fileHScoreNumb;
     if (fileSlots > in.Remaining() / 4) return false;  // the offset table passes the end
+    if (!ImagesFollowInSlotOrder(file, static_cast<std::uint32_t>(fileSlots))) return false;
 
     // Decode every slot of the overlap first, and change the table only
     // once all of them have been read whole.

@@ -18,10 +18,10 @@ bool StoragePath(const char* fileName, char* out) {
     return true;
 }
 
-bool OpenStoredFile(const char* fileName, MappedFile& file) {
+bool ReadStoredFile(const char* fileName, std::uint32_t maxSize, FileBytes& file) {
     char path[kMaxPath];
-    if (StoragePath(fileName, path) && file.Open(path, MappedFile::ModeRead)) return true;
-    return std::strlen(fileName) < kMaxPath && file.Open(fileName, MappedFile::ModeRead);
+    if (StoragePath(fileName, path) && file.Read(path, maxSize)) return true;
+    return std::strlen(fileName) < kMaxPath && file.Read(fileName, maxSize);
 }
 
 }  // namespace hs

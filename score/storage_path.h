@@ -3,7 +3,7 @@
 // file name, resolved against the process's current folder.
 #pragma once
 
-#include "frame/mapped_file.h"
+#include "frame/file_bytes.h"
 #include "platform/platform.h"
 
 namespace hs {
@@ -14,8 +14,15 @@ namespace hs {
 // than landing in the root folder of the drive or the system.
 bool StoragePath(const char* fileName, char* out);
 
-// Opens `fileName` read-only, from the storage folder or else by its bare
-// name. False when neither opens.
-bool OpenStoredFile(const char* fileName, MappedFile& file);
+// The largest files read or written: a score file of 256 MiB holds a table
+// of 1,000 slots of games 4,000 score changes long; a saved game of 64 MiB
+// one game a million changes long. A larger file is never read, so that a
+// crafted one costs neither the time nor the memory of its size.
+constexpr std::uint32_t kMaxScoreFileSize = 256u << 20;
+constexpr std::uint32_t kMaxGameFileSize = 64u << 20;
+
+// Reads `fileName` whole, from the storage folder or else by its bare name.
+// False when neither can be read within `maxSize` bytes.
+bool ReadStoredFile(const char* fileName, std::uint32_t maxSize, FileBytes& file);
 
 }  // namespace hs

@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "frame/checksum.h"
-#include "frame/mapped_file.h"
+#include "frame/file_bytes.h"
+#include "frame/settings.h"
 #include "score/save_file_header.h"
 
 namespace {
@@ -43,8 +44,8 @@ void StoreU32(unsigned char* at, unsigned long value) {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "verify-companion" && argc == 3) {
-        hs::MappedFile file;
-        return hs::OpenVerifiedFile(file, argv[2]) ? 0 : 1;
+        hs::FileBytes file;
+        return hs::ReadVerifiedFile(file, argv[2], hs::kMaxSettingsFileSize) ? 0 : 1;
     }
     if (command == "flip" && argc == 4) {
         std::vector<unsigned char> bytes = Read(argv[2]);

@@ -63,6 +63,20 @@ public:
         return CopyOut(executablePath, out, size);
     }
 
+    // --- whole-file reads: each one is recorded with the bytes it returned ---
+    struct WholeRead {
+        std::string path;
+        std::uint32_t maxSize;
+        std::size_t bytes;  // 0 when refused
+    };
+    std::vector<WholeRead> wholeReads;
+    bool ReadWholeFile(const char* path, std::uint32_t maxSize,
+                       std::vector<unsigned char>* out) override {
+        const bool read = posix::PosixPlatform::ReadWholeFile(path, maxSize, out);
+        wholeReads.push_back({path, maxSize, out->size()});
+        return read;
+    }
+
     // --- resources: entries here replace (or hide, when mapped to
     // std::nullopt-like "hidden") the embedded ones; names in any case ---
     std::map<std::string, std::string> resources;  // upper-case name -> bytes

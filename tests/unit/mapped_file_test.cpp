@@ -55,48 +55,5 @@ TEST(MappedFileTest, WritesThroughAReadWriteViewReachTheFile) {
     EXPECT_EQ(ReadAll(path), "XbcdeY");
 }
 
-TEST(OpenVerifiedFileTest, AcceptsOnlyAValidLittleEndianCompanion) {
-    test::ScratchFolder scratch;
-    const std::string text = "abc";
-    std::string path = scratch.Write("f.ini", text);
-    struct Case {
-        const char* what;
-        std::string companion;  // "" writes none
-        bool verified;
-    };
-    const Case cases[] = {
-        {"little-endian checksum", std::string("\x23\x88\x01\x00", 4), true},
-        {"big-endian checksum", std::string("\x00\x01\x88\x23", 4), false},
-        {"3 bytes", std::string("\x23\x88\x01", 3), false},
-        {"5 bytes", std::string("\x23\x88\x01\x00\x00", 5), false},
-        {"no companion", "", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove(path + ".crc");
-        if (!c.companion.empty()) scratch.Write("f.ini.crc", c.companion);
-        MappedFile file;
-        EXPECT_EQ(OpenVerifiedFile(file, path.c_str()), c.verified);
-        EXPECT_EQ(file.IsOpen(), c.verified);
-        EXPECT_EQ(std::filesystem::exists(path + ".crc"), !c.companion.empty());
-    }
-}
-
-TEST(OpenVerifiedFileTest, EmptyFileIsNeverVerified) {
-    test::ScratchFolder scratch;
-    std::string path = scratch.WriteSigned("empty.ini", "");
-    MappedFile file;
-    EXPECT_FALSE(OpenVerifiedFile(file, path.c_str()));
-}
-
-TEST(OpenVerifiedFileTest, PathWhoseCompanionWouldNotFitIsNotVerified) {
-    test::ScratchFolder scratch;
-    std::string name(200, 'n');  // folder + name + ".crc" passes 259 characters
-    std::string path = scratch.WriteSigned(name.substr(0, 100) + "/" + name.substr(0, 150), "x=y");
-    ASSERT_GT(path.size() + 4, 259u);
-    MappedFile file;
-    EXPECT_FALSE(OpenVerifiedFile(file, path.c_str()));
-}
-
 }  // namespace
 }  // namespace hs

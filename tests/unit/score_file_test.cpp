@@ -8,6 +8,7 @@
 #include "score/current_game.h"
 #include "score/hscore_table.h"
 #include "score/score_file.h"
+#include "score/storage_path.h"
 #include "score_storage_fixture.h"
 
 namespace hs {
@@ -256,6 +257,106 @@ TEST_F(ScoreFileTest, DamagedFilesAreRefusedWhole) {
                 EXPECT_STREQ(KRHScoreNameGet(r, m), "before");
             }
     }
+}
+
+// The images must lie one after another in slot order, as the writer puts
+// them. A file whose offsets all name one large image would otherwise cost
+// the memory of that image once per slot, and be written back as large.
+TEST_F(ScoreFileTest, ImagesOutOfTheirPlacesAreRefused) {
+    KRHScoreInit(3, 2, "d");
+    FillSlot(0, 0, 30);
+    FillSlot(1, 2, 40);
+    ASSERT_TRUE(KRHScoreFInit());
+    const std::string good = ReadStored(kScoreFileName);
+    constexpr std::uint32_t kSlots = 6;
+    constexpr std::uint32_t kImages = 56 + 4 * kSlots;
+    std::vector<std::string> images;
+    for (std::uint32_t i = 0; i < kSlots; ++i) {
+        const std::uint32_t end =
+            i + 1 < kSlots ? test::U32At(good, 56 + 4 * (i + 1)) : std::uint32_t(good.size());
+        images.push_back(good.substr(test::U32At(good, 56 + 4 * i), end - test::U32At(good, 56 + 4 * i)));
+    }
+    // A sealed file of the good one's headers with these offsets and body.
+    const auto file = [&](const std::vector<std::uint32_t>& offsets, const std::string& body) {
+        std::string f = good.substr(0, 56);
+        for (std::uint32_t offset : offsets) f += test::LittleEndian32(offset);
+        return test::Sealed(f + body);
+    };
+    const auto concat = [&](std::uint32_t from, std::uint32_t to) {
+        std::string body;
+        for (std::uint32_t i = from; i < to; ++i) body += images[i];
+        return body;
+    };
+    std::vector<std::uint32_t> inOrder;
+    for (std::uint32_t i = 0, at = kImages; i < kSlots; at += images[i].size(), ++i)
+        inOrder.push_back(at);
+
+    std::vector<std::uint32_t> shared(kSlots, kImages);
+    std::vector<std::uint32_t> swapped = inOrder;  // slots 0 and 1 hold the same size
+    std::swap(swapped[0], swapped[1]);
+    std::vector<std::uint32_t> overlapping = inOrder;
+    overlapping[1] = inOrder[0] + 8;
+    std::vector<std::uint32_t> gap = inOrder;
+    for (std::uint32_t i = 1; i < kSlots; ++i) gap[i] += 8;
+    std::vector<std::uint32_t> reused = inOrder;  // slot 1 reads slot 0's image
+    reused[1] = inOrder[0];
+    for (std::uint32_t i = 2; i < kSlots; ++i) reused[i] -= std::uint32_t(images[1].size());
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } const cases[] = {
+        {"every slot names the large image", file(shared, images[5])},
+        {"two images swapped", file(swapped, concat(0, kSlots))},
+        {"an image starts inside the one before", file(overlapping, concat(0, kSlots))},
+        {"a gap after the first image", file(gap, images[0] + std::string(8, '\0') + concat(1, kSlots))},
+        {"one image read by two slots", file(reused, images[0] + concat(2, kSlots))},
+        {"bytes after the last image", file(inOrder, concat(0, kSlots) + std::string(8, '\0'))},
+    };
+    ASSERT_EQ(file(inOrder, concat(0, kSlots)), good);  // the pieces make the good file
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(StoredPath(kScoreFileName));
+        KRHScoreInit(3, 2, "before");
+        Table().SetLastName("kept");
+        WriteStored(kScoreFileName, c.bytes);
+        EXPECT_FALSE(LoadScoreFile());
+        EXPECT_STREQ(KRHScoreLastNameGet(), "kept");
+        EXPECT_EQ(KRHScoreValGet(2, 1), 0);
+        EXPECT_STREQ(KRHScoreNameGet(0, 0), "before");
+    }
+}
+
+// A file larger than any score file the library writes is refused by its
+// size alone: none of its bytes are handed to the loader, however valid its
+// header. Here a good file followed by 300 MiB of zeros (sparse on the disk),
+// with the size and checksum that match.
+TEST_F(ScoreFileTest, AFileLargerThanAnyTableNeedsIsNotRead) {
+    KRHScoreInit(3, 2, "d");
+    FillSlot(1, 2, 40);
+    ASSERT_TRUE(KRHScoreFInit());
+    std::string head = ReadStored(kScoreFileName);
+    const std::uint64_t zeros = 300u << 20;
+    const std::uint64_t size = head.size() + zeros;
+    ASSERT_GT(size, kMaxScoreFileSize);
+    // Each zero byte only rotates the checksum left by 5 bits.
+    const std::uint32_t body = test::ReferenceChecksum(head.substr(16));
+    const unsigned turn = static_cast<unsigned>(5 * zeros % 32);
+    test::PutU32(head, 8, body << turn | body >> ((32 - turn) & 31));
+    test::PutU32(head, 12, static_cast<std::uint32_t>(size));
+    WriteStored(kScoreFileName, head);
+    std::filesystem::resize_file(storage / kScoreFileName, size);
+
+    fake.wholeReads.clear();
+    KRHScoreInit(3, 2, "fresh");
+    EXPECT_EQ(KRHScoreValGet(2, 1), 0);
+    EXPECT_STREQ(KRHScoreNameGet(2, 1), "fresh");
+    ASSERT_FALSE(fake.wholeReads.empty());
+    for (const auto& read : fake.wholeReads) {
+        SCOPED_TRACE(read.path);
+        EXPECT_EQ(read.bytes, 0u);
+    }
+    EXPECT_EQ(fake.wholeReads.front().path, StoredPath(kScoreFileName));
 }
 
 // A save that fails at any step returns 0 and leaves the previous file

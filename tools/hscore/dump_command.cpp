@@ -8,7 +8,7 @@
 #include <limits>
 #include <optional>
 
-#include "frame/mapped_file.h"
+#include "frame/file_bytes.h"
 #include "frame/settings.h"
 #include "frame/settings_parser.h"
 #include "tools/hscore/command_line.h"
@@ -65,8 +65,8 @@ std::int32_t ParseVersion(const CommandLine& args, const std::string& text) {
 // entry handler. Warns when the library would not accept the file.
 std::int32_t VersionFromSettingsFile(const std::string& path) {
     const Bytes text = ReadWholeFile(path);
-    MappedFile verified;
-    if (!OpenVerifiedFile(verified, path.c_str()))
+    FileBytes verified;
+    if (!ReadVerifiedFile(verified, path.c_str(), kMaxSettingsFileSize))
         std::fprintf(stderr,
                      "hscore: note: %s.crc does not verify %s; the library would not accept "
                      "these settings (sign them with hscore sign)\n",

@@ -1,0 +1,32 @@
+// The whole content of a small file, read into memory with ordinary reads.
+// The library's own files (settings, score file, saved games) are read this
+// way: another process that cuts such a file short while it is read makes
+// the read fail, never the game.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hs {
+
+class FileBytes {
+public:
+    // Reads the whole existing, non-empty regular file at `path`. False, and
+    // empty, when it cannot be read, and when it is larger than `maxSize`
+    // bytes: then not a byte of it is read.
+    bool Read(const char* path, std::uint32_t maxSize);
+    bool Empty() const { return bytes_.empty(); }
+    const unsigned char* Data() const { return bytes_.data(); }
+    std::uint32_t Size() const { return static_cast<std::uint32_t>(bytes_.size()); }
+    void Clear() { bytes_.clear(); }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+// Reads `path` (at most `maxSize` bytes) into `file` and returns true only
+// when its companion `path`.crc is exactly 4 bytes holding the file's
+// checksum (little-endian). On false `file` is left empty.
+bool ReadVerifiedFile(FileBytes& file, const char* path, std::uint32_t maxSize);
+
+}  // namespace hs
