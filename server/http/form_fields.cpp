@@ -13,7 +13,8 @@ std::optional<FormFields> FormFields::Parse(std::string_view text) {
     options.space_as_plus = true;
     FormFields fields;
     if (text.empty()) return fields;
-    for (const auto& param : boost::urls::params_view(*parsed, options)) {
+    // (parsed above, so this constructor does not throw)
+    for (const auto& param : boost::urls::params_view(boost::urls::string_view(text.data(), text.size()), options)) {
         if (param.key.empty() && !param.has_value) continue;  // "a=1&&b=2"
         fields.fields_.emplace_back(param.key, param.has_value ? param.value : std::string());
     }

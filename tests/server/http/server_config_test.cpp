@@ -1,0 +1,164 @@
+#include "server/config/server_config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace hs::server {
+namespace {
+
+const char* const kSalt = "Kv7#qR2m!x";
+
+const char* const kGame = R"(
+[[games]]
+name = "Star Miner"
+list_path = "/highscores/star-miner"
+post_path = "/highscores/star-miner/post"
+)";
+
+TEST(ServerConfig, DefaultsForAGameAlone) {
+    const ServerConfig config = ParseServerConfig(kGame, "/etc/hscore/server.toml", kSalt, nullptr);
+    EXPECT_EQ(config.listenHost, "127.0.0.1");
+    EXPECT_EQ(config.listenPort, 8080);
+    EXPECT_EQ(config.dataFolder, "/etc/hscore");
+    EXPECT_EQ(config.database, "");
+    EXPECT_EQ(config.salt, kSalt);
+    EXPECT_EQ(config.limits.bodyBytes, 262144);
+    ASSERT_EQ(config.games.size(), 1u);
+    EXPECT_EQ(config.games[0].modes, std::vector<std::string>{"Normal"});
+    EXPECT_TRUE(config.games[0].rules.releases.empty());
+}
+
+TEST(ServerConfig, EveryKeyRead) {
+    const std::string text = R"(
+listen = "[::1]:9090"
+data_folder = "data"
+database = "postgresql://hscore@localhost/scores"
+salt = "abcdefghij"
+home_url = "https://portal.example/"
+[tls]
+certificate = "cert.pem"
+key = "/keys/key.pem"
+[limits]
+body_bytes = 1000
+inflated_bytes = 2000
+header_bytes = 4096
+header_timeout_ms = 1
+body_timeout_ms = 2
+idle_timeout_ms = 3
+max_connections = 4
+posts_per_minute_per_uid = 5
+posts_per_minute_per_address = 6
+[[games]]
+name = "Star Miner"
+list_path = "/a"
+post_path = "/a/post"
+modes = ["Easy", "Hard"]
+[games.weighing]
+min_play_tenths = 7
+max_play_tenths = 8
+max_points_per_second = 9
+max_idle_seconds = 10
+clock_skew_seconds = 11
+[[games.releases]]
+name = "1.0"
+exe = -1234567
+library = 7654321
+settings = 42
+)";
+    const ServerConfig c = ParseServerConfig(text, "/srv/server.toml", kSalt, nullptr);
+    EXPECT_EQ(c.listenHost, "::1");
+    EXPECT_EQ(c.listenPort, 9090);
+    EXPECT_EQ(c.dataFolder, "/srv/data");
+    EXPECT_EQ(c.database, "postgresql://hscore@localhost/scores");
+    EXPECT_EQ(c.salt, "abcdefghij");
+    EXPECT_EQ(c.homeUrl, "https://portal.example");
+    EXPECT_EQ(c.tlsCertificate, "/srv/cert.pem");
+    EXPECT_EQ(c.tlsKey, "/keys/key.pem");
+    const ServerLimits& l = c.limits;
+    EXPECT_EQ(std::vector<std::int64_t>({l.bodyBytes, l.inflatedBytes, l.headerBytes, l.headerTimeoutMs,
+                                         l.bodyTimeoutMs, l.idleTimeoutMs, l.maxConnections,
+                                         l.postsPerMinutePerUid, l.postsPerMinutePerAddress}),
+              std::vector<std::int64_t>({1000, 2000, 4096, 1, 2, 3, 4, 5, 6}));
+    const GameConfig& g = c.games.at(0);
+    EXPECT_EQ(g.modes, (std::vector<std::string>{"Easy", "Hard"}));
+    const WeighingLimits& w = g.rules.limits;
+    EXPECT_EQ(std::vector<std::int64_t>({w.minPlayTenths, w.maxPlayTenths, w.maxPointsPerSecond,
+                                         w.maxIdleSeconds, w.clockSkewSeconds}),
+              std::vector<std::int64_t>({7, 8, 9, 10, 11}));
+    ASSERT_EQ(g.rules.releases.size(), 1u);
+    EXPECT_EQ(g.rules.releases[0].name, "1.0");
+    EXPECT_EQ(g.rules.releases[0].exe, -1234567);
+    EXPECT_EQ(g.rules.releases[0].library, 7654321);
+    EXPECT_EQ(g.rules.releases[0].settings, 42);
+}
+
+TEST(ServerConfig, SaltFromTheEnvironmentWins) {
+    EXPECT_EQ(ParseServerConfig(std::string("salt = \"abcdefghij\"\n") + kGame, "s.toml", kSalt, "0123456789").salt,
+              "0123456789");
+    EXPECT_THROW(ParseServerConfig(kGame, "s.toml", kSalt, "short"), ConfigError);
+}
+
+// Each bad configuration names its key; the salt's value never appears.
+TEST(ServerConfig, BadConfigurationsNameTheKey) {
+    struct Case {
+        std::string text;
+        std::string key;
+        std::string problem;  // a part of it
+    };
+    const std::string game = kGame;
+    const Case cases[] = {
+        {"listen = 8080\n" + game, "listen", "text"},
+        {"listen = \"localhost\"\n" + game, "listen", "HOST:PORT"},
+        {"listen = \"127.0.0.1:99999\"\n" + game, "listen", "port"},
+        {"salt = \"Kv7#qR2m!xy\"\n" + game, "salt", "10 printable"},
+        {"home_url = \"www.example\"\n" + game, "home_url", "http"},
+        {"colour = 1\n" + game, "colour", "unknown key"},
+        {"[limits]\nbody_bytes = -1\n" + game, "limits.body_bytes", "between"},
+        {"[limits]\nbody_byte = 100\n" + game, "limits.body_byte", "unknown key"},
+        {"[tls]\ncertificate = \"c.pem\"\n" + game, "tls.key", "missing"},
+        {"", "games", "no game"},
+        {"[[games]]\nname = \"A\"\npost_path = \"/p\"\n", "games[0].list_path", "missing"},
+        {"[[games]]\nname = \"A\"\nlist_path = \"l\"\npost_path = \"/p\"\n", "games[0].list_path", "'/'"},
+        {"[[games]]\nname = \"A\"\nlist_path = \"/l?x=1\"\npost_path = \"/p\"\n", "games[0].list_path", "plain"},
+        {"[[games]]\nname = \"A\"\nlist_path = \"/metrics\"\npost_path = \"/p\"\n", "games[0].list_path", "server"},
+        {"[[games]]\nname = \"A\"\nlist_path = \"/l\"\npost_path = \"/l\"\n", "games[0].post_path", "same"},
+        {game + "modes = []\n", "games[0].modes", "1 to 10"},
+        {game + "[[games]]\nname = \"Star Miner\"\nlist_path = \"/b\"\npost_path = \"/b/p\"\n", "games[1].name", "twice"},
+        {game + "[[games]]\nname = \"B\"\nlist_path = \"/highscores/star-miner\"\npost_path = \"/b/p\"\n",
+         "games[1].list_path", "another game"},
+        {game + "[games.weighing]\nmin_play_tenths = 9\nmax_play_tenths = 8\n", "games[0].weighing.min_play_tenths",
+         "above"},
+        {game + "[[games.releases]]\nexe = 1\nlibrary = 2\n", "games[0].releases[0].settings", "missing"},
+        {game + "[[games.releases]]\nexe = 1\nlibrary = 2\nsettings = 4294967296\n", "games[0].releases[0].settings",
+         "between"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ParseServerConfig(c.text, "/etc/s.toml", kSalt, nullptr);
+            ADD_FAILURE() << "accepted";
+        } catch (const ConfigError& error) {
+            EXPECT_EQ(error.file(), "/etc/s.toml");
+            EXPECT_EQ(error.key(), c.key);
+            EXPECT_NE(error.problem().find(c.problem), std::string::npos) << error.problem();
+            const std::string line = error.what();
+            EXPECT_EQ(line.find('\n'), std::string::npos);
+            EXPECT_EQ(line.find(kSalt), std::string::npos);
+            EXPECT_EQ(line.find("Kv7#qR2m!xy"), std::string::npos);
+        }
+    }
+}
+
+TEST(ServerConfig, TomlSyntaxErrorNamesTheLine) {
+    try {
+        ParseServerConfig("listen = \"127.0.0.1:1\"\nthis is not toml\n", "/etc/s.toml", kSalt, nullptr);
+        ADD_FAILURE() << "accepted";
+    } catch (const ConfigError& error) {
+        EXPECT_NE(std::string(error.what()).find("/etc/s.toml: line 2"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(LoadServerConfig("/nonexistent/server.toml", kSalt, nullptr), ConfigError);
+}
+
+}  // namespace
+}  // namespace hs::server
