@@ -1,0 +1,486 @@
+#include "server/app/score_service.h"
+
+#include <boost/beast/core/string.hpp>
+#include <boost/json.hpp>
+#include <boost/url/parse.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+#include "report/reader/score_report_reader.h"
+#include "report/reader/windows_1252.h"
+#include "server/app/page_images.h"
+#include "server/app/score_pages.h"
+#include "server/http/form_fields.h"
+#include "server/storage/score_store.h"
+#include "server/weighing/weigh_score.h"
+
+namespace hs::server {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr std::int64_t kListPageSize = 20;
+constexpr std::int64_t kApiMaxLimit = 100;
+
+HttpResponse Html(unsigned status, std::string body, std::string route, std::string note = {}) {
+    HttpResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.route = std::move(route);
+    response.note = std::move(note);
+    response.headers.emplace_back("Cache-Control", "no-store");
+    return response;
+}
+
+HttpResponse Json(unsigned status, const json::value& value, std::string route, std::string note = {}) {
+    HttpResponse response;
+    response.status = status;
+    response.contentType = "application/json";
+    response.body = json::serialize(value) + "\n";
+    response.route = std::move(route);
+    response.note = std::move(note);
+    response.headers.emplace_back("Cache-Control", "no-store");
+    return response;
+}
+
+HttpResponse JsonError(unsigned status, const std::string& error, const std::string& message) {
+    return Json(status, json::object{{"error", error}, {"message", message}}, "api", error);
+}
+
+HttpResponse Text(unsigned status, std::string body, std::string route, std::string contentType = "text/plain; charset=utf-8") {
+    HttpResponse response;
+    response.status = status;
+    response.contentType = std::move(contentType);
+    response.body = std::move(body);
+    response.route = std::move(route);
+    return response;
+}
+
+std::string DateText(std::int64_t utc) {
+    const std::time_t time = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    gmtime_r(&time, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+    return text;
+}
+
+std::optional<BoardPeriod> PeriodFromText(const std::string& text) {
+    if (text.empty() || text == "all") return BoardPeriod::All;
+    if (text == "week") return BoardPeriod::Week;
+    if (text == "day" || text == "today") return BoardPeriod::Day;
+    return std::nullopt;
+}
+
+const char* PeriodText(BoardPeriod period) {
+    switch (period) {
+        case BoardPeriod::Week: return "week";
+        case BoardPeriod::Day: return "day";
+        default: return "all";
+    }
+}
+
+// A non-negative decimal number of at most 9 digits.
+std::optional<std::int64_t> SmallNumber(const std::string& text) {
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](unsigned char c) {
+            return std::isdigit(c);
+        }))
+        return std::nullopt;
+    return std::stoll(text);
+}
+
+bool IsUid(const std::string& text) {
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+               return std::isdigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+           });
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+json::array Reasons(const std::vector<std::string>& reasons) {
+    json::array out;
+    for (const auto& reason : reasons) out.emplace_back(reason);
+    return out;
+}
+
+StoredVerdict Stored(Verdict::Kind kind) {
+    switch (kind) {
+        case Verdict::Flagged: return StoredVerdict::Flagged;
+        case Verdict::Rejected: return StoredVerdict::Rejected;
+        default: return StoredVerdict::Accepted;
+    }
+}
+
+// The status and page of each packet error.
+struct PacketErrorAnswer {
+    unsigned status;
+    const char* title;
+};
+
+PacketErrorAnswer AnswerFor(reader::PacketError error) {
+    switch (error) {
+        case reader::PacketError::Empty: return {400, "NO SCORE REPORT"};
+        case reader::PacketError::DigestMismatch: return {403, "THE SCORE REPORT IS NOT SIGNED"};
+        case reader::PacketError::TooLarge: return {413, "THE SCORE REPORT IS TOO LARGE"};
+        case reader::PacketError::Md5Failed: return {500, "THE SCORE REPORT CANNOT BE CHECKED"};
+        default: return {400, "THE SCORE REPORT IS DAMAGED"};
+    }
+}
+
+}  // namespace
+
+ScoreService::ScoreService(const ServerConfig& config, ScoreStore& store, ServerMetrics& metrics,
+                           std::function<std::int64_t()> clock)
+    : config_(config), store_(store), metrics_(metrics), clock_(std::move(clock)),
+      perUid_(static_cast<std::uint32_t>(config.limits.postsPerMinutePerUid)),
+      perAddress_(static_cast<std::uint32_t>(config.limits.postsPerMinutePerAddress)) {
+    if (!clock_) clock_ = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    if (!reader::SaltFromText(config.salt, "the configured salt", &salt_))
+        throw ConfigError(config.file, "salt", "must be exactly 10 printable ASCII characters");
+}
+
+std::string ScoreService::ListLink(const GameConfig& game) const { return game.listPath; }
+
+std::string ScoreService::ModeName(const GameConfig& game, std::int32_t mode) const {
+    if (mode >= 0 && static_cast<std::size_t>(mode) < game.modes.size()) return game.modes[mode];
+    return "Mode " + std::to_string(mode + 1);
+}
+
+HttpResponse ScoreService::Handle(const HttpRequest& request) {
+    auto url = boost::urls::parse_origin_form(request.target);
+    if (!url) return Html(400, RenderErrorPage(400, "BAD REQUEST", "The address is not valid.", ""), "other", "bad_target");
+    const std::string path = url->path();
+    const std::string query(url->encoded_query());
+    const bool get = request.method == "GET" || request.method == "HEAD";
+
+    for (const GameConfig& game : config_.games) {
+        if (path == game.postPath) {
+            if (request.method != "POST") {
+                HttpResponse response = Html(405, RenderErrorPage(405, "SEND YOUR SCORES FROM THE GAME",
+                                                                  "This address takes the score form of the game.",
+                                                                  ListLink(game)), "post", "method");
+                response.headers.emplace_back("Allow", "POST");
+                return response;
+            }
+            return Post(game, request, query);
+        }
+        if (path == game.listPath) {
+            if (!get) {
+                HttpResponse response = Html(405, RenderErrorPage(405, "NOT HERE", "This address is a page to read.", ""), "list", "method");
+                response.headers.emplace_back("Allow", "GET");
+                return response;
+            }
+            return List(game, query);
+        }
+    }
+    if (!get) {
+        HttpResponse response = Html(405, RenderErrorPage(405, "NOT HERE", "Nothing is posted to this address.", ""), "other", "method");
+        response.headers.emplace_back("Allow", "GET");
+        return response;
+    }
+    if (path == "/healthz") {
+        return store_.Healthy() ? Text(200, "ok\n", "healthz") : Text(503, "database unavailable\n", "healthz");
+    }
+    if (path == "/metrics") return Text(200, metrics_.Render(), "metrics", "text/plain; version=0.0.4; charset=utf-8");
+    if (path.rfind("/KRHSImages/", 0) == 0) {
+        if (const PageImage* image = FindPageImage(path.substr(12))) {
+            HttpResponse response = Text(200, std::string(reinterpret_cast<const char*>(image->bytes), image->size),
+                                         "image", image->contentType);
+            response.headers.emplace_back("Cache-Control", "public, max-age=86400");
+            return response;
+        }
+        return Text(404, "no such image\n", "image");
+    }
+    if (path.rfind("/api/v1/", 0) == 0) {
+        std::vector<std::string> segments;
+        for (auto segment : url->segments()) segments.emplace_back(segment);
+        return Api(segments, query);
+    }
+    return Html(404, RenderErrorPage(404, "PAGE NOT FOUND", "There is no page at this address.", ""), "other", "not_found");
+}
+
+HttpResponse ScoreService::PostError(const GameConfig& game, unsigned status, const std::string& error,
+                                     const std::string& title, const std::string& message) {
+    metrics_.CountRefusedPacket(error);
+    return Html(status, RenderErrorPage(status, title, message, ListLink(game)), "post", error);
+}
+
+HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& request, const std::string& query) {
+    const auto queryFields = FormFields::Parse(query);
+    if (!queryFields) return PostError(game, 400, "bad_query", "BAD REQUEST", "The address of the form is not valid.");
+    // The send page's form carries the game in event1; a browser encodes
+    // the query in the page's character set, windows-1252.
+    const std::string event1 = queryFields->First("event1").value_or("");
+    const std::string expected = "hscore_" + game.name;
+    if (event1 != expected && reader::Windows1252ToUtf8(event1) != expected)
+        return PostError(game, 400, "wrong_game", "UNKNOWN GAME",
+                         "The form names another game (event1 must be \"" + expected + "\").");
+    if (const auto event2 = queryFields->First("event2"); event2 && *event2 != "post")
+        return PostError(game, 400, "wrong_event", "BAD REQUEST", "The form does not post scores (event2).");
+
+    if (!perAddress_.Allow(request.clientAddress)) {
+        metrics_.CountRefusedPacket("rate_address");
+        HttpResponse response = Html(429, RenderErrorPage(429, "TOO MANY POSTS",
+                                                          "Too many scores were sent from your address. Please try again in a minute.",
+                                                          ListLink(game)), "post", "rate_address");
+        response.headers.emplace_back("Retry-After", "60");
+        return response;
+    }
+
+    const std::string type = request.contentType.substr(0, request.contentType.find(';'));
+    if (!boost::beast::iequals(type, "application/x-www-form-urlencoded"))
+        return PostError(game, 415, "not_form", "BAD REQUEST", "The scores come as the send page's form.");
+    const auto form = FormFields::Parse(request.body);
+    if (!form) return PostError(game, 400, "bad_form", "THE SCORE REPORT IS DAMAGED", "The form is not valid.");
+    const auto data = form->First("Data2");
+    if (!data || data->empty())
+        return PostError(game, 400, "no_data", "NO SCORE REPORT", "The form carries no score report (Data2).");
+
+    const reader::UploadPacketResult packet =
+        reader::ReadUploadPacket(*data, salt_, static_cast<std::size_t>(config_.limits.inflatedBytes));
+    if (!packet.Ok()) {
+        const PacketErrorAnswer answer = AnswerFor(packet.error);
+        return PostError(game, answer.status, reader::PacketErrorName(packet.error), answer.title, packet.problem);
+    }
+    const reader::ScoreReportResult parsed = reader::ParseScoreReport(packet.report);
+    if (!parsed.Ok())
+        return PostError(game, 422, reader::ReportErrorName(parsed.error), "THE SCORE REPORT IS NOT VALID",
+                         parsed.problem);
+    const reader::ScoreReport& report = parsed.report;
+
+    if (!perUid_.Allow(Upper(report.uid))) {
+        metrics_.CountRefusedPacket("rate_uid");
+        HttpResponse response = Html(429, RenderErrorPage(429, "TOO MANY POSTS",
+                                                          "Too many scores were sent from this game. Please try again in a minute.",
+                                                          ListLink(game)), "post", "rate_uid");
+        response.headers.emplace_back("Retry-After", "60");
+        return response;
+    }
+
+    const std::int64_t now = clock_();
+    PacketRecord record;
+    record.digest = packet.digest;
+    record.game = game.name;
+    record.receivedUtc = now;
+    record.clientAddress = request.clientAddress;
+    record.uid = Upper(report.uid);
+    record.gameVer = report.gameVer;
+    record.gameId = report.gameId;
+    record.sizeBytes = static_cast<std::int64_t>(data->size());
+    std::vector<Verdict> verdicts;
+    for (const reader::ReportedScore& score : report.scores) {
+        Verdict verdict = WeighScore(score, game.rules, now);
+        WeighedResult result;
+        result.fields.name = score.name;
+        result.fields.points = score.points;
+        result.fields.mode = score.level;
+        result.fields.ptime = score.ptime;
+        result.fields.mknum = score.mknum;
+        result.fields.kknum = score.kknum;
+        result.fields.mlen = score.mlen;
+        result.fields.psp = score.psp;
+        result.fields.ran = score.ran;
+        result.fields.rin = score.rin;
+        result.fields.rdl = score.rdl;
+        result.fields.rex = score.rex;
+        result.fields.tstamp = score.tstamp;
+        result.fields.pstat = score.pstat;
+        result.fields.tstat = score.tstat;
+        result.fields.lstat = score.lstat;
+        result.fields.sstat = score.sstat;
+        result.fields.llstat = score.llstat;
+        result.verdict = Stored(verdict.kind);
+        result.reasons = verdict.reasons;
+        record.results.push_back(std::move(result));
+        verdicts.push_back(std::move(verdict));
+    }
+
+    PostOutcome outcome;
+    try {
+        outcome = store_.StorePacket(record);
+    } catch (const StoreError&) {
+        metrics_.CountDatabaseError();
+        return Html(503, RenderErrorPage(503, "PLEASE TRY AGAIN LATER",
+                                         "The scores cannot be kept just now; nothing was stored. Please send them again later.",
+                                         ListLink(game)), "post", "database_error");
+    }
+    if (!outcome.repost) {
+        for (const Verdict& verdict : verdicts) {
+            const std::string kind = VerdictKindName(verdict.kind);
+            if (verdict.reasons.empty()) metrics_.CountVerdict(kind, "none");
+            for (const std::string& reason : verdict.reasons)
+                metrics_.CountVerdict(kind, std::string(ReasonRule(reason)));
+        }
+    }
+
+    AnswerPage page;
+    page.gameName = game.name;
+    page.repost = outcome.repost;
+    page.showModes = game.modes.size() > 1;
+    page.listLink = ListLink(game);
+    std::size_t flagged = 0, rejected = 0;
+    for (const ScoreOutcome& score : outcome.scores) {
+        AnswerLine line;
+        line.name = score.name;
+        line.modeName = ModeName(game, score.mode);
+        line.points = score.points;
+        line.verdict = VerdictName(score.verdict);
+        line.reasons = score.reasons;
+        line.rank = score.rank;
+        flagged += score.verdict == StoredVerdict::Flagged;
+        rejected += score.verdict == StoredVerdict::Rejected;
+        page.lines.push_back(std::move(line));
+    }
+    std::string note = std::string(outcome.repost ? "repost" : "stored") + "_" + std::to_string(outcome.scores.size()) +
+                       "_flagged_" + std::to_string(flagged) + "_rejected_" + std::to_string(rejected);
+    return Html(200, RenderAnswerPage(page), "post", note);
+}
+
+HttpResponse ScoreService::List(const GameConfig& game, const std::string& query) {
+    const auto fields = FormFields::Parse(query).value_or(FormFields());
+    const auto period = PeriodFromText(fields.First("period").value_or("all")).value_or(BoardPeriod::All);
+    const std::int64_t pageNumber = std::max<std::int64_t>(1, SmallNumber(fields.First("page").value_or("1")).value_or(1));
+    const std::int64_t now = clock_();
+
+    ListPage page;
+    page.gameName = game.name;
+    page.homeUrl = config_.homeUrl;
+    page.periodName = period == BoardPeriod::All ? "of all time" : period == BoardPeriod::Week ? "this week" : "today";
+    const std::pair<const char*, BoardPeriod> periods[] = {
+        {"All time", BoardPeriod::All}, {"This week", BoardPeriod::Week}, {"Today", BoardPeriod::Day}};
+    for (const auto& [title, value] : periods)
+        page.periodLinks.emplace_back(title, value == period ? std::string() : game.listPath + "?period=" + PeriodText(value));
+    bool more = false;
+    try {
+        for (std::size_t mode = 0; mode < game.modes.size(); ++mode) {
+            BoardQuery boardQuery;
+            boardQuery.game = game.name;
+            boardQuery.mode = static_cast<std::int32_t>(mode);
+            boardQuery.period = period;
+            boardQuery.nowUtc = now;
+            boardQuery.limit = kListPageSize;
+            boardQuery.offset = (pageNumber - 1) * kListPageSize;
+            const Board board = store_.ReadBoard(boardQuery);
+            ListTable table;
+            table.modeName = game.modes[mode];
+            table.total = board.total;
+            for (const BoardEntry& entry : board.entries)
+                table.rows.push_back({entry.rank, entry.name, entry.points, DateText(entry.receivedUtc)});
+            more = more || boardQuery.offset + kListPageSize < board.total;
+            page.tables.push_back(std::move(table));
+        }
+    } catch (const StoreError&) {
+        metrics_.CountDatabaseError();
+        return Html(503, RenderErrorPage(503, "PLEASE TRY AGAIN LATER", "The high-score list cannot be read just now.", ""),
+                    "list", "database_error");
+    }
+    const std::string base = game.listPath + "?period=" + PeriodText(period) + "&page=";
+    if (pageNumber > 1) page.previousLink = base + std::to_string(pageNumber - 1);
+    if (more) page.nextLink = base + std::to_string(pageNumber + 1);
+    return Html(200, RenderListPage(page), "list");
+}
+
+HttpResponse ScoreService::Api(const std::vector<std::string>& segments, const std::string& query) {
+    // segments: api v1 games <game> scores | api v1 games <game> players <uid>
+    if (segments.size() < 5 || segments[2] != "games")
+        return JsonError(404, "not_found", "no such API address");
+    const GameConfig* game = nullptr;
+    for (const GameConfig& candidate : config_.games)
+        if (candidate.name == segments[3]) game = &candidate;
+    if (!game) return JsonError(404, "unknown_game", "no game of that name is configured");
+    try {
+        if (segments.size() == 5 && segments[4] == "scores") return ApiScores(*game, query);
+        if (segments.size() == 6 && segments[4] == "players") return ApiPlayer(*game, segments[5]);
+    } catch (const StoreError&) {
+        metrics_.CountDatabaseError();
+        return JsonError(503, "database_error", "the database does not answer");
+    }
+    return JsonError(404, "not_found", "no such API address");
+}
+
+HttpResponse ScoreService::ApiScores(const GameConfig& game, const std::string& query) {
+    const auto fields = FormFields::Parse(query);
+    if (!fields) return JsonError(400, "bad_query", "the query is not valid");
+    BoardQuery boardQuery;
+    boardQuery.game = game.name;
+    const std::string modeText = fields->First("mode").value_or("0");
+    if (const auto number = SmallNumber(modeText); number && *number < static_cast<std::int64_t>(game.modes.size())) {
+        boardQuery.mode = static_cast<std::int32_t>(*number);
+    } else {
+        const auto named = std::find(game.modes.begin(), game.modes.end(), modeText);
+        if (named == game.modes.end()) return JsonError(400, "bad_mode", "mode must be a mode's number or name");
+        boardQuery.mode = static_cast<std::int32_t>(named - game.modes.begin());
+    }
+    const auto period = PeriodFromText(fields->First("period").value_or("all"));
+    if (!period) return JsonError(400, "bad_period", "period must be all, week or day");
+    boardQuery.period = *period;
+    const auto limit = SmallNumber(fields->First("limit").value_or("10"));
+    if (!limit || *limit < 1 || *limit > kApiMaxLimit)
+        return JsonError(400, "bad_limit", "limit must be 1 to " + std::to_string(kApiMaxLimit));
+    const auto offset = SmallNumber(fields->First("offset").value_or("0"));
+    if (!offset) return JsonError(400, "bad_offset", "offset must be a number from 0");
+    boardQuery.limit = *limit;
+    boardQuery.offset = *offset;
+    boardQuery.nowUtc = clock_();
+
+    const Board board = store_.ReadBoard(boardQuery);
+    json::array entries;
+    for (const BoardEntry& entry : board.entries) {
+        entries.push_back(json::object{{"rank", entry.rank},
+                                       {"result_id", entry.resultId},
+                                       {"uid", entry.uid},
+                                       {"name", entry.name},
+                                       {"points", entry.points},
+                                       {"ptime", entry.ptime},
+                                       {"tstamp", entry.tstamp},
+                                       {"received_utc", entry.receivedUtc}});
+    }
+    return Json(200,
+                json::object{{"game", game.name},
+                             {"mode", boardQuery.mode},
+                             {"mode_name", game.modes[boardQuery.mode]},
+                             {"period", PeriodText(boardQuery.period)},
+                             {"limit", boardQuery.limit},
+                             {"offset", boardQuery.offset},
+                             {"total", board.total},
+                             {"entries", std::move(entries)}},
+                "api");
+}
+
+HttpResponse ScoreService::ApiPlayer(const GameConfig& game, const std::string& uid) {
+    if (!IsUid(uid)) return JsonError(400, "bad_uid", "a UID is 32 hexadecimal digits");
+    const PlayerRecord player = store_.ReadPlayer(game.name, Upper(uid));
+    json::array names;
+    for (const auto& name : player.names) names.emplace_back(name);
+    json::array results;
+    for (const ResultRecord& result : player.results) {
+        results.push_back(json::object{{"id", result.id},
+                                       {"name", result.fields.name},
+                                       {"points", result.fields.points},
+                                       {"mode", result.fields.mode},
+                                       {"mode_name", ModeName(game, result.fields.mode)},
+                                       {"verdict", VerdictName(result.verdict)},
+                                       {"reasons", Reasons(result.reasons)},
+                                       {"hidden", result.hidden},
+                                       {"ptime", result.fields.ptime},
+                                       {"tstamp", result.fields.tstamp},
+                                       {"game_ver", result.gameVer},
+                                       {"game_id", result.gameId},
+                                       {"received_utc", result.receivedUtc}});
+    }
+    return Json(200,
+                json::object{{"game", game.name},
+                             {"uid", Upper(uid)},
+                             {"banned", player.banned},
+                             {"names", std::move(names)},
+                             {"results", std::move(results)}},
+                "api");
+}
+
+}  // namespace hs::server

@@ -1,0 +1,123 @@
+#include "server/app/server_command.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "report/reader/upload_packet_reader.h"
+#include "server/admin/admin_command.h"
+#include "server/app/request_log.h"
+#include "server/app/score_service.h"
+#include "server/app/server_metrics.h"
+#include "server/config/server_config.h"
+#include "server/http/http_server.h"
+#include "server/storage/score_store.h"
+
+namespace hs::server {
+
+namespace {
+
+const char* const kUsage =
+    "usage: hscore-server --config FILE [admin ARGS... | check]\n"
+    "       hscore-server admin --config FILE ARGS...   (hscore-server --config FILE admin help)\n";
+
+std::string BuiltInSaltText() {
+    const reader::UploadSalt salt = reader::BuiltInSalt();
+    return std::string(reinterpret_cast<const char*>(salt.bytes), kUploadSaltLength);
+}
+
+bool UsesSqlite(const std::string& database) {
+    return database.rfind("postgresql://", 0) != 0 && database.rfind("postgres://", 0) != 0;
+}
+
+}  // namespace
+
+int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string configPath;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--config" && i + 1 < args.size() && configPath.empty()) {
+            configPath = args[++i];
+        } else if (args[i].rfind("--config=", 0) == 0 && configPath.empty()) {
+            configPath = args[i].substr(9);
+        } else if (args[i] == "--help" || args[i] == "-h") {
+            out << kUsage;
+            return 0;
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    const bool admin = !rest.empty() && rest[0] == "admin";
+    const bool check = rest.size() == 1 && rest[0] == "check";
+    if (configPath.empty() || (!rest.empty() && !admin && !check)) {
+        err << kUsage;
+        return 2;
+    }
+
+    ServerConfig config;
+    try {
+        config = LoadServerConfig(configPath, BuiltInSaltText(), std::getenv("HSCORE_SERVER_SALT"));
+    } catch (const ConfigError& error) {
+        err << "hscore-server: " << error.what() << "\n";
+        return 2;
+    }
+
+    std::unique_ptr<ScoreStore> store;
+    try {
+        if (UsesSqlite(config.database)) std::filesystem::create_directories(config.dataFolder);
+        store = OpenScoreStore(config.database, config.dataFolder);
+    } catch (const std::exception& error) {
+        err << "hscore-server: database: " << error.what() << "\n";
+        return 1;
+    }
+
+    if (admin) return RunAdminCommand(std::vector<std::string>(rest.begin() + 1, rest.end()), *store, out, err);
+    if (check) {
+        out << "hscore-server: " << configPath << ": " << config.games.size() << " game(s), database "
+            << store->EngineName() << " answers\n";
+        return 0;
+    }
+
+    ServerMetrics metrics;
+    RequestLog log(out);
+    try {
+        ScoreService service(config, *store, metrics);
+        HttpServerOptions options;
+        options.host = config.listenHost;
+        options.port = config.listenPort;
+        options.headerBytes = static_cast<std::size_t>(config.limits.headerBytes);
+        options.bodyBytes = static_cast<std::size_t>(config.limits.bodyBytes);
+        options.headerTimeout = std::chrono::milliseconds(config.limits.headerTimeoutMs);
+        options.bodyTimeout = std::chrono::milliseconds(config.limits.bodyTimeoutMs);
+        options.idleTimeout = std::chrono::milliseconds(config.limits.idleTimeoutMs);
+        options.maxConnections = static_cast<std::size_t>(config.limits.maxConnections);
+        options.tlsCertificate = config.tlsCertificate;
+        options.tlsKey = config.tlsKey;
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        options.ioThreads = std::min(cores, 4u);
+        options.workerThreads = std::min(cores * 2, 16u);
+        options.stopOnSignals = true;
+        HttpServer server(
+            options, [&service](const HttpRequest& request) { return service.Handle(request); },
+            [&log, &metrics](const HttpExchangeRecord& record) {
+                metrics.CountRequest(record.route, record.status, record.seconds);
+                log.Write(record);
+            });
+        const std::string host =
+            config.listenHost.find(':') != std::string::npos ? "[" + config.listenHost + "]" : config.listenHost;
+        log.Message(std::string("hscore-server: listening on ") + (config.tlsCertificate.empty() ? "http" : "https") +
+                    "://" + host + ":" + std::to_string(server.Port()) + " with " + store->EngineName() + ", " +
+                    std::to_string(config.games.size()) + " game(s)");
+        server.Run();
+        log.Message("hscore-server: stopped");
+    } catch (const ConfigError& error) {
+        err << "hscore-server: " << error.what() << "\n";
+        return 2;
+    } catch (const std::exception& error) {
+        err << "hscore-server: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace hs::server
