@@ -71,6 +71,56 @@ void EncodeBase64(const unsigned char* in, std::size_t length, char* out) {
     }
 }
 
+namespace {
+
+int SextetOf(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+bool Base64Failed(Base64Fault* fault, Base64Fault::Kind kind, std::size_t position = 0,
+                  char character = 0) {
+    if (fault) {
+        fault->kind = kind;
+        fault->position = position;
+        fault->character = character;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DecodeBase64(const char* text, std::size_t length, unsigned char* out,
+                  std::size_t* outLength, Base64Fault* fault) {
+    *outLength = 0;
+    if (length % 4 != 0) return Base64Failed(fault, Base64Fault::Length);
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < length; i += 4) {
+        const bool last = i + 4 == length;
+        int padding = 0;
+        if (last && text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
+        int s[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 4 - padding; ++k) {
+            s[k] = SextetOf(text[i + k]);
+            if (s[k] < 0) return Base64Failed(fault, Base64Fault::Character, i + k, text[i + k]);
+        }
+        const unsigned value = unsigned(s[0]) << 18 | unsigned(s[1]) << 12 | unsigned(s[2]) << 6 |
+                               unsigned(s[3]);
+        if ((padding == 2 && (value & 0xFFFF)) || (padding == 1 && (value & 0xFF)))
+            return Base64Failed(fault, Base64Fault::PaddingBits);
+        out[written++] = static_cast<unsigned char>(value >> 16);
+        if (padding < 2) out[written++] = static_cast<unsigned char>(value >> 8);
+        if (padding < 1) out[written++] = static_cast<unsigned char>(value);
+    }
+    *outLength = written;
+    if (fault) *fault = Base64Fault{};
+    return true;
+}
+
 void WriteDigestText(const unsigned char digest[16], char* out) {
     for (int i = 0; i < 16; ++i) {
         const unsigned high = digest[i] >> 4, low = digest[i] & 15;

@@ -33,6 +33,31 @@ std::uint64_t Base64Length(std::uint64_t length);
 // of `length` bytes to `out`, which holds Base64Length(length) characters.
 void EncodeBase64(const unsigned char* bytes, std::size_t length, char* out);
 
+// Why a text is not padded Base64 (standard alphabet, '=' padding to a
+// multiple of four characters, nothing else), and where.
+struct Base64Fault {
+    enum Kind {
+        None,
+        Length,       // the length is not a multiple of four
+        Character,    // a character outside the alphabet, or '=' before the end
+        PaddingBits,  // the bits under the padding are not zero
+    };
+    Kind kind = None;
+    std::size_t position = 0;  // of the character (Character)
+    char character = 0;        // the character (Character)
+};
+
+// The most bytes that `length` Base64 characters decode to.
+inline std::size_t Base64DecodedCapacity(std::size_t length) { return length / 4 * 3; }
+// Decodes `length` characters of padded Base64 into `out`, which has room
+// for Base64DecodedCapacity(length) bytes; *outLength is the decoded length.
+// False, with *fault saying why, for any text the encoder above never
+// writes: a length that is not a multiple of four, a character outside the
+// alphabet, padding anywhere but at the end, or padding bits that are not
+// zero.
+bool DecodeBase64(const char* text, std::size_t length, unsigned char* out,
+                  std::size_t* outLength, Base64Fault* fault);
+
 // Writes the 16 digest bytes as 32 uppercase hexadecimal digits, high half
 // first.
 void WriteDigestText(const unsigned char digest[16], char* out);

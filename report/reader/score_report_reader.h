@@ -57,8 +57,4 @@ struct ScoreReportResult {
 
 ScoreReportResult ParseScoreReport(std::string_view xml);
 
-// windows-1252 text as UTF-8 (the five unassigned bytes map to the C1
-// controls of the same value).
-std::string Windows1252ToUtf8(std::string_view text);
-
 }  // namespace hs::reader

@@ -1,14 +1,36 @@
-#include "tools/hscore/base64_decode.h"
-
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "report/upload_packet.h"
 
-namespace hs::tool {
+namespace hs {
 namespace {
+
+// The decoder's answer with its fault in words, as the packet reader words it.
+std::optional<std::vector<unsigned char>> DecodeBase64(const std::string& text, std::string* problem) {
+    std::vector<unsigned char> bytes(Base64DecodedCapacity(text.size()));
+    std::size_t length = 0;
+    Base64Fault fault;
+    if (!hs::DecodeBase64(text.data(), text.size(), bytes.data(), &length, &fault)) {
+        switch (fault.kind) {
+        case Base64Fault::Length: *problem = "not a multiple of four"; break;
+        case Base64Fault::PaddingBits: *problem = "padding bits are not zero"; break;
+        default:
+            *problem = (static_cast<unsigned char>(fault.character) > 0x20
+                            ? std::string("'") + fault.character + "'"
+                            : std::string("byte 0x") +
+                                  "0123456789ABCDEF"[static_cast<unsigned char>(fault.character) >> 4] +
+                                  "0123456789ABCDEF"[fault.character & 15]) +
+                       " at position " + std::to_string(fault.position);
+        }
+        return std::nullopt;
+    }
+    bytes.resize(length);
+    return bytes;
+}
 
 std::string Encode(const std::vector<unsigned char>& bytes) {
     std::string text(static_cast<std::size_t>(Base64Length(bytes.size())), '\0');
@@ -58,4 +80,4 @@ TEST(Base64DecodeTest, RefusesWhatTheLibraryNeverWrites) {
 }
 
 }  // namespace
-}  // namespace hs::tool
+}  // namespace hs

@@ -7,13 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "tools/hscore/base64_decode.h"
+#include "report/reader/upload_packet_reader.h"
 #include "tools/hscore/command_line.h"
 #include "tools/hscore/commands.h"
 #include "tools/hscore/file_bytes.h"
-#include "tools/hscore/packet_check.h"
 #include "tools/hscore/page_field.h"
-#include "tools/hscore/report_inflate.h"
 #include "tools/hscore/tool_error.h"
 
 namespace hs::tool {
@@ -44,12 +42,19 @@ const char kVerifyPacketHelp[] =
 
 namespace {
 
+using reader::PacketError;
+using reader::UploadSalt;
+
+// Largest report the tool inflates; a stream that would give more is
+// refused rather than allowed to exhaust memory.
+constexpr std::size_t kMaxReportSize = std::size_t{256} << 20;
+
 UploadSalt ChooseSalt(const CommandLine& args) {
     if (args.Has("--salt") && args.Has("--salt-file"))
         args.UsageError("give --salt or --salt-file, not both");
     if (args.Has("--salt")) {
         UploadSalt salt;
-        if (!SaltFromText(args.Value("--salt"), "the salt given with --salt", &salt))
+        if (!reader::SaltFromText(args.Value("--salt"), "the salt given with --salt", &salt))
             args.UsageError("--salt needs exactly 10 printable ASCII characters");
         return salt;
     }
@@ -60,11 +65,11 @@ UploadSalt ChooseSalt(const CommandLine& args) {
         line = line.substr(0, line.find('\n'));
         if (!line.empty() && line.back() == '\r') line.pop_back();
         UploadSalt salt;
-        if (!SaltFromText(line, "the salt of " + path, &salt))
+        if (!reader::SaltFromText(line, "the salt of " + path, &salt))
             args.UsageError(path + ": the first line is not a salt of exactly 10 printable ASCII characters");
         return salt;
     }
-    return BuiltInSalt();
+    return reader::BuiltInSalt();
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -104,15 +109,6 @@ PacketSource ReadPacket(const CommandLine& args) {
     return {*field, "the field \"Data2\" of " + name};
 }
 
-std::string DigestFailure(const PacketCheck& check, const UploadSalt& salt) {
-    std::string why = "the digest does not hold with " + salt.source +
-                      ": the packet was altered or truncated, or signed with another salt";
-    if (check.base64Text.size() % 4 != 0)
-        why += " (its Base64 text of " + std::to_string(check.base64Text.size()) +
-               " characters is not a multiple of four, as a truncated one would be)";
-    return why;
-}
-
 }  // namespace
 
 int RunVerifyPacket(int argc, char** argv) {
@@ -126,36 +122,35 @@ int RunVerifyPacket(int argc, char** argv) {
     const PacketSource source = ReadPacket(args);
     const bool summary = !args.Has("--xml");
 
-    const PacketCheck check = CheckUploadPacket(source.packet, salt);
+    const reader::UploadPacketResult read =
+        reader::ReadUploadPacket(source.packet, salt, kMaxReportSize);
     if (summary)
         std::printf("packet          %zu characters from %s\n", source.packet.size(),
                     source.words.c_str());
-    if (!check.longEnough)
-        throw ToolError(kExitCheckFailed,
-                        "packet too short: " + std::to_string(source.packet.size()) +
-                            " characters, fewer than the 32 digits of its digest (truncated?)");
-    if (!check.digestWellFormed)
-        throw ToolError(kExitCheckFailed,
-                        "the packet does not start with 32 uppercase hexadecimal digits");
-    if (check.md5Failed) throw ToolError(kExitInternal, "the system's MD5 provider failed");
-    if (summary) {
-        std::printf("digest          %s: %s (%s)\n", check.digestText.c_str(),
-                    check.DigestHolds() ? "holds" : "DOES NOT HOLD", salt.source.c_str());
-        std::fflush(stdout);
+    switch (read.error) {
+    case PacketError::None:
+    case PacketError::NotBase64:
+    case PacketError::NotZlib:
+    case PacketError::TooLarge:
+    case PacketError::DigestMismatch:
+        if (summary) {
+            std::printf("digest          %s: %s (%s)\n", read.digest.c_str(),
+                        read.error == PacketError::DigestMismatch ? "DOES NOT HOLD" : "holds",
+                        salt.source.c_str());
+            std::fflush(stdout);
+        }
+        break;
+    default:
+        break;
     }
-    if (!check.DigestHolds()) throw ToolError(kExitCheckFailed, DigestFailure(check, salt));
+    if (read.error == PacketError::Md5Failed)
+        throw ToolError(kExitInternal, "the system's MD5 provider failed");
+    if (!read.Ok()) throw ToolError(kExitCheckFailed, read.problem);
 
-    std::string problem;
-    const auto compressed = DecodeBase64(check.base64Text, &problem);
-    if (!compressed)
-        throw ToolError(kExitCheckFailed, "the digest holds but the Base64 text is malformed: " + problem);
-    const auto report = InflateReport(*compressed, &problem);
-    if (!report)
-        throw ToolError(kExitCheckFailed, "the digest holds but the report does not inflate: " + problem);
-
+    const std::string* report = &read.report;
     if (summary) {
-        std::printf("compressed      %zu bytes in %zu Base64 characters\n", compressed->size(),
-                    check.base64Text.size());
+        std::printf("compressed      %zu bytes in %zu Base64 characters\n", read.compressedLength,
+                    read.base64Length);
         std::printf("report          %zu bytes:\n", report->size());
     }
     std::fwrite(report->data(), 1, report->size(), stdout);
