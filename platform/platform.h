@@ -20,8 +20,13 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
-// Size of every fixed path buffer (the classic MAX_PATH).
+// Size of every fixed path buffer: the classic MAX_PATH on Windows, the
+// system's PATH_MAX on Linux.
+#ifdef _WIN32
 constexpr std::size_t kMaxPath = 260;
+#else
+constexpr std::size_t kMaxPath = 4096;
+#endif
 
 // Opaque handles of the platform layer. nullptr is "no handle".
 using ModuleHandle = void*;
@@ -83,7 +88,9 @@ public:
     // Appends one path part with a separator between (PathAppendA). `path`
     // holds kMaxPath bytes; false, with `path` unchanged, when it would not fit.
     virtual bool AppendPath(char* path, const char* part) = 0;
-    // Creates one folder level; an existing folder counts as failure.
+    // Creates one folder level; an existing folder counts as failure. On
+    // Linux a folder made in a setgid folder gets that folder's group and
+    // mode 02775 (so that the group's members may write to it), else 0755.
     virtual bool CreateFolder(const char* path) = 0;
 
     // --- key/value store (registry) ------------------------------------
@@ -113,6 +120,12 @@ public:
     // resets `m` to the empty state. Harmless on an empty mapping.
     virtual void UnmapFile(FileMapping* m) = 0;
 
+    // Whether this user may keep its files in `folder`, made below the
+    // machine-wide application-data folder: it can create and replace files
+    // there, and (on Linux) no level below the data folder is a link or can
+    // be changed by anyone but the user, root and the members of one of the
+    // user's groups. When not, the per-user folder serves instead.
+    virtual bool MayKeepFilesIn(const char* folder) = 0;
     // Reads an existing, non-empty regular file whole into `out` with
     // ordinary reads, so that a file cut short meanwhile is a failed read and
     // never a fault. A file larger than `maxSize` bytes is refused before
@@ -143,8 +156,10 @@ public:
     // The user's temporary folder for the page file, ending in a separator
     // (GetTempPathA). On Linux a private folder of the user's own (mode 0700,
     // not a symbolic link) below $XDG_RUNTIME_DIR, else below $TMPDIR or
-    // /tmp, created when absent. False when it cannot be had or does not fit
-    // in `size` bytes with its terminator.
+    // /tmp, created when absent; when another user or anything else holds
+    // that name, a fresh private folder beside it (mkdtemp) for the rest of
+    // the process. False when it cannot be had or does not fit in `size`
+    // bytes with its terminator.
     virtual bool TempFolder(char* out, std::size_t size) = 0;
     // Creates the page file anew for writing, others may read it meanwhile
     // (CreateFileA GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,

@@ -17,6 +17,7 @@ public:
     bool GetAppDataFolder(AppDataFolder which, char* out) override;
     bool AppendPath(char* path, const char* part) override;
     bool CreateFolder(const char* path) override;
+    bool MayKeepFilesIn(const char* folder) override;
 
     KeyHandle OpenMachineKey(const char* path) override;
     KeyHandle CreateUserKey(const char* path) override;

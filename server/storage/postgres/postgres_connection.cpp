@@ -75,9 +75,6 @@ PostgresConnection::~PostgresConnection() { PQfinish(conn_); }
 
 void PostgresConnection::Reconnect() {
     if (PQstatus(conn_) == CONNECTION_OK) return;
-    // Within a transaction the work so far is lost with the connection:
-    // that statement fails, and the caller's rollback ends the transaction.
-    if (inTransaction_) throw StoreError("PostgreSQL: the connection was lost");
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK) {
         throw StoreError("PostgreSQL: cannot reconnect: " + Trimmed(PQerrorMessage(conn_)));
@@ -86,9 +83,25 @@ void PostgresConnection::Reconnect() {
     PQsetClientEncoding(conn_, "UTF8");
 }
 
+// A statement outside a transaction (a read, or BEGIN) that found the
+// connection dropped, e.g. by a restart of the server, is sent once more on
+// a new connection. Within a transaction the work so far went with the
+// connection, and a COMMIT's fate is unknown: those fail.
+template <typename Send>
+void PostgresConnection::Run(bool retryable, Send send, std::vector<SqlRow>* rows) {
+    if (retryable) Reconnect();
+    if (PQstatus(conn_) != CONNECTION_OK) throw StoreError("PostgreSQL: the connection was lost");
+    Result result(send());
+    if (retryable && PQstatus(conn_) == CONNECTION_BAD) {
+        Reconnect();
+        result.reset(send());
+    }
+    Check(result.get(), conn_);
+    if (rows) *rows = RowsOf(result.get());
+}
+
 std::vector<SqlRow> PostgresConnection::Query(const std::string& sql,
                                               const std::vector<SqlValue>& params) {
-    Reconnect();
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size(), nullptr);
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -103,25 +116,27 @@ std::vector<SqlRow> PostgresConnection::Query(const std::string& sql,
             break;
         }
     }
-    Result result(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0));
-    Check(result.get(), conn_);
-    return RowsOf(result.get());
+    std::vector<SqlRow> rows;
+    Run(!inTransaction_, [&] {
+        return PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
+                            values.data(), nullptr, nullptr, 0);
+    }, &rows);
+    return rows;
 }
 
 void PostgresConnection::Execute(const std::string& script) {
     if (Ends(script)) {
-        // Even on a lost connection the transaction is over.
+        const bool wasInTransaction = inTransaction_;
         inTransaction_ = false;
-        if (PQstatus(conn_) != CONNECTION_OK) {
-            if (script == "ROLLBACK") return;
-            throw StoreError("PostgreSQL: the connection was lost before the commit");
+        // A rollback on a lost connection has nothing left to undo.
+        if (script == "ROLLBACK" && PQstatus(conn_) != CONNECTION_OK) return;
+        if (!wasInTransaction && script == "COMMIT") {
+            throw StoreError("PostgreSQL: COMMIT outside a transaction");
         }
-    } else {
-        Reconnect();
+        Run(false, [&] { return PQexec(conn_, script.c_str()); }, nullptr);
+        return;
     }
-    Result result(PQexec(conn_, script.c_str()));
-    Check(result.get(), conn_);
+    Run(!inTransaction_, [&] { return PQexec(conn_, script.c_str()); }, nullptr);
     if (Begins(script)) inTransaction_ = true;
 }
 

@@ -24,6 +24,8 @@ public:
 
 private:
     void Reconnect();
+    template <typename Send>
+    void Run(bool retryable, Send send, std::vector<SqlRow>* rows);
 
     pg_conn* conn_ = nullptr;
     bool inTransaction_ = false;

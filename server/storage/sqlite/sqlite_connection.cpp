@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "server/storage/score_store.h"
 
@@ -27,7 +29,19 @@ SqliteConnection::SqliteConnection(const std::string& path) {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 10000);
     try {
-        Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON");
+        // Switching a new file to WAL takes a lock that SQLite does not wait
+        // for: another server opening the same file at the same moment makes
+        // it busy, so try again for as long as the busy timeout.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                Execute("PRAGMA journal_mode=WAL");
+                break;
+            } catch (const StoreError&) {
+                if ((sqlite3_errcode(db_) & 0xFF) != SQLITE_BUSY || attempt >= 1000) throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        Execute("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON");
         auto mode = Query("PRAGMA journal_mode", {});
         if (mode.empty() || !mode[0][0] || *mode[0][0] != "wal") {
             throw StoreError("the SQLite database " + path + " does not take the WAL journal");
