@@ -184,25 +184,30 @@ TEST_P(StoreContract, BoardsKeepOneBestResultPerPlayerInOrderWithPaging) {
     Post(++n, 2, "Ann", 700, kNow - 10);   // same name, another machine; ties with Ann, later
     Post(++n, 3, "Bob", 900, kNow - 5);
     Post(++n, 4, "Cy", 100, kNow - 1);
+    Post(++n, 7, "Dee", 600, kNow - 45);  // Dee reached 600 first: her earlier result counts
+    Post(++n, 7, "Dee", 600, kNow - 2);
+    Post(++n, 8, "Eve", 600, kNow - 3);
     Post(++n, 5, "Hard", 5000, kNow, 2);   // another mode
     store_->StorePacket(SamplePacket(DigestOf(++n), UidOf(6), kNow,
                                      {Accepted(SampleFields("Other game", 9999))}, "Rock Digger"));
 
     const Board all = BoardOf(0);
-    EXPECT_EQ(Lines(all), (std::vector<std::string>{"Bob:900", "Ann:700", "Ann:700", "Annie:400", "Cy:100"}));
-    EXPECT_EQ(all.total, 5);
-    ASSERT_EQ(all.entries.size(), 5u);
+    EXPECT_EQ(Lines(all), (std::vector<std::string>{"Bob:900", "Ann:700", "Ann:700", "Dee:600", "Eve:600",
+                                                    "Annie:400", "Cy:100"}));
+    EXPECT_EQ(all.total, 7);
+    ASSERT_EQ(all.entries.size(), 7u);
+    EXPECT_EQ(all.entries[3].receivedUtc, kNow - 45);
     EXPECT_EQ(all.entries[1].uid, UidOf(1));  // the earlier of the tie first
     EXPECT_EQ(all.entries[2].uid, UidOf(2));
     for (std::size_t i = 0; i < all.entries.size(); ++i) EXPECT_EQ(all.entries[i].rank, static_cast<int>(i) + 1);
 
     const Board page = BoardOf(0, BoardPeriod::All, 2, 2);
-    EXPECT_EQ(Lines(page), (std::vector<std::string>{"Ann:700", "Annie:400"}));
+    EXPECT_EQ(Lines(page), (std::vector<std::string>{"Ann:700", "Dee:600"}));
     EXPECT_EQ(page.entries.at(0).rank, 3);
-    EXPECT_EQ(page.total, 5);
+    EXPECT_EQ(page.total, 7);
     const Board past = BoardOf(0, BoardPeriod::All, 10, 10);
     EXPECT_TRUE(past.entries.empty());
-    EXPECT_EQ(past.total, 5);
+    EXPECT_EQ(past.total, 7);
 
     EXPECT_EQ(Lines(BoardOf(2)), std::vector<std::string>{"Hard:5000"});
     EXPECT_EQ(Lines(BoardOf(0, BoardPeriod::All, 50, 0, "Rock Digger")), std::vector<std::string>{"Other game:9999"});
@@ -336,6 +341,28 @@ TEST_P(StoreContract, MigrationsOnRestartAreNoOpsAndANewerSchemaIsRefused) {
                {SqlValue::Int(99), SqlValue::Int(0)});
     store_.reset();
     EXPECT_THROW(Open(), StoreError);
+}
+
+// Servers that start together on a new database migrate it once.
+TEST_P(StoreContract, StoresOpenedTogetherMigrateOnce) {
+    std::string whyNot;
+    const auto fresh = MakeScratchDatabase(GetParam(), whyNot);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            try {
+                OpenScoreStore(fresh->Setting(), fresh->DataFolder());
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                failures++;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    const auto rows = fresh->Raw()->Query("SELECT COUNT(*) FROM schema_version", {});
+    EXPECT_EQ(rows.at(0).at(0).value_or(""), "2");
 }
 
 TEST_P(StoreContract, ConcurrentPostsKeepEachDigestOnce) {
