@@ -35,6 +35,34 @@ using MappingHandle = void*;
 using KeyHandle = void*;
 using ResourceHandle = void*;
 using HookHandle = void*;
+using LockHandle = void*;
+
+// Locks of a lock file: shared among readers, or held by one writer.
+enum class LockKind { Shared, Exclusive };
+enum class LockResult {
+    Taken,        // the lock is held
+    TimedOut,     // others held it for the whole wait
+    Unavailable,  // the lock file cannot be opened or locked at all
+};
+
+// What tells one version of a stored file from the next: a file replaced
+// or rewritten differs in one of these. All zero for a missing file.
+struct FileStamp {
+    std::uint64_t volume = 0;     // the file system that holds it
+    std::uint64_t id = 0;         // the file within that (inode, file index)
+    std::uint64_t size = 0;
+    std::uint64_t modified = 0;   // last write, in the system's own units
+    std::uint64_t changed = 0;    // last status change (Linux), creation (Windows)
+    unsigned char head[16] = {};  // the first bytes, zero past the end
+
+    bool operator==(const FileStamp& o) const {
+        for (int i = 0; i < 16; ++i)
+            if (head[i] != o.head[i]) return false;
+        return volume == o.volume && id == o.id && size == o.size && modified == o.modified &&
+               changed == o.changed;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
 
 // Well-known application-data folders.
 enum class AppDataFolder {
@@ -151,6 +179,23 @@ public:
     virtual bool ReplaceFile(const char* from, const char* to) = 0;
     // Removes a file; failures are ignored by callers.
     virtual bool RemoveFile(const char* path) = 0;
+
+    // --- files shared between processes ------------------------------------
+    // Takes the lock of the lock file `path`, created when absent (its
+    // content is never read or written). Waits at most `timeoutMs` while
+    // other processes hold it. The system ends a lock with the process that
+    // holds it, so a lock file left behind by a killed process is never held
+    // by itself. On Linux a link, pipe or device under the name is not used:
+    // Unavailable. *out is the lock when Taken, else nullptr.
+    virtual LockResult TakeFileLock(const char* path, LockKind kind, std::uint32_t timeoutMs,
+                                    LockHandle* out) = 0;
+    // Ends a lock of TakeFileLock; harmless on nullptr.
+    virtual void ReleaseFileLock(LockHandle lock) = 0;
+    // The stamp of an existing file; false, with *out all zero, when it does
+    // not exist or cannot be opened for reading.
+    virtual bool ReadFileStamp(const char* path, FileStamp* out) = 0;
+    // The identifier of the calling process (GetCurrentProcessId, getpid).
+    virtual std::uint32_t ProcessId() = 0;
 
     // --- pages in the browser ----------------------------------------------
     // The user's temporary folder for the page file, ending in a separator

@@ -40,6 +40,11 @@ public:
     bool CloseFile(FileHandle file) override;
     bool ReplaceFile(const char* from, const char* to) override;
     bool RemoveFile(const char* path) override;
+    LockResult TakeFileLock(const char* path, LockKind kind, std::uint32_t timeoutMs,
+                            LockHandle* out) override;
+    void ReleaseFileLock(LockHandle lock) override;
+    bool ReadFileStamp(const char* path, FileStamp* out) override;
+    std::uint32_t ProcessId() override;
 
     bool TempFolder(char* out, std::size_t size) override;
     FileHandle CreatePageFile(const char* path) override;

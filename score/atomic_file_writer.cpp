@@ -10,9 +10,24 @@ namespace {
 
 constexpr char kTemporaryExtension[] = ".tmp";
 
+// Writes `value` in lower-case hex without leading zeros; the digit count.
+std::size_t AppendHex(char* out, std::uint32_t value) {
+    char digits[8];
+    std::size_t n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    return n;
+}
+
+// Numbers the saves of this process.
+std::uint32_t g_calls = 0;
+
 }  // namespace
 
-bool TemporaryPathFor(const char* path, char* out) {
+bool TemporaryPathFor(const char* path, std::uint32_t process, std::uint32_t call, char* out) {
     std::size_t length = std::strlen(path);
     // The extension is the last dot of the last path part, if any; a name
     // that already ends in ".tmp" keeps it and gets another.
@@ -26,17 +41,27 @@ bool TemporaryPathFor(const char* path, char* out) {
         }
     }
     if (std::strcmp(path + stem, kTemporaryExtension) == 0) stem = length;
-    if (stem + sizeof kTemporaryExtension > kMaxPath) return false;
+    char tag[sizeof ".ffffffff-ffffffff"];
+    std::size_t tagLength = 0;
+    tag[tagLength++] = '.';
+    tagLength += AppendHex(tag + tagLength, process);
+    tag[tagLength++] = '-';
+    tagLength += AppendHex(tag + tagLength, call);
+    if (stem + tagLength + sizeof kTemporaryExtension > kMaxPath) return false;
     std::memcpy(out, path, stem);
-    std::memcpy(out + stem, kTemporaryExtension, sizeof kTemporaryExtension);
+    std::memcpy(out + stem, tag, tagLength);
+    std::memcpy(out + stem + tagLength, kTemporaryExtension, sizeof kTemporaryExtension);
     return true;
 }
 
+std::uint32_t NextTemporaryCall() { return g_calls + 1; }
+
 bool WriteFileAtomically(const char* path, const void* data, std::uint32_t size) {
     char temporary[kMaxPath];
-    if (!TemporaryPathFor(path, temporary)) return false;
-    // Whatever an earlier save, another program or another user left under
-    // the temporary name goes first (a link is removed, not its target).
+    if (!TemporaryPathFor(path, Sys().ProcessId(), ++g_calls, temporary)) return false;
+    // Whatever another program, another user or a process of the same id
+    // before left under the temporary name goes first (a link is removed,
+    // not its target).
     Sys().RemoveFile(temporary);
     FileHandle file = Sys().CreateFileForWrite(temporary);
     if (!file) return false;

@@ -10,12 +10,18 @@ namespace hs {
 // Writes `data` to a temporary file in the same folder as `path`, flushes it
 // to the disk, closes it and then replaces `path` by it in one step. On any
 // failure the temporary file is removed, `path` is left as it was and the
-// result is false.
+// result is false. The temporary name is this call's own (process id and a
+// count of the calls), so that processes saving the same file at once never
+// take each other's.
 bool WriteFileAtomically(const char* path, const void* data, std::uint32_t size);
 
-// The temporary file used for `path` (kMaxPath bytes): the same name with
-// its extension replaced by ".tmp", or ".tmp" appended when it has none.
+// The temporary file used for `path` (kMaxPath bytes) by process `process`
+// in its call number `call`: the same name with its extension replaced by
+// ".<process>-<call>.tmp" (both in hex), or that appended when it has none.
 // False when the name does not fit.
-bool TemporaryPathFor(const char* path, char* out);
+bool TemporaryPathFor(const char* path, std::uint32_t process, std::uint32_t call, char* out);
+
+// The call number that the next WriteFileAtomically of this process uses.
+std::uint32_t NextTemporaryCall();
 
 }  // namespace hs

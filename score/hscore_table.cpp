@@ -28,6 +28,8 @@ void HScoreTable::Build(std::uint32_t hscoreNumb, std::uint32_t complNumb,
                         const char* defaultName) {
     HScoreNumb = hscoreNumb ? hscoreNumb : 1;
     ComplNumb = complNumb ? complNumb : 1;
+    StoredVersionKnown = false;
+    StoredVersion = FileStamp{};
     Entries.clear();
     Entries.shrink_to_fit();
     nameTexts_.clear();
@@ -62,6 +64,8 @@ void HScoreTable::Destroy() {
     ComplNumb = 0;
     HScoreNumb = 0;
     std::memset(LastName, 0, sizeof LastName);
+    StoredVersionKnown = false;
+    StoredVersion = FileStamp{};
     Entries.clear();
     Entries.shrink_to_fit();
     nameTexts_.clear();

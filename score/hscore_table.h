@@ -23,6 +23,11 @@ public:
     // Empty when the table has no slots (before the first build, or when the
     // slots could not be allocated).
     std::vector<HScoreEntry> Entries;
+    // The version of the score file the slots last matched (read or
+    // written by this process), when known: a change reloads the file
+    // first when it differs. Unknown after Build and Destroy.
+    bool StoredVersionKnown = false;
+    FileStamp StoredVersion;
 
     bool HasSlots() const { return !Entries.empty(); }
     std::uint32_t SlotCount() const { return static_cast<std::uint32_t>(Entries.size()); }

@@ -6,7 +6,19 @@
 
 namespace hs {
 
+bool EntersTable(const HScoreTable& table, const HScoreEntry& game) {
+    const std::uint32_t mode = game.Fixed.Mode;
+    if (mode >= table.ComplNumb || !table.HasSlots()) return false;
+    const HScoreEntry* last = table.Slot(mode, table.HScoreNumb - 1);
+    return last && static_cast<std::uint32_t>(ReadScore(game)) >=
+                       static_cast<std::uint32_t>(ReadScore(*last));
+}
+
 std::int32_t RankEntry(HScoreTable& table, const HScoreEntry& game) {
+    return RankEntry(table, game, EntersTable(table, game) ? EstimateProcessorMhz() : 0);
+}
+
+std::int32_t RankEntry(HScoreTable& table, const HScoreEntry& game, std::uint32_t processorMhz) {
     const std::uint32_t mode = game.Fixed.Mode;
     const auto score = static_cast<std::uint32_t>(ReadScore(game));
     if (mode >= table.ComplNumb || !table.HasSlots()) return -1;
@@ -25,8 +37,7 @@ std::int32_t RankEntry(HScoreTable& table, const HScoreEntry& game) {
         slot->Fixed.TimeStamp = Sys().CurrentTimeUtc();
     }
     if (result >= 0)
-        table.Slot(mode, static_cast<std::uint32_t>(result))->Fixed.ProcessorMhz =
-            EstimateProcessorMhz();
+        table.Slot(mode, static_cast<std::uint32_t>(result))->Fixed.ProcessorMhz = processorMhz;
     table.SyncNameTexts();
     return static_cast<std::int32_t>(result);
 }

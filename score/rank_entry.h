@@ -17,5 +17,11 @@ namespace hs {
 // score than the last rank, or a mode that names no row). Among equal
 // scores the newest ranks best; negative scores rank above all others.
 std::int32_t RankEntry(HScoreTable& table, const HScoreEntry& game);
+// The same with the processor clock figure given (measuring it takes 750 ms,
+// which a caller may rather spend before it takes a lock).
+std::int32_t RankEntry(HScoreTable& table, const HScoreEntry& game, std::uint32_t processorMhz);
+
+// Whether RankEntry would give `game` a rank in `table`.
+bool EntersTable(const HScoreTable& table, const HScoreEntry& game);
 
 }  // namespace hs

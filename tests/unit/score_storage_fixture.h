@@ -87,11 +87,13 @@ protected:
     void WriteStored(const std::string& name, const std::string& bytes) const {
         std::ofstream(storage / name, std::ios::binary | std::ios::trunc) << bytes;
     }
-    // The names of the files in the storage folder, sorted.
+    // The names of the files in the storage folder, sorted, but for the
+    // score file's lock file (made once and kept; it holds nothing).
     std::vector<std::string> StoredFiles() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(storage))
-            names.push_back(e.path().filename().string());
+            if (e.path().filename() != "HScoreDll.lck")
+                names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -16,13 +16,23 @@
 
 #include "HScoreDll.h"
 #include "frame/mapped_file.h"
+#include "score/atomic_file_writer.h"
 #include "score/score_file.h"
 #include "score_storage_fixture.h"
 
 namespace hs {
 namespace {
 
-using StorageFilesRegressionTest = test::ScoreStorageTest;
+class StorageFilesRegressionTest : public test::ScoreStorageTest {
+protected:
+    // The temporary file of the save `ahead` saves from now of `name`.
+    std::string TemporaryOf(const std::string& name, std::uint32_t ahead = 0) const {
+        char path[kMaxPath];
+        EXPECT_TRUE(TemporaryPathFor(StoredPath(name).c_str(), static_cast<std::uint32_t>(getpid()),
+                                     NextTemporaryCall() + ahead, path));
+        return path;
+    }
+};
 
 // Runs `body` in a child process that a watchdog ends after 20 seconds, so
 // that a call that blocks fails the test instead of hanging the suite.
@@ -61,7 +71,7 @@ TEST_F(StorageFilesRegressionTest, ANamedPipeInPlaceOfTheTemporaryFileDoesNotBlo
     KRHScoreInit(3, 2, "before");
     ASSERT_TRUE(KRHScoreFInit());
     const std::string old = ReadStored(kScoreFileName);
-    ASSERT_EQ(mkfifo(StoredPath("HScoreDll.tmp").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(TemporaryOf(kScoreFileName).c_str(), 0600), 0);
     EXPECT_RETURNS({
         const bool saved = KRHScoreClear("after");
         KRHScoreInit(3, 2, "reloaded");
@@ -74,8 +84,8 @@ TEST_F(StorageFilesRegressionTest, ASaveNeverWritesThroughALinkLeftUnderTheTempo
     KRHScoreInit(3, 2, "before");
     ASSERT_TRUE(KRHScoreGameSave("g"));
     ASSERT_TRUE(KRHScoreFInit());
-    std::filesystem::create_symlink(victim, StoredPath("HScoreDll.tmp"));
-    std::filesystem::create_symlink(victim, StoredPath("HScoreDll_g.tmp"));
+    std::filesystem::create_symlink(victim, TemporaryOf(kScoreFileName));
+    std::filesystem::create_symlink(victim, TemporaryOf("HScoreDll_g.sav", 1));
 
     EXPECT_TRUE(KRHScoreClear("after"));
     EXPECT_TRUE(KRHScoreGameSave("g"));
