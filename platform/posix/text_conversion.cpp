@@ -1,5 +1,5 @@
 // Code pages: the user's default ANSI code page, and UTF-16 to code-page
-// conversion through iconv.
+// conversion through iconv, in one pass whatever the text holds.
 //
 // Linux has no ANSI code page. The user's locale (the first of LC_ALL,
 // LC_CTYPE and LANG that is set, the way setlocale reads them) gives it: an
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix/posix_platform.h"
 
@@ -109,23 +110,158 @@ public:
     char* Next() { return out_ ? out_ + used_ : scratch_; }
     std::size_t Room() const { return out_ ? size_ - used_ : sizeof scratch_; }
     void Advance(std::size_t count) { used_ += count; }
-    bool Put(char c) {
+    bool Put(const char* bytes, std::size_t count) {
         if (out_) {
-            if (used_ >= size_) return false;
-            out_[used_] = c;
+            if (count > size_ - used_) return false;
+            std::memcpy(out_ + used_, bytes, count);
         }
-        ++used_;
+        used_ += count;
         return true;
     }
     bool Counting() const { return out_ == nullptr; }
     std::size_t Used() const { return used_; }
+    // Forgets what was put after the first `used` bytes.
+    void Rewind(std::size_t used) { used_ = used; }
 
 private:
     char* out_;
     std::size_t size_;
     std::size_t used_ = 0;
-    char scratch_[256];
+    char scratch_[4096];
 };
+
+enum class Outcome { Done, Unmappable, Failed };
+
+// Converts `count` units, none of them a lone surrogate, in one pass of
+// iconv. Stops at the first character the code page lacks.
+Outcome ConvertRun(iconv_t converter, const std::uint16_t* units, std::size_t count,
+                   Output& output) {
+    // The input as little-endian bytes, whatever the host's byte order.
+    std::string input(count * 2, '\0');
+    for (std::size_t i = 0; i < count; ++i) {
+        input[2 * i] = static_cast<char>(units[i] & 0xFF);
+        input[2 * i + 1] = static_cast<char>(units[i] >> 8);
+    }
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);  // the initial shift state
+    char* in = &input[0];
+    std::size_t inLeft = input.size();
+    for (;;) {
+        char* next = output.Next();
+        std::size_t room = output.Room();
+        const std::size_t result = iconv(converter, inLeft ? &in : nullptr, &inLeft, &next, &room);
+        output.Advance(static_cast<std::size_t>(next - output.Next()));
+        if (result != static_cast<std::size_t>(-1)) {
+            if (inLeft == 0) break;
+            continue;
+        }
+        if (errno == E2BIG) {
+            if (!output.Counting()) return Outcome::Failed;  // a full caller buffer
+        } else if (errno == EILSEQ) {
+            return Outcome::Unmappable;
+        } else {
+            return Outcome::Failed;
+        }
+    }
+    // The end of the shift state, for the code pages that have one.
+    for (;;) {
+        char* next = output.Next();
+        std::size_t room = output.Room();
+        const std::size_t result = iconv(converter, nullptr, nullptr, &next, &room);
+        output.Advance(static_cast<std::size_t>(next - output.Next()));
+        if (result != static_cast<std::size_t>(-1)) return Outcome::Done;
+        if (errno != E2BIG || !output.Counting()) return Outcome::Failed;
+    }
+}
+
+// The bytes of every BMP character of a code page, learnt from the other
+// direction: every sequence of one and two bytes decoded once. iconv spends
+// microseconds on each character it cannot encode, so a text full of them
+// is converted through this table instead, in one pass.
+class ReverseTable {
+public:
+    // False when the code page cannot be decoded at all.
+    bool Learn(unsigned codePage) {
+        iconv_t decoder = iconv_open("UTF-16LE", IconvName(codePage).c_str());
+        if (decoder == reinterpret_cast<iconv_t>(-1)) return false;
+        bytes_.assign(0x10000, 0);
+        for (unsigned lead = 0; lead < 256; ++lead) {
+            const unsigned char one[1] = {static_cast<unsigned char>(lead)};
+            if (Decode(decoder, one, 1) == kIncomplete) {
+                for (unsigned trail = 0; trail < 256; ++trail) {
+                    const unsigned char two[2] = {static_cast<unsigned char>(lead),
+                                                  static_cast<unsigned char>(trail)};
+                    if (Decode(decoder, two, 2) == kIncomplete) complete_ = false;
+                }
+            }
+        }
+        iconv_close(decoder);
+        return true;
+    }
+    // The 1 or 2 bytes of a BMP character (as 0x100bb or 0x2bbbb); 0 when the
+    // code page lacks it.
+    std::uint32_t Encoded(std::uint16_t unit) const { return bytes_[unit]; }
+    // Whether every sequence was at most two bytes long, so that a
+    // character missing here is missing in the code page.
+    bool Complete() const { return complete_; }
+
+private:
+    static constexpr int kIncomplete = -1;
+
+    int Decode(iconv_t decoder, const unsigned char* sequence, std::size_t length) {
+        iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+        char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(sequence));
+        std::size_t inLeft = length;
+        unsigned char out[8];
+        char* next = reinterpret_cast<char*>(out);
+        std::size_t room = sizeof out;
+        if (iconv(decoder, &in, &inLeft, &next, &room) == static_cast<std::size_t>(-1))
+            return errno == EINVAL ? kIncomplete : 0;
+        // One BMP character: the first sequence that gives it wins.
+        if (sizeof out - room != 2) return 0;
+        const std::uint16_t unit = static_cast<std::uint16_t>(out[0] | out[1] << 8);
+        if (IsHighSurrogate(unit) || IsLowSurrogate(unit) || bytes_[unit]) return 0;
+        bytes_[unit] = length == 1 ? 0x10000u | sequence[0]
+                                   : 0x20000u | std::uint32_t{sequence[0]} << 8 | sequence[1];
+        return 0;
+    }
+
+    std::vector<std::uint32_t> bytes_;
+    bool complete_ = true;
+};
+
+// Converts a run without lone surrogates through the table, the default
+// character for what the code page lacks. A character the table does not
+// know is asked of iconv when the table is not complete.
+bool ConvertRunByTable(const ReverseTable& table, iconv_t converter, const std::uint16_t* units,
+                       std::size_t count, Output& output) {
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t length = IsHighSurrogate(units[i]) ? 2 : 1;
+        const std::uint32_t encoded = length == 1 ? table.Encoded(units[i]) : 0;
+        bool put = false;
+        if (encoded >> 16 == 1) {
+            const char byte = static_cast<char>(encoded & 0xFF);
+            put = output.Put(&byte, 1);
+        } else if (encoded >> 16 == 2) {
+            const char pair[2] = {static_cast<char>(encoded >> 8 & 0xFF),
+                                  static_cast<char>(encoded & 0xFF)};
+            put = output.Put(pair, 2);
+        } else {
+            const std::size_t before = output.Used();
+            const Outcome outcome = table.Complete() ? Outcome::Unmappable
+                                                     : ConvertRun(converter, units + i, length, output);
+            if (outcome == Outcome::Failed) return false;
+            if (outcome == Outcome::Unmappable) {
+                output.Rewind(before);
+                put = output.Put("?", 1);
+            } else {
+                put = true;
+            }
+        }
+        if (!put) return false;
+        i += length;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -149,38 +285,38 @@ int SystemServices::WideToCodePage(std::uint32_t codePage, const std::uint16_t* 
     iconv_t converter = iconv_open(IconvName(codePage).c_str(), "UTF-16LE");
     if (converter == reinterpret_cast<iconv_t>(-1)) return 0;
 
-    // The input as little-endian bytes, whatever the host's byte order.
-    std::string input(static_cast<std::size_t>(count) * 2, '\0');
-    for (int i = 0; i < count; ++i) {
-        input[2 * i] = static_cast<char>(units[i] & 0xFF);
-        input[2 * i + 1] = static_cast<char>(units[i] >> 8);
-    }
-    char* in = &input[0];
-    std::size_t inLeft = input.size();
+    // Runs of well-formed text go to iconv in one piece each; a lone
+    // surrogate between them becomes the default character. A run with a
+    // character the code page lacks is done again through the table.
     Output output(out, outSize);
+    ReverseTable table;
+    bool learnt = false;
     bool ok = true;
-    while (ok && inLeft > 0) {
-        char* next = output.Next();
-        std::size_t room = output.Room();
-        const std::size_t result = iconv(converter, &in, &inLeft, &next, &room);
-        output.Advance(static_cast<std::size_t>(next - output.Next()));
-        if (result != static_cast<std::size_t>(-1)) break;
-        if (errno == E2BIG) {
-            ok = output.Counting();  // a full caller buffer is a failure
-        } else if (errno == EILSEQ || errno == EINVAL) {
-            // No mapping, or a lone surrogate: the default character, and on
-            // past the unit (or the pair) that failed.
-            const std::size_t unit = (input.size() - inLeft) / 2;
-            std::size_t skip = 1;
-            if (IsHighSurrogate(units[unit]) && unit + 1 < static_cast<std::size_t>(count) &&
-                IsLowSurrogate(units[unit + 1]))
-                skip = 2;
-            in += 2 * skip;
-            inLeft -= 2 * skip;
-            ok = output.Put('?');
-        } else {
-            ok = false;
+    const auto total = static_cast<std::size_t>(count);
+    std::size_t start = 0;
+    while (ok && start < total) {
+        std::size_t end = start;
+        while (end < total) {
+            if (IsHighSurrogate(units[end]) && end + 1 < total && IsLowSurrogate(units[end + 1]))
+                end += 2;
+            else if (IsHighSurrogate(units[end]) || IsLowSurrogate(units[end]))
+                break;
+            else
+                ++end;
         }
+        if (end > start) {
+            const std::size_t before = output.Used();
+            const Outcome outcome = ConvertRun(converter, units + start, end - start, output);
+            if (outcome == Outcome::Unmappable) {
+                output.Rewind(before);
+                if (!learnt) learnt = table.Learn(codePage);
+                ok = learnt && ConvertRunByTable(table, converter, units + start, end - start, output);
+            } else {
+                ok = outcome == Outcome::Done;
+            }
+        }
+        if (ok && end < total) ok = output.Put("?", 1);  // the lone surrogate
+        start = end + 1;
     }
     iconv_close(converter);
     if (!ok || output.Used() > static_cast<std::size_t>(INT32_MAX)) return 0;

@@ -151,6 +151,24 @@ TEST_F(LoadSettingsTest, EmptyFileWithValidCompanionCountsAsMissing) {
     EXPECT_EQ(fake.boxes.size(), 1u);
 }
 
+// A signed settings file over the size limit is never read: it counts as
+// missing, with the message of a missing file; one at the limit is read.
+TEST_F(LoadSettingsTest, ASettingsFileOverTheSizeLimitCountsAsMissing) {
+    const std::string padding(kMaxSettingsFileSize - std::strlen(kMinimalSettings), ';');
+    scratch.WriteSigned("cwd/HScoreDll.ini", kMinimalSettings + padding);
+    EXPECT_TRUE(Attach().SettingsOk);
+    EXPECT_TRUE(fake.boxes.empty());
+
+    scratch.WriteSigned("cwd/HScoreDll.ini", kMinimalSettings + padding + ";");
+    fake.wholeReads.clear();
+    const HScoreSettings& s = Attach();
+    EXPECT_FALSE(s.SettingsOk);
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].text, kMissingSettingsMessage);
+    for (const auto& read : fake.wholeReads)
+        if (read.path == "HScoreDll.ini") EXPECT_EQ(read.bytes, 0u);
+}
+
 TEST_F(LoadSettingsTest, MissingPostUrlClearsSettingsOkWithoutAMessage) {
     scratch.WriteSigned("cwd/HScoreDll.ini", "HScoreUrl=look.php\nGName=Demo\nHScoreVer=3\n");
     const HScoreSettings& s = Attach();

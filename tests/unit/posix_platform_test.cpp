@@ -214,6 +214,36 @@ TEST(PosixTextTest, WideToCodePageReplacesWhatHasNoMapping) {
     EXPECT_EQ(sys.WideToCodePage(4242, a, 1, nullptr, 0), 0);  // unknown code page
 }
 
+// Texts of many characters the code page lacks, mixed with ones it has, in
+// single-byte and double-byte code pages: each missing character becomes one
+// default character, the others their bytes, lone surrogates included.
+TEST(PosixTextTest, LongTextsFullOfMissingCharactersConvertWhole) {
+    const auto repeat = [](const auto& piece, int times) {
+        std::decay_t<decltype(piece)> text;
+        for (int i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    const std::u16string lone(1, char16_t(0xDC00));
+    const ConversionCase cases[] = {
+        {1252, repeat(std::u16string(u"\u0416\u4e00a\u00e9"), 50000), repeat(std::string("??a\xe9"), 50000)},
+        {1251, repeat(std::u16string(u"\u00e9\u0416") + lone, 40000), repeat(std::string("?\xc6?"), 40000)},
+        {932, repeat(std::u16string(u"\u00eb\u3042x\U0001F600"), 30000), repeat(std::string("?\x82\xa0x?"), 30000)},
+        {65001, repeat(std::u16string(u"\u00e9") + lone, 30000), repeat(std::string("\xc3\xa9?"), 30000)},
+    };
+    posix::PosixPlatform sys;
+    for (const ConversionCase& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        const auto* units = reinterpret_cast<const std::uint16_t*>(c.text.data());
+        const int count = static_cast<int>(c.text.size());
+        ASSERT_EQ(sys.WideToCodePage(c.codePage, units, count, nullptr, 0),
+                  static_cast<int>(c.expected.size()));
+        std::string out(c.expected.size(), '\0');
+        ASSERT_EQ(sys.WideToCodePage(c.codePage, units, count, &out[0], static_cast<int>(out.size())),
+                  static_cast<int>(out.size()));
+        EXPECT_TRUE(out == c.expected);
+    }
+}
+
 // Handlers record what the hooks hand them.
 std::vector<std::uint32_t> g_mouseMessages;
 std::vector<std::uint32_t> g_keyFlags;
