@@ -17,4 +17,8 @@ extern const char kDumpHelp[];
 int RunVerifyPacket(int argc, char** argv);
 extern const char kVerifyPacketHelp[];
 
+// hscore manifest [--name NAME] FILE...
+int RunManifest(int argc, char** argv);
+extern const char kManifestHelp[];
+
 }  // namespace hs::tool

@@ -21,6 +21,9 @@ const char kHelp[] =
     "  verify-packet [FILE]  check the digest of an upload packet (from the field\n"
     "                        \"Data2\" of a send page, or bare on standard input)\n"
     "                        and print the score report it carries\n"
+    "  manifest FILE...      print the release entry (checksums of the game's\n"
+    "                        executable, library and settings file) for the\n"
+    "                        score server's configuration\n"
     "\n"
     "hscore COMMAND --help describes a command.\n"
     "\n"
@@ -46,6 +49,7 @@ const Command kCommands[] = {
     {"sign", hs::tool::RunSign},
     {"dump", hs::tool::RunDump},
     {"verify-packet", hs::tool::RunVerifyPacket},
+    {"manifest", hs::tool::RunManifest},
 };
 
 int Fail(hs::tool::ExitCode code, const char* message) {
