@@ -103,7 +103,7 @@ int RunManifest(int argc, char** argv) {
         std::fputs(kManifestHelp, stdout);
         return kExitOk;
     }
-    args.ExpectPositional(1, kKinds);
+    args.ExpectPositional(1, static_cast<std::size_t>(-1));
     std::string paths[kKinds];
     std::int32_t checksums[kKinds] = {};
     Bytes settings;
