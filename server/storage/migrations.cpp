@@ -5,6 +5,7 @@
 #include "server/storage/score_store.h"
 #include "server/storage/sql_connection.h"
 #include "server/storage/sql_dialect.h"
+#include "server/storage/sql_transaction.h"
 
 namespace hs::server {
 
@@ -118,8 +119,7 @@ const std::vector<Migration>& StoreMigrations() {
 }
 
 void ApplyMigrations(SqlConnection& connection, const SqlDialect& dialect) {
-    connection.Execute(dialect.beginMigration);
-    try {
+    InTransaction(connection, dialect.beginMigration, [&] {
         connection.Execute(
             "CREATE TABLE IF NOT EXISTS schema_version ("
             " version INTEGER PRIMARY KEY, applied_utc BIGINT NOT NULL)");
@@ -139,14 +139,8 @@ void ApplyMigrations(SqlConnection& connection, const SqlDialect& dialect) {
                              {SqlValue::Int(migration.version),
                               SqlValue::Int(static_cast<std::int64_t>(std::time(nullptr)))});
         }
-        connection.Execute("COMMIT");
-    } catch (...) {
-        try {
-            connection.Execute("ROLLBACK");
-        } catch (...) {
-        }
-        throw;
-    }
+        return current;
+    });
 }
 
 }  // namespace hs::server

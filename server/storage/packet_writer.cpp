@@ -3,6 +3,7 @@
 #include "server/storage/score_store.h"
 #include "server/storage/sql_connection.h"
 #include "server/storage/sql_dialect.h"
+#include "server/storage/sql_transaction.h"
 #include "server/storage/stored_text.h"
 
 namespace hs::server {
@@ -97,9 +98,8 @@ bool WriteOne(SqlConnection& db, const PacketRecord& packet, PacketId& packetId)
 
 std::vector<PacketWrite> WritePackets(SqlConnection& db, const SqlDialect& dialect,
                                       const std::vector<const PacketRecord*>& packets) {
-    std::vector<PacketWrite> writes(packets.size());
-    db.Execute(dialect.beginWrite);
-    try {
+    return InTransaction(db, dialect.beginWrite, [&] {
+        std::vector<PacketWrite> writes(packets.size());
         for (std::size_t i = 0; i < packets.size(); ++i) {
             db.Execute("SAVEPOINT packet");
             try {
@@ -112,15 +112,8 @@ std::vector<PacketWrite> WritePackets(SqlConnection& db, const SqlDialect& diale
                 db.Execute("RELEASE SAVEPOINT packet");
             }
         }
-        db.Execute("COMMIT");
-    } catch (...) {
-        try {
-            db.Execute("ROLLBACK");
-        } catch (...) {
-        }
-        throw;
-    }
-    return writes;
+        return writes;
+    });
 }
 
 }  // namespace hs::server

@@ -6,6 +6,7 @@
 #include "server/storage/board_period.h"
 #include "server/storage/migrations.h"
 #include "server/storage/packet_writer.h"
+#include "server/storage/sql_transaction.h"
 #include "server/storage/stored_text.h"
 
 namespace hs::server {
@@ -173,18 +174,7 @@ template <typename Work>
 auto SqlScoreStore::Write(Work&& work) {
     std::lock_guard<std::mutex> lock(writerMutex_);
     SqlConnection& db = *writer_;
-    db.Execute(dialect_.beginWrite);
-    try {
-        auto answer = work(db);
-        db.Execute("COMMIT");
-        return answer;
-    } catch (...) {
-        try {
-            db.Execute("ROLLBACK");
-        } catch (...) {
-        }
-        throw;
-    }
+    return InTransaction(db, dialect_.beginWrite, [&] { return work(db); });
 }
 
 PostOutcome SqlScoreStore::StorePacket(const PacketRecord& packet) {
