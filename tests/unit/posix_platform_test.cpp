@@ -1,5 +1,8 @@
 // The Linux platform layer against the real system, in a scratch folder.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -149,6 +152,90 @@ TEST(PosixFilesTest, ReplaceFileSwapsTheWholeContent) {
     EXPECT_EQ(ReadFile(target), "New");
     EXPECT_FALSE(std::filesystem::exists(temporary));
     EXPECT_FALSE(sys.ReplaceFile((scratch / "absent").c_str(), target.c_str()));
+}
+
+// Locks between processes: flock on the lock file, as two open files of
+// this process (which exclude each other as two processes would) and a child.
+TEST(PosixFilesTest, FileLocksExcludeAWriterAndEndWithTheirHolder) {
+    ScratchFolder scratch;
+    posix::PosixPlatform sys;
+    // A lock file left behind by a holder long gone is no lock.
+    const std::string path = scratch.Write("score.lck", "left behind");
+    auto take = [&](LockKind kind, std::uint32_t timeoutMs, LockHandle* lock) {
+        return sys.TakeFileLock(path.c_str(), kind, timeoutMs, lock);
+    };
+    LockHandle first = nullptr, second = nullptr, third = nullptr;
+    ASSERT_EQ(take(LockKind::Exclusive, 0, &first), LockResult::Taken);
+    EXPECT_EQ(take(LockKind::Exclusive, 30, &second), LockResult::TimedOut);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(take(LockKind::Shared, 30, &second), LockResult::TimedOut);
+    sys.ReleaseFileLock(first);
+    ASSERT_EQ(take(LockKind::Shared, 0, &first), LockResult::Taken);
+    ASSERT_EQ(take(LockKind::Shared, 0, &second), LockResult::Taken);
+    EXPECT_EQ(take(LockKind::Exclusive, 30, &third), LockResult::TimedOut);
+    sys.ReleaseFileLock(first);
+    sys.ReleaseFileLock(second);
+
+    // A holder killed with the lock held.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        LockHandle held = nullptr;
+        if (take(LockKind::Exclusive, 0, &held) != LockResult::Taken) _exit(1);
+        if (write(ready[1], "x", 1) != 1) _exit(2);
+        sleep(30);  // until killed, or the test gave up
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(take(LockKind::Exclusive, 30, &third), LockResult::TimedOut);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(take(LockKind::Exclusive, 1000, &third), LockResult::Taken);
+    sys.ReleaseFileLock(third);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(ReadFile(path), "left behind");
+}
+
+TEST(PosixFilesTest, WhatIsNoLockFileIsUnavailableAtOnce) {
+    ScratchFolder scratch;
+    posix::PosixPlatform sys;
+    const std::string victim = scratch.Write("victim", "someone else's");
+    std::filesystem::create_symlink(victim, scratch / "link.lck");
+    ASSERT_EQ(mkfifo((scratch / "pipe.lck").c_str(), 0600), 0);
+    std::filesystem::create_directory(scratch / "folder.lck");
+    for (const char* name : {"link.lck", "pipe.lck", "folder.lck", "missing/x.lck"}) {
+        SCOPED_TRACE(name);
+        LockHandle lock = nullptr;
+        EXPECT_EQ(sys.TakeFileLock((scratch / name).c_str(), LockKind::Exclusive, 60000, &lock),
+                  LockResult::Unavailable);
+        EXPECT_EQ(lock, nullptr);
+    }
+    EXPECT_EQ(ReadFile(victim), "someone else's");
+}
+
+TEST(PosixFilesTest, AFileStampTellsAReplacedFileEvenOfTheSameBytes) {
+    ScratchFolder scratch;
+    posix::PosixPlatform sys;
+    const std::string path = scratch / "score.sav";
+    FileStamp none;
+    EXPECT_FALSE(sys.ReadFileStamp(path.c_str(), &none));
+    EXPECT_EQ(none, FileStamp{});
+
+    scratch.Write("score.sav", "HS13 the header and more");
+    FileStamp first, again, replaced;
+    ASSERT_TRUE(sys.ReadFileStamp(path.c_str(), &first));
+    ASSERT_TRUE(sys.ReadFileStamp(path.c_str(), &again));
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.head), 16), "HS13 the header ");
+    EXPECT_EQ(first.size, 24u);
+
+    scratch.Write("next.sav", "HS13 the header and more");
+    ASSERT_TRUE(sys.ReplaceFile((scratch / "next.sav").c_str(), path.c_str()));
+    ASSERT_TRUE(sys.ReadFileStamp(path.c_str(), &replaced));
+    EXPECT_NE(replaced, first);
 }
 
 struct LocaleCase {

@@ -50,6 +50,14 @@ public:
         if (fault == Fault::Replace) return false;
         return FakePlatform::ReplaceFile(from, to);
     }
+    // Another process holds the score file's lock for longer than any wait.
+    bool lockHeldElsewhere = false;
+    LockResult TakeFileLock(const char* path, LockKind kind, std::uint32_t timeoutMs,
+                            LockHandle* out) override {
+        if (!lockHeldElsewhere) return FakePlatform::TakeFileLock(path, kind, timeoutMs, out);
+        *out = nullptr;
+        return LockResult::TimedOut;
+    }
 };
 
 class ScoreStorageTest : public ::testing::Test {
