@@ -179,6 +179,11 @@ HttpResponse ScoreService::Handle(const HttpRequest& request) {
             return List(game, query);
         }
     }
+    if (request.method == "POST") {
+        metrics_.CountRefusedPacket("unknown_game");
+        return Html(404, RenderErrorPage(404, "PAGE NOT FOUND", "No game takes scores at this address.", ""),
+                    "post", "unknown_game");
+    }
     if (!get) {
         HttpResponse response = Html(405, RenderErrorPage(405, "NOT HERE", "Nothing is posted to this address.", ""), "other", "method");
         response.headers.emplace_back("Allow", "GET");

@@ -1,0 +1,517 @@
+#!/usr/bin/env python3
+"""hscore-server for real: started on a free loopback port over SQLite in a
+scratch folder or over the scratch PostgreSQL server, fed with packets that
+the library wrote (hscore_host on several machines, the demo game) and with
+damaged ones, and moderated with its admin commands.
+
+Two servers share the database: "main" checks packets with this build's
+salt (the library's packets), "probe" with a salt of the test's own, so that
+the test can sign packets of its own without ever seeing the build's salt.
+
+Exit status: 0 passed, 1 failed, 64 usage.
+"""
+
+import argparse
+import base64
+import hashlib
+import html
+import http.client
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+import urllib.parse
+import xml.etree.ElementTree as ElementTree
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "browser"))
+from browser_pages import Player  # noqa: E402
+
+GAME = "Star Miner"
+LIST = "/highscores/star-miner"
+POST = "/highscores/star-miner/post"
+QUERY = "?krp=D-4711&referer2=hscoredll&event1=hscore_Star%20Miner&event2=post"
+PROBE_SALT = "Pr0be-Salt"
+SPECIAL_NAME = "<b>O'Neil\"&amp;;DROP TABLE x--"
+SPECIAL_GAMEID = "');DELETE FROM packets;--<i>&"
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def log(text):
+    print(text, flush=True)
+
+
+# ---------------------------------------------------------------- the servers
+
+class Server:
+    def __init__(self, binary, folder, name, config):
+        self.binary, self.folder, self.name = binary, folder, name
+        os.makedirs(folder, exist_ok=True)
+        self.config = os.path.join(folder, f"{name}.toml")
+        with open(self.config, "w") as out:
+            out.write(config)
+        self.log_path = os.path.join(folder, f"{name}.log")
+        self.process = None
+        self.port = None
+
+    def start(self, env=None):
+        self.port = None
+        self.log_file = open(self.log_path, "w")
+        self.process = subprocess.Popen([self.binary, "--config", self.config], stdout=self.log_file,
+                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                        env=dict(os.environ, **(env or {})))
+        deadline = time.time() + 20
+        while time.time() < deadline and self.port is None:
+            expect(self.process.poll() is None, f"{self.name} exited with {self.process.returncode}:\n{self.text()}")
+            match = re.search(r"listening on https?://127\.0\.0\.1:(\d+)", self.text())
+            if match:
+                self.port = int(match.group(1))
+            time.sleep(0.05)
+        expect(self.port, f"{self.name} did not start:\n{self.text()}")
+        log(f"{self.name}: port {self.port}")
+
+    def text(self):
+        with open(self.log_path, errors="replace") as text:
+            return text.read()
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.process:
+            self.log_file.close()
+        return self.process.returncode if self.process else None
+
+    def request(self, method, path, body=None, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        try:
+            connection.request(method, path, body=body, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, dict(response.getheaders()), response.read()
+        finally:
+            connection.close()
+
+    def post_form(self, fields, path=POST + QUERY):
+        body = urllib.parse.urlencode(fields)  # as a browser encodes a form
+        return self.request("POST", path, body, {"Content-Type": "application/x-www-form-urlencoded"})
+
+    def get_json(self, path):
+        status, _, body = self.request("GET", path)
+        expect(status == 200, f"GET {path}: {status} {body[:300]!r}")
+        return json.loads(body)
+
+    def board(self, mode, period="all"):
+        return self.get_json(f"/api/v1/games/{urllib.parse.quote(GAME)}/scores?mode={mode}&period={period}&limit=100")
+
+    def player(self, uid):
+        return self.get_json(f"/api/v1/games/{urllib.parse.quote(GAME)}/players/{uid}")
+
+    def admin(self, *args):
+        done = subprocess.run([self.binary, "--config", self.config, "admin", *args], capture_output=True,
+                              text=True, timeout=60)
+        return done.returncode, done.stdout, done.stderr
+
+
+def config_text(database, salt_line, releases, extra=""):
+    entries = "".join(f"[[games.releases]]\nname = \"{name}\"\nexe = {rex}\nlibrary = {rdl}\nsettings = {rin}\n"
+                      for name, (rex, rdl, rin) in releases.items())
+    return f"""listen = "127.0.0.1:0"
+database = "{database}"
+{salt_line}
+[limits]
+inflated_bytes = 1048576
+posts_per_minute_per_uid = 4
+posts_per_minute_per_address = 1000
+{extra}
+[[games]]
+name = "{GAME}"
+list_path = "{LIST}"
+post_path = "{POST}"
+modes = ["Easy", "Normal", "Hard"]
+[games.weighing]
+min_play_tenths = 0
+max_idle_seconds = 3600
+{entries}"""
+
+
+# ---------------------------------------------------------------- packets
+
+def page_packet(page_file):
+    """The Data2 field of a send page the library wrote."""
+    with open(page_file, encoding="windows-1252") as text:
+        match = re.search(r'name="Data2" value="([^"]*)"', text.read())
+    expect(match, f"{page_file}: no Data2 field")
+    return html.unescape(match.group(1))
+
+
+def report_of(packet):
+    return zlib.decompress(base64.b64decode(packet[32:]))
+
+
+def sign(base64_text, salt=PROBE_SALT):
+    return hashlib.md5(salt.encode() + base64_text.encode()).hexdigest().upper() + base64_text
+
+
+def signed_report(xml_bytes):
+    return sign(base64.b64encode(zlib.compress(xml_bytes)).decode())
+
+
+def send(player, commands):
+    """Runs hscore_host with the commands, ending with send; the packet of
+    the send page it wrote."""
+    _, url = player.run([player.host, player.library] + commands + ["send"])
+    return page_packet(urllib.parse.unquote(urllib.parse.urlsplit(url).path))
+
+
+def checksums(report_xml):
+    score = ElementTree.fromstring(report_xml).find("Score")
+    return tuple(int(score.findtext(key)) for key in ("REx", "RDl", "RIn"))
+
+
+def uid_of(packet):
+    return ElementTree.fromstring(report_of(packet)).findtext("App/UID")
+
+
+def results_table(page):
+    """The rows of the answer page's results table as texts."""
+    table = re.search(rb'<table[^>]*id="results">(.*?)</table>', page, re.S)
+    expect(table, f"no results table in the answer:\n{page[:2000]!r}")
+    rows = re.findall(rb"<tr[^>]*>(.*?)</tr>", table.group(1), re.S)[1:]
+    return [[html.unescape(re.sub(r"<[^>]+>", " ", cell.decode())).split() for cell in
+             re.findall(rb"<td[^>]*>(.*?)</td>", row, re.S)] for row in rows]
+
+
+def title_of(page):
+    match = re.search(rb"<h1>(.*?)</h1>", page, re.S)
+    return html.unescape(match.group(1).decode()) if match else ""
+
+
+def board_names(server, mode):
+    return [(entry["name"], entry["points"]) for entry in server.board(mode)["entries"]]
+
+
+# ---------------------------------------------------------------- the test
+
+def run(args):
+    scratch = args.scratch
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    database = ""
+    if args.postgres_url_file:
+        with open(args.postgres_url_file) as text:
+            database = text.read().strip()
+        expect(database.startswith(("postgresql://", "postgres://")), "the scratch PostgreSQL URL is not one")
+    else:
+        database = os.path.join(scratch, "data", "scores.sqlite3")
+        os.makedirs(os.path.dirname(database))
+
+    # The library's packets, from four machines (each its own home, so its
+    # own UID) and the demo game.
+    machines = {name: Player(os.path.join(scratch, "machine-" + name), args.demo, args.host, args.glb_cfg_path)
+                for name in ("a", "b", "c", "d", "e")}
+    packet_a = send(machines["a"], ["init", "5", "3", "Nobody", "new", "run-1", "3", "0", "score-set", "4200",
+                                    "end", "name-set", "0", "Alice", "0", "new", "run-2", "3", "1", "score-set",
+                                    "3100", "end", "name-set", "0", "Bob", "1"])
+    packet_b = send(machines["b"], ["init", "5", "3", "Nobody", "new", "run-1", "3", "0", "score-set", "5000",
+                                    "end", "name-set", "0", "Carol", "0"])
+    packet_c = send(machines["c"], ["init", "5", "3", "Nobody", "new", SPECIAL_GAMEID, "3", "0", "score-set", "777",
+                                    "end", "name-set", "0", SPECIAL_NAME, "0"])
+    # Machine d ships a changed settings file: a build the server does not know.
+    d = machines["d"]
+    with open(os.path.join(d.game, "HScoreDll.ini"), "a") as out:
+        out.write("# a local change\n")
+    subprocess.run([args.host, "sign", os.path.join(d.game, "HScoreDll.ini")], check=True,
+                   capture_output=True, timeout=30)
+    packet_d = send(d, ["init", "5", "3", "Nobody", "new", "run-1", "3", "0", "score-set", "9999", "end",
+                        "name-set", "0", "Mallory", "0"])
+    _, demo_url = machines["e"].run([machines["e"].demo])
+    packet_demo = page_packet(urllib.parse.unquote(urllib.parse.urlsplit(demo_url).path))
+    releases = {"host": checksums(report_of(packet_a)), "demo": checksums(report_of(packet_demo))}
+    expect(checksums(report_of(packet_d)) not in releases.values(), "the changed settings file kept its checksum")
+    uids = {name: uid_of(packet) for name, packet in (("a", packet_a), ("b", packet_b), ("c", packet_c),
+                                                       ("d", packet_d))}
+    expect(len(set(uids.values())) == 4, f"the machines share UIDs: {uids}")
+
+    main = Server(args.server, os.path.join(scratch, "server"), "main", config_text(database, "", releases))
+    probe = Server(args.server, os.path.join(scratch, "server"), "probe",
+                   config_text(database, f'salt = "{PROBE_SALT}"', releases))
+    try:
+        main.start()
+        probe.start()
+        check_posts(main, packet_a, packet_b, packet_c, packet_d, packet_demo, uids)
+        check_errors(main, probe, report_of(packet_a))
+        check_limits(main, probe, report_of(packet_a))
+        check_pages_and_metrics(main)
+        flagged_id = main.player(uids["d"])["results"][0]["id"]
+    finally:
+        main_status, probe_status = main.stop(), probe.stop()
+    expect(main_status == 0 and probe_status == 0, f"the servers exited with {main_status} and {probe_status}")
+    check_log(main, [packet_a, packet_b, packet_demo])
+    check_log(probe, [])
+    check_admin(main, uids, flagged_id)
+    check_bad_config(args.server, scratch)
+    log("PASS: hscore-server on " + ("PostgreSQL" if args.postgres_url_file else "SQLite"))
+    return 0
+
+
+def check_posts(main, packet_a, packet_b, packet_c, packet_d, packet_demo, uids):
+    status, _, page_a = main.post_form({"Data2": packet_a})
+    expect(status == 200, f"packet a: {status} {page_a[:500]!r}")
+    expect(results_table(page_a) == [[["Alice"], ["Easy"], ["4200"], ["1"], ["accepted"]],
+                                     [["Bob"], ["Normal"], ["3100"], ["1"], ["accepted"]]],
+           f"answer to packet a: {results_table(page_a)}")
+    expect(f'href="{LIST}"'.encode() in page_a, "the answer has no link to the online list")
+
+    # A repost stores nothing and answers the same.
+    status, _, again = main.post_form({"Data2": packet_a})
+    expect(status == 200 and results_table(again) == results_table(page_a), "the repost answers differently")
+    expect(len(main.player(uids["a"])["results"]) == 2, "the repost stored results again")
+
+    # A second machine ranks above the first.
+    status, _, page_b = main.post_form({"Data2": packet_b})
+    expect(status == 200 and results_table(page_b) == [[["Carol"], ["Easy"], ["5000"], ["1"], ["accepted"]]],
+           f"answer to packet b: {status} {results_table(page_b) if status == 200 else page_b[:300]}")
+    expect(board_names(main, 0) == [("Carol", 5000), ("Alice", 4200)], f"board Easy: {board_names(main, 0)}")
+    expect(board_names(main, "Normal") == [("Bob", 3100)], f"board Normal: {board_names(main, 'Normal')}")
+    # Reposted later, a packet shows its results' ranks as they are now.
+    status, _, again = main.post_form({"Data2": packet_a})
+    expect(status == 200 and [row[3] for row in results_table(again)] == [["2"], ["1"]],
+           f"the later repost: {results_table(again)}")
+    expect(main.board(0)["total"] == 2, "the repost changed the board")
+    for period in ("week", "day"):
+        expect([e["name"] for e in main.board(0, period)["entries"]] == ["Carol", "Alice"], f"board of {period}")
+
+
+    # SQL and HTML special characters come back as text.
+    status, _, page_c = main.post_form({"Data2": packet_c})
+    expect(status == 200, f"packet c: {status}")
+    expect(html.escape(SPECIAL_NAME, quote=True).replace("&#x27;", "&#39;").encode() in page_c,
+           "the special name is not escaped in the answer")
+    expect(SPECIAL_NAME.encode() not in page_c, "the special name reached the answer unescaped")
+    player_c = main.player(uids["c"])
+    expect(player_c["names"] == [SPECIAL_NAME] and player_c["results"][0]["game_id"] == SPECIAL_GAMEID,
+           f"the special texts in JSON: {player_c}")
+    expect((SPECIAL_NAME, 777) in board_names(main, 0), "the special name is not on the board")
+
+    # An unknown build is flagged: kept with its reason, off the boards.
+    status, _, page_d = main.post_form({"Data2": packet_d})
+    rows = results_table(page_d)
+    expect(status == 200 and rows[0][0] == ["Mallory"] and rows[0][3] == ["–"] and
+           " ".join(rows[0][4]).startswith("for review build:"), f"answer to packet d: {rows}")
+    expect("Mallory" not in [name for name, _ in board_names(main, 0)], "a flagged result is on the board")
+    result_d = main.player(uids["d"])["results"][0]
+    expect(result_d["verdict"] == "flagged" and result_d["reasons"][0].startswith("build: unknown build"),
+           f"the flagged result in JSON: {result_d}")
+
+    # The demo's packet: its results with real play and input.
+    status, _, page_demo = main.post_form({"Data2": packet_demo})
+    demo_rows = results_table(page_demo)
+    expect(status == 200 and len(demo_rows) >= 4, f"answer to the demo's packet: {status} {demo_rows}")
+    verdicts = {" ".join(row[4]) for row in demo_rows}
+    expect(verdicts == {"accepted"}, f"the demo's results were not all accepted: {verdicts}")
+    log(f"posts: answers, ranks across machines, repost, special characters, flagged, demo ({len(demo_rows)} results)")
+
+
+def check_errors(main, probe, good_report):
+    """Each refused post: its status and page, and nothing stored."""
+    def report_with_uid(uid, xml=good_report):
+        return re.sub(rb"<UID>[^<]*</UID>", b"<UID>" + uid.encode() + b"</UID>", xml)
+
+    uid_fmt = "E" + "0" * 28 + "{:03d}"
+    board_before = probe.board(0)["total"]
+    valid_b64 = base64.b64encode(zlib.compress(report_with_uid(uid_fmt.format(1)))).decode()
+    huge = base64.b64encode(zlib.compress(b"<Data>" + b" " * (2 << 20) + b"</Data>", 9)).decode()
+    cases = [
+        # (what, server, form, path, status, title part)
+        ("no Data2", probe, {"Other": "x"}, POST + QUERY, 400, "NO SCORE REPORT"),
+        ("empty Data2", probe, {"Data2": ""}, POST + QUERY, 400, "NO SCORE REPORT"),
+        ("malformed digest", probe, {"Data2": sign(valid_b64)[:32].lower() + valid_b64}, POST + QUERY, 400, "DAMAGED"),
+        ("wrong digest", probe, {"Data2": "0" * 32 + valid_b64}, POST + QUERY, 403, "NOT SIGNED"),
+        ("other salt", main, {"Data2": sign(valid_b64)}, POST + QUERY, 403, "NOT SIGNED"),
+        ("not Base64", probe, {"Data2": sign("eJ*!" + valid_b64[4:])}, POST + QUERY, 400, "DAMAGED"),
+        ("not zlib", probe, {"Data2": sign(base64.b64encode(b"plain text, not compressed").decode())}, POST + QUERY,
+         400, "DAMAGED"),
+        ("inflates past the limit", probe, {"Data2": sign(huge)}, POST + QUERY, 413, "TOO LARGE"),
+        ("not XML", probe, {"Data2": signed_report(b"<Data><App>")}, POST + QUERY, 422, "NOT VALID"),
+        ("not the report", probe, {"Data2": signed_report(b"<html><body>hello</body></html>")}, POST + QUERY, 422,
+         "NOT VALID"),
+        ("a report without scores", probe,
+         {"Data2": signed_report(re.sub(rb"<Score>.*</Score>", b"", report_with_uid(uid_fmt.format(2)), flags=re.S))},
+         POST + QUERY, 422, "NOT VALID"),
+        ("unknown game", probe, {"Data2": sign(valid_b64)}, "/highscores/other-game/post" + QUERY, 404, "NOT FOUND"),
+        ("event1 of another game", probe, {"Data2": sign(valid_b64)},
+         POST + QUERY.replace("Star%20Miner", "Moon%20Miner"), 400, "UNKNOWN GAME"),
+        ("no event1", probe, {"Data2": sign(valid_b64)}, POST, 400, "UNKNOWN GAME"),
+    ]
+    for what, server, form, path, status, title in cases:
+        got, headers, page = server.post_form(form, path)
+        expect(got == status, f"{what}: status {got}, expected {status}: {page[:400]!r}")
+        expect(headers.get("Content-Type", "").startswith("text/html"), f"{what}: not a page")
+        expect(title in title_of(page), f"{what}: page titled {title_of(page)!r}, expected {title!r}")
+        log(f"error {what}: {got} {title_of(page)!r}")
+    # Nothing of them is kept.
+    for index in (1, 2):
+        expect(not probe.player(uid_fmt.format(index))["results"], f"a refused post stored results (UID {index})")
+    expect(probe.board(0)["total"] == board_before, f"a refused post changed the board: {probe.board(0)}")
+
+    # A browser's form of another content type is refused as such.
+    got, _, _ = probe.request("POST", POST + QUERY, "Data2=x", {"Content-Type": "text/plain"})
+    expect(got == 415, f"a text/plain body: {got}")
+    # The packet the probe accepts is stored once.
+    status, _, page = probe.post_form({"Data2": sign(valid_b64)})
+    expect(status == 200, f"the probe's own packet: {status} {page[:300]!r}")
+    expect(len(probe.player(uid_fmt.format(1))["results"]) == 2, "the probe's packet was not stored")
+
+
+def check_limits(main, probe, good_report):
+    # Posts per UID: the limit is 4 a minute; the probe's packet above was one.
+    uid = "F0000000000000000000000000000001"
+    xml = re.sub(rb"<UID>[^<]*</UID>", b"<UID>" + uid.encode() + b"</UID>", good_report)
+    statuses = [probe.post_form({"Data2": signed_report(xml.replace(b"<Points>", b"<Points>" + str(i).encode(), 1)
+                                                        if i else xml)})[0] for i in range(5)]
+    expect(statuses == [200, 200, 200, 200, 429], f"posts of one UID: {statuses}")
+    expect(len(probe.player(uid)["results"]) == 4 * 2, "the post over the rate limit was stored")
+
+    # A body over the limit is refused from its Content-Length, before it is
+    # sent: the answer comes while the client still holds the body back.
+    with socket.create_connection(("127.0.0.1", main.port), timeout=10) as connection:
+        connection.sendall((f"POST {POST}{QUERY} HTTP/1.1\r\nHost: x\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\n"
+                            "Content-Length: 300000\r\n\r\nData2=").encode())
+        answer = connection.recv(4096)
+    expect(answer.startswith(b"HTTP/1.1 413"), f"a body over the limit: {answer[:100]!r}")
+    # A chunked body is cut off at the limit.
+    with socket.create_connection(("127.0.0.1", main.port), timeout=10) as connection:
+        connection.sendall((f"POST {POST}{QUERY} HTTP/1.1\r\nHost: x\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\n"
+                            "Transfer-Encoding: chunked\r\n\r\n").encode())
+        chunk = b"A" * 65536
+        answer = b""
+        for _ in range(6):
+            try:
+                connection.sendall(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+            except OSError:
+                break
+        try:
+            answer = connection.recv(4096)
+        except OSError:
+            pass
+    expect(answer.startswith(b"HTTP/1.1 413"), f"a chunked body over the limit: {answer[:100]!r}")
+    # A header over the limit.
+    status, _, _ = main.request("GET", LIST, headers={"X-Long": "x" * 10000})
+    expect(status == 431, f"a header over the limit: {status}")
+    log("limits: 429 per UID, 413 before the body, chunked 413, 431")
+
+
+def check_pages_and_metrics(main):
+    status, headers, page = main.request("GET", LIST + "?krp=D-4711&referer2=hscoredll&event1=hscore_Star%20Miner"
+                                                      "&event2=look_game")
+    expect(status == 200 and headers["Content-Type"].startswith("text/html"), f"the list page: {status}")
+    for needed in (b"Carol", b"5000", b"Alice", b"4200", b"Bob", b"3100", b">Easy<", b">Normal<", b">Hard<",
+                   html.escape(SPECIAL_NAME).replace("&#x27;", "&#39;").encode()):
+        expect(needed in page, f"the list page lacks {needed!r}")
+    expect(b"Mallory" not in page, "the flagged result is on the list page")
+    expect(SPECIAL_NAME.encode() not in page, "the special name reached the list page unescaped")
+    status, _, _ = main.request("GET", LIST + "?event2=look_game_empty&period=day&page=1")
+    expect(status == 200, f"the list page of today: {status}")
+    for image in os.listdir(os.path.join(HERE, "..", "..", "..", "KRHSImages")):
+        status, headers, body = main.request("GET", "/KRHSImages/" + image)
+        with open(os.path.join(HERE, "..", "..", "..", "KRHSImages", image), "rb") as source:
+            expect(status == 200 and body == source.read(), f"image {image}: {status}")
+        expect(headers["Content-Type"].startswith("image/"), f"image {image}: {headers['Content-Type']}")
+    expect(main.request("GET", "/healthz")[0] == 200, "healthz")
+    status, _, metrics = main.request("GET", "/metrics")
+    text = metrics.decode()
+    for needed in ('hscore_http_requests_total{route="post",status="200"}',
+                   'hscore_http_requests_total{route="refused",status="413"}',
+                   'hscore_verdicts_total{verdict="accepted",reason="none"}',
+                   'hscore_verdicts_total{verdict="flagged",reason="build"}',
+                   'hscore_packets_refused_total{error="digest_mismatch"}',
+                   "hscore_http_request_duration_seconds_bucket{le=\"+Inf\"}",
+                   "hscore_database_errors_total 0"):
+        expect(needed in text, f"the metrics lack {needed}:\n{text}")
+    status, _, body = main.request("GET", f"/api/v1/games/{urllib.parse.quote(GAME)}/scores?period=year")
+    expect(status == 400 and json.loads(body)["error"] == "bad_period", f"a bad period: {status} {body!r}")
+    status, _, body = main.request("GET", "/api/v1/games/Moon%20Miner/scores")
+    expect(status == 404 and json.loads(body)["error"] == "unknown_game", f"an unknown game: {status}")
+    log("pages, images, healthz, metrics and JSON errors")
+
+
+def check_log(server, packets):
+    text = server.text()
+    lines = [line for line in text.splitlines() if re.match(r"\d{4}-\d\d-\d\dT", line)]
+    expect(any(" POST " + POST + " 200 post " in line for line in lines) or not packets,
+           "no log line of a post")
+    for packet in packets:
+        expect(packet[:32] not in text and packet[32:80] not in text, "a packet reached the log")
+    expect(PROBE_SALT not in text, "the salt reached the log")
+    expect("krp=" not in text, "a query reached the log")
+
+
+def check_admin(main, uids, flagged):
+    status, out, err = main.admin("list-flagged")
+    expect(status == 0 and "Mallory" in out and "build" in out, f"admin list-flagged: {status} {out} {err}")
+    expect(main.admin("unhide", str(flagged))[0] == 0, "admin unhide")
+    expect(main.admin("ban", uids["b"], "test")[0] == 0, "admin ban")
+    main.start()
+    try:
+        names = [name for name, _ in board_names(main, 0)]
+        expect("Mallory" in names and "Carol" not in names, f"after unhide and ban: {names}")
+        status, _, page = main.post_form({"Data2": "x" * 10})  # still answers errors after a restart
+        expect(status == 400, f"after a restart: {status}")
+    finally:
+        main.stop()
+    expect(main.admin("unban", uids["b"])[0] == 0, "admin unban")
+    expect(main.admin("hide", "999999")[0] == 1, "admin hide of an unknown result")
+    expect(main.admin("frobnicate")[0] == 2, "an unknown admin command")
+    log("admin: list-flagged, unhide, ban, unban")
+
+
+def check_bad_config(server, scratch):
+    bad = os.path.join(scratch, "bad.toml")
+    with open(bad, "w") as out:
+        out.write('listen = "127.0.0.1:0"\n[limits]\nbody_bytes = "big"\n')
+    done = subprocess.run([server, "--config", bad], capture_output=True, text=True, timeout=30)
+    expect(done.returncode == 2, f"a bad configuration exited with {done.returncode}")
+    lines = done.stderr.strip().splitlines()
+    expect(len(lines) == 1 and bad in lines[0] and "limits.body_bytes" in lines[0],
+           f"a bad configuration said: {done.stderr!r}")
+    log("bad configuration: " + lines[0])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--demo", required=True)
+    parser.add_argument("--glb-cfg-path", required=True)
+    parser.add_argument("--scratch", required=True)
+    parser.add_argument("--postgres-url-file", help="the scratch PostgreSQL server's URL file")
+    args = parser.parse_args()
+    try:
+        return run(args)
+    except (Failure, subprocess.SubprocessError, OSError, ValueError, KeyError) as problem:
+        log(f"FAIL: {problem}")
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
