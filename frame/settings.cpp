@@ -6,6 +6,7 @@
 #include "frame/error_box.h"
 #include "frame/file_bytes.h"
 #include "frame/library_module.h"
+#include "frame/path_component.h"
 #include "frame/resource_store.h"
 #include "frame/settings_parser.h"
 #include "frame/text_copy.h"
@@ -94,15 +95,29 @@ void ReadGameCenterValues(HScoreSettings& s) {
     Sys().CloseKey(key);
 }
 
-void CreateStorageFolder(HScoreSettings& s) {
-    char folder[kMaxPath] = {};
-    if (!Sys().GetAppDataFolder(AppDataFolder::MachineWide, folder) &&
-        !Sys().GetAppDataFolder(AppDataFolder::PerUser, folder))
-        return;
-    for (const char* level : {"Zenthari", "HScoreDll", static_cast<const char*>(s.GName)}) {
-        if (!Sys().AppendPath(folder, level)) return;  // too long: no storage folder
+// Makes <data folder>/Zenthari/HScoreDll/<game> in `folder` (kMaxPath
+// bytes); false when the path does not fit or, below the machine-wide data
+// folder, when this user may not keep its files there.
+bool MakeStorageFolder(AppDataFolder which, const char* game, char* folder) {
+    if (!Sys().GetAppDataFolder(which, folder)) return false;
+    for (const char* level : {"Zenthari", "HScoreDll", game}) {
+        if (!Sys().AppendPath(folder, level)) return false;
         Sys().CreateFolder(folder);
     }
+    return which == AppDataFolder::PerUser || Sys().MayKeepFilesIn(folder);
+}
+
+// The machine-wide storage folder, else the per-user one; none when neither
+// can be had (the files are then never written).
+void CreateStorageFolder(HScoreSettings& s) {
+    // The game's name is one level, whatever it holds: no settings value
+    // places files outside the data folder.
+    char game[sizeof s.GName];
+    ToPathComponent(s.GName, game, sizeof game);
+    char folder[kMaxPath] = {};
+    if (!MakeStorageFolder(AppDataFolder::MachineWide, game, folder) &&
+        !MakeStorageFolder(AppDataFolder::PerUser, game, folder))
+        return;
     CopyText(s.StorageFolder, sizeof s.StorageFolder, folder);
 }
 

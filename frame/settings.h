@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace hs {
 
 struct HScoreSettings {
@@ -14,7 +16,7 @@ struct HScoreSettings {
     char HScoreUrl[520];
     char HScorePostUrl[520];
     char HScoreLvl[10][128];  // display name of game mode n; entry 9 for every mode above 9
-    char StorageFolder[520];
+    char StorageFolder[kMaxPath];
     std::int32_t HScoreVer;
     bool SettingsOk;
     bool SendDisable;

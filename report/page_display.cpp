@@ -65,6 +65,31 @@ void FormAppPath(const char* modulePath, char* appPath) {
     appPath[length] = '\0';
 }
 
+void FormPageUrl(const char* pagePath, char* url) {
+    static const char kHexDigits[] = "0123456789ABCDEF";
+    std::size_t length = 0;
+    for (const char* c = kFileUrlPrefix; *c; ++c) url[length++] = *c;
+    // On Linux the path is a URL path: every byte but the unreserved ones
+    // and '/' is percent-encoded, so that a folder named "my tmp#1 100%"
+    // is the folder the browser opens. Windows paths go as they are, with
+    // forward slashes.
+    const bool encode = kPathSeparator == '/';
+    for (const char* p = pagePath; *p; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+                           byte == '_' || byte == '~' || byte == '/';
+        if (!encode || plain) {
+            url[length++] = byte == '\\' ? '/' : *p;
+        } else {
+            url[length++] = '%';
+            url[length++] = kHexDigits[byte >> 4];
+            url[length++] = kHexDigits[byte & 0x0F];
+        }
+    }
+    url[length] = '\0';
+}
+
 void ShowPage(const unsigned char* pageTemplate, std::uint32_t length, const PlaceholderRow* table,
               std::uint32_t rowCount, PageData* record) {
     char modulePath[kMaxPath] = {};
@@ -85,13 +110,10 @@ void ShowPage(const unsigned char* pageTemplate, std::uint32_t length, const Pla
     // A page that did not reach the disk whole is not shown.
     if (!Sys().CloseFile(file) || !written) return;
 
-    // Room for the prefix and any page path, so the URL is never cut.
-    char url[kFileUrlPrefixLength + kMaxPath] = {};
-    std::size_t urlLength = 0;
-    AppendBounded(url, urlLength, sizeof url, kFileUrlPrefix);
-    AppendBounded(url, urlLength, sizeof url, pagePath);
-    for (std::size_t i = 0; i < urlLength; ++i)
-        if (url[i] == '\\') url[i] = '/';
+    // Room for the prefix and any page path, each byte encoded, so the URL
+    // is never cut.
+    char url[kFileUrlPrefixLength + 3 * kMaxPath] = {};
+    FormPageUrl(pagePath, url);
     Sys().OpenUrl(url);
 }
 

@@ -31,6 +31,12 @@ void ShowPage(const unsigned char* pageTemplate, std::uint32_t length, const Pla
 // does not fit whole, so an escape is never split.
 void FormAppPath(const char* modulePath, char* appPath);
 
+// The address of the page file `pagePath` into `url` (7 + 3 * kMaxPath
+// bytes): "file://" and the path, with forward slashes. On Linux every byte
+// of the path but letters, digits, '-', '.', '_', '~' and '/' is written as
+// %XX; on Windows the path goes unencoded.
+void FormPageUrl(const char* pagePath, char* url);
+
 // Whether KRHScoreLook and KRHScoreSend show pages: SendDisable clear and
 // SettingsOk set.
 bool PagesAvailable();

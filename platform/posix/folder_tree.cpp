@@ -11,6 +11,15 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsInSetgidFolder(const char* path) {
+    std::string parent = path;
+    const std::size_t cut = parent.rfind('/');
+    parent = cut == std::string::npos ? "." : cut == 0 ? "/" : parent.substr(0, cut);
+    struct stat info {};
+    return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           (info.st_mode & S_ISGID) != 0;
+}
+
 bool MakeFolderTree(const std::string& path, mode_t mode) {
     for (std::size_t end = path.find('/', 1); end != std::string::npos;
          end = path.find('/', end + 1)) {

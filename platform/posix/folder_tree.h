@@ -1,4 +1,5 @@
-// Creation of a folder together with its missing parents.
+// Folders: the creation of one with its missing parents, and what kind a
+// folder is.
 #pragma once
 
 #include <sys/types.h>
@@ -13,5 +14,9 @@ bool MakeFolderTree(const std::string& path, mode_t mode);
 
 // Whether `path` names an existing folder.
 bool IsFolder(const std::string& path);
+
+// Whether the folder that holds `path` is setgid: what is made there is the
+// folder group's, to be written by its members.
+bool IsInSetgidFolder(const char* path);
 
 }  // namespace hs::posix

@@ -6,12 +6,15 @@
 //   $XDG_RUNTIME_DIR/hscoredll            when XDG_RUNTIME_DIR is set, else
 //   ${TMPDIR:-/tmp}/hscoredll-<uid>
 // created with mode 0700 and accepted only when it is a real folder (not a
-// symbolic link), owned by the effective user and of mode 0700.
+// symbolic link), owned by the effective user and of mode 0700. When another
+// user (or anything else) already holds that name, the process makes a fresh
+// private folder beside it with mkdtemp and keeps using that one.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "platform/posix/bounded_copy.h"
@@ -53,9 +56,20 @@ namespace hs {
 using namespace posix;
 
 bool SystemServices::TempFolder(char* out, std::size_t size) {
-    const std::string folder = PrivateFolderPath();
+    std::string folder = PrivateFolderPath();
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (!IsPrivateFolder(folder)) return false;
+    if (!IsPrivateFolder(folder)) {
+        // The folder made in place of the usual one, for the process's life.
+        static std::mutex guard;
+        static std::string fresh;
+        std::lock_guard<std::mutex> lock(guard);
+        if (fresh.empty() || !IsPrivateFolder(fresh)) {
+            std::string pattern = folder + "-XXXXXX";
+            if (!mkdtemp(&pattern[0])) return false;
+            fresh = pattern;
+        }
+        folder = fresh;
+    }
     return CopyBounded((folder + '/').c_str(), out, size);
 }
 

@@ -34,6 +34,9 @@ void SystemServices::OpenUrl(const char* url) {
         return;
     }
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Of the game's files the opener gets none: whatever the game left
+    // inheritable above the standard three is closed in the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The opener starts with default signal handling and nothing blocked,
     // whatever the game set up for itself.
     sigset_t none;

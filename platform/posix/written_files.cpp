@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/posix/file_handle.h"
+#include "platform/posix/folder_tree.h"
 #include "platform/posix/posix_platform.h"
 
 namespace hs::posix {
@@ -45,6 +46,9 @@ FileHandle SystemServices::CreateFileForWrite(const char* path) {
         close(fd);
         return nullptr;
     }
+    // In a setgid folder the file is the group's, and its members replace it
+    // in turn: they may write it, whatever this user's umask.
+    if (IsInSetgidFolder(path)) fchmod(fd, 0664);
     return HandleFromFd(fd);
 }
 

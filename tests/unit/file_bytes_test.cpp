@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "frame/file_bytes.h"
@@ -80,9 +81,21 @@ TEST(ReadVerifiedFileTest, EmptyFileIsNeverVerified) {
 
 TEST(ReadVerifiedFileTest, PathWhoseCompanionWouldNotFitIsNotVerified) {
     test::ScratchFolder scratch;
-    std::string name(200, 'n');  // folder + name + ".crc" passes 259 characters
-    std::string path = scratch.WriteSigned(name.substr(0, 100) + "/" + name.substr(0, 150), "x=y");
-    ASSERT_GT(path.size() + 4, 259u);
+    // Levels of 200 characters up to a file of kMaxPath - 3 characters, whose
+    // companion's name (+ ".crc") passes kMaxPath - 1.
+    const std::size_t length = kMaxPath - 3 - scratch.Path().string().size() - 1;
+    std::string name;
+    while (name.size() + 201 < length) name += std::string(200, 'n') + "/";
+    name += std::string(length - name.size(), 'n');
+    const std::string path = scratch.Write(name, "x=y");
+    ASSERT_GT(path.size() + 4, kMaxPath - 1);
+    // Its companion exists, written from its own folder: no absolute path
+    // that long can be opened.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(path).parent_path());
+    std::ofstream(std::filesystem::path(path).filename().string() + ".crc", std::ios::binary)
+        << test::LittleEndian32(test::ReferenceChecksum("x=y"));
+    std::filesystem::current_path(before);
     FileBytes file;
     EXPECT_FALSE(ReadVerifiedFile(file, path.c_str(), kMaxSettingsFileSize));
 }

@@ -27,7 +27,7 @@ TEST(SanitiseSaveNameTest, KeepsLettersAndDigitsAndReplacesTheRest) {
         {"Slot09", "Slot09"},
         {"../up", "___up"},
         {"\xE9t\xE9", "_t_"},  // bytes with the high bit set
-        {std::string(300, 'x'), std::string(259, 'x')},
+        {std::string(kMaxPath + 40, 'x'), std::string(kMaxPath - 1, 'x')},
     };
     for (const Case& c : cases) {
         char out[kMaxPath];
@@ -44,8 +44,8 @@ TEST(GameFileNameTest, FormsTheFileNameOfASaveName) {
     EXPECT_STREQ(out, "HScoreDll_null.sav");
     GameFileName(nullptr, out);
     EXPECT_STREQ(out, "HScoreDll_null.sav");
-    GameFileName(std::string(300, 'q').c_str(), out);
-    EXPECT_EQ(std::string(out), "HScoreDll_" + std::string(259, 'q') + ".sav");
+    GameFileName(std::string(kMaxPath + 40, 'q').c_str(), out);
+    EXPECT_EQ(std::string(out), "HScoreDll_" + std::string(kMaxPath - 1, 'q') + ".sav");
 }
 
 TEST_F(GameFileTest, AGameSavedRightAfterItsStartIsOneHundredEightyEightBytes) {

@@ -10,7 +10,9 @@
 #include "frame/config_map.h"
 #include "frame/error_box.h"
 #include "frame/library_module.h"
+#include "frame/path_component.h"
 #include "frame/settings.h"
+#include "scoped_env.h"
 #include "scratch_folder.h"
 
 namespace hs {
@@ -204,6 +206,31 @@ TEST_F(LoadSettingsTest, GameCenterValuesThatDoNotFitStayEmpty) {
     fake.machineKeyExists = false;
     EXPECT_TRUE(Attach().SettingsOk);
     EXPECT_STREQ(Settings().GPortal, "");
+}
+
+TEST_F(LoadSettingsTest, TheGameNameIsOneFolderAndThePagesKeepItsText) {
+    for (const char* game : {"../../Escape", "/tmp/Escape", ".."}) {
+        char folder[128];
+        ToPathComponent(game, folder, sizeof folder);
+        scratch.WriteSigned("cwd/HScoreDll.ini", std::string("HScoreUrl=a\nHScorePostUrl=b\nGName=") +
+                                                      game + "\n");
+        const HScoreSettings& s = Attach();
+        EXPECT_STREQ(s.GName, game);
+        EXPECT_EQ(s.StorageFolder, StorageFor(folder)) << game;
+        EXPECT_TRUE(std::filesystem::is_directory(s.StorageFolder)) << game;
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch / "machine/Escape"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "Escape"));
+}
+
+TEST_F(LoadSettingsTest, ALinkInTheMachineFolderIsNotUsed) {
+    scratch.WriteSigned("cwd/HScoreDll.ini", kMinimalSettings);
+    std::filesystem::create_directories(scratch / "machine/Zenthari/HScoreDll");
+    std::filesystem::create_directories(scratch / "elsewhere");
+    std::filesystem::create_directory_symlink(scratch / "elsewhere", StorageFor("Demo"));
+    test::ScopedEnv userData("XDG_DATA_HOME", scratch / "user-data");
+    EXPECT_STREQ(Attach().StorageFolder, (scratch / "user-data/Zenthari/HScoreDll/Demo").c_str());
+    EXPECT_TRUE(std::filesystem::is_empty(scratch / "elsewhere"));
 }
 
 TEST_F(LoadSettingsTest, MachineFolderUnavailableUsesThePerUserFolder) {

@@ -42,21 +42,24 @@ TEST(FormAppPathTest, TheFolderBecomesAUrlPath) {
 }
 
 TEST(FormAppPathTest, AFolderOfSpacesIsCutWithinTheFieldAndNeverSplitsAnEscape) {
-    // 3 + 250 spaces + 1 = a 254-character folder that would need 1004 bytes.
-    const std::string module = "C:\\" + std::string(250, ' ') + "\\HScoreDll.dll";
+    // 3 + n spaces + 1 = a folder of kMaxPath - 6 characters that would need
+    // about three times as many bytes.
+    const std::size_t n = kMaxPath - 10;
+    const std::string module = "C:\\" + std::string(n, ' ') + "\\HScoreDll.dll";
     PageData page;
     page.CursorMode = 0xA5A5A5A5u;  // the field after AppPath
     FormAppPath(module.c_str(), page.AppPath);
     const std::string appPath = page.AppPath;
     EXPECT_EQ(page.CursorMode, 0xA5A5A5A5u);
-    EXPECT_EQ(appPath.size(), 3u + 3u * 85u);  // 258: the 86th escape would not fit
+    // With 260 bytes, 258: the 86th escape would not fit.
+    EXPECT_EQ(appPath.size(), 3u + 3u * ((kMaxPath - 4) / 3));
     EXPECT_EQ(appPath.substr(0, 6), "C:/%20");
     EXPECT_EQ(appPath.substr(appPath.size() - 3), "%20");
 
-    // A folder of exactly 259 characters fits whole.
-    const std::string longest = "C:\\" + std::string(255, 'a') + "\\";
+    // A folder of exactly kMaxPath - 1 characters fits whole.
+    const std::string longest = "C:\\" + std::string(kMaxPath - 5, 'a') + "\\";
     FormAppPath((longest + "HScoreDll.dll").c_str(), page.AppPath);
-    EXPECT_EQ(std::string(page.AppPath), "C:/" + std::string(255, 'a') + "/");
+    EXPECT_EQ(std::string(page.AppPath), "C:/" + std::string(kMaxPath - 5, 'a') + "/");
 }
 
 class PageDisplayTest : public test::PageTest {};
@@ -161,7 +164,7 @@ TEST_F(PageDisplayTest, AReadOnlyPageFileIsNotReplacedAndNothingIsShown) {
 }
 
 TEST_F(PageDisplayTest, AnUnknownTemporaryFolderShowsNothing) {
-    fake.tempFolder = std::string(300, 'a');  // does not fit: TempFolder fails
+    fake.tempFolder = std::string(kMaxPath + 40, 'a');  // does not fit: TempFolder fails
     KRHScoreLook();
     EXPECT_TRUE(fake.pageFiles.empty());
     EXPECT_TRUE(fake.openedUrls.empty());
@@ -171,22 +174,29 @@ TEST_F(PageDisplayTest, AnUnknownTemporaryFolderShowsNothing) {
 TEST_F(PageDisplayTest, PagePathAndUrlAreBuiltWithinTheirBounds) {
     fake.pageFileRedirect = scratch / "redirected.html";
 
-    // A Windows temporary folder: backslashes become slashes in the URL only.
+    // A temporary folder of characters that a URL path must encode: each
+    // is percent-encoded in the URL only (Windows, whose URL keeps the path
+    // with forward slashes, is checked by the Wine test of the pages).
     fake.tempFolder = "C:\\Documents and Settings\\me\\Temp\\";
     KRHScoreLook();
     ASSERT_EQ(fake.pageFiles.size(), 1u);
     EXPECT_EQ(fake.pageFiles[0], "C:\\Documents and Settings\\me\\Temp\\kr_hscore.html");
     EXPECT_EQ(fake.openedUrls,
-              (std::vector<std::string>{"file://C:/Documents and Settings/me/Temp/kr_hscore.html"}));
+              (std::vector<std::string>{
+                  "file://C%3A%5CDocuments%20and%20Settings%5Cme%5CTemp%5Ckr_hscore.html"}));
 
-    // The longest page path that fits (259 characters) gives an uncut URL.
+    // The longest page path that fits (kMaxPath - 1 characters), every byte
+    // of it encoded, gives an uncut URL.
     fake.pageFiles.clear();
     fake.openedUrls.clear();
-    fake.tempFolder = "/" + std::string(243, 'd') + "/";  // 245 + 14 characters
+    fake.tempFolder = "/" + std::string(kMaxPath - 17, '%') + "/";  // + 14 characters
     KRHScoreLook();
     ASSERT_EQ(fake.pageFiles.size(), 1u);
-    EXPECT_EQ(fake.pageFiles[0].size(), 259u);
-    EXPECT_EQ(fake.openedUrls, (std::vector<std::string>{"file://" + fake.pageFiles[0]}));
+    EXPECT_EQ(fake.pageFiles[0].size(), kMaxPath - 1);
+    std::string encoded;
+    for (std::size_t i = 0; i < kMaxPath - 17; ++i) encoded += "%25";
+    EXPECT_EQ(fake.openedUrls,
+              (std::vector<std::string>{"file:///" + encoded + "/kr_hscore.html"}));
 
     // One character more does not fit: no page.
     fake.pageFiles.clear();

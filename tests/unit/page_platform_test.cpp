@@ -62,31 +62,58 @@ TEST_F(PageFolderTest, APrivateFolderBelowTheRuntimeFolderOrElseTheTemporaryOne)
     EXPECT_EQ(ModeOf(own), 0700u);
 }
 
-TEST_F(PageFolderTest, AFolderThatIsNotPrivateIsRefused) {
+TEST_F(PageFolderTest, AFolderThatIsNotPrivateIsReplacedByAFreshPrivateOne) {
     ScopedEnv xdg("XDG_RUNTIME_DIR", scratch.Path().string());
     const std::string folder = scratch / "hscoredll";
-
-    // A symbolic link to a folder, even one of the user's own with mode 0700.
     std::filesystem::create_directory(scratch / "elsewhere");
     chmod((scratch / "elsewhere").c_str(), 0700);
-    std::filesystem::create_directory_symlink(scratch / "elsewhere", folder);
-    EXPECT_EQ(Folder(), "<none>");
-    std::filesystem::remove(folder);
 
-    // Others may read or enter it.
-    std::filesystem::create_directory(folder);
-    chmod(folder.c_str(), 0755);
-    EXPECT_EQ(Folder(), "<none>");
-
-    // A file in its place.
-    std::filesystem::remove(folder);
-    scratch.Write("hscoredll", "x");
-    EXPECT_EQ(Folder(), "<none>");
+    // Each of these in place of the folder is left alone; the pages go to
+    // a folder of mode 0700 beside it, made once for the process.
+    const struct {
+        const char* what;
+        void (*make)(const std::string& folder, const ScratchFolder& scratch);
+    } cases[] = {
+        // A symbolic link to a folder, even one of the user's own with mode 0700.
+        {"link", [](const std::string& f, const ScratchFolder& s) {
+             std::filesystem::create_directory_symlink(s / "elsewhere", f);
+         }},
+        // Others may read or enter it.
+        {"mode 0755", [](const std::string& f, const ScratchFolder&) {
+             std::filesystem::create_directory(f);
+             chmod(f.c_str(), 0755);
+         }},
+        // A file in its place.
+        {"file", [](const std::string&, const ScratchFolder& s) { s.Write("hscoredll", "x"); }},
+    };
+    std::string fresh;
+    for (const auto& c : cases) {
+        c.make(folder, scratch);
+        const std::string found = Folder();
+        ASSERT_EQ(found.rfind(folder + "-", 0), 0u) << c.what << ": " << found;
+        ASSERT_EQ(found.size(), folder.size() + 8) << c.what << ": " << found;  // "-XXXXXX/"
+        if (fresh.empty()) fresh = found;
+        EXPECT_EQ(found, fresh) << c.what;
+        EXPECT_EQ(ModeOf(found), 0700u) << c.what;
+        EXPECT_TRUE(std::filesystem::is_empty(scratch / "elsewhere")) << c.what;
+        std::filesystem::remove(folder);
+    }
 
     // A buffer too small.
-    std::filesystem::remove(folder);
     char small[8];
     EXPECT_FALSE(sys.TempFolder(small, sizeof small));
+}
+
+TEST_F(PageFolderTest, AnotherUsersFolderIsReplacedByAFreshPrivateOne) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    ScopedEnv xdg("XDG_RUNTIME_DIR", scratch.Path().string());
+    const std::string folder = scratch / "hscoredll";
+    std::filesystem::create_directory(folder);
+    chmod(folder.c_str(), 0700);
+    ASSERT_EQ(chown(folder.c_str(), 4242, 4242), 0);
+    const std::string found = Folder();
+    EXPECT_EQ(found.rfind(folder + "-", 0), 0u) << found;
+    EXPECT_EQ(ModeOf(found), 0700u);
 }
 
 TEST(PageFileTest, ThePageFileIsReplacedButLinksAndReadOnlyFilesAreNot) {

@@ -412,10 +412,13 @@ TEST_F(ScoreFileTest, WithoutAStorageFolderNothingIsWritten) {
 
 TEST_F(ScoreFileTest, AStoragePathThatDoesNotFitFailsTheSave) {
     KRHScoreInit(1, 1, "d");
-    const std::string folder = storage.string() + "/" + std::string(250 - storage.string().size(), 'f');
+    // Levels of 200 characters up to a folder of kMaxPath - 10 characters.
+    std::string folder = storage.string();
+    while (folder.size() + 201 < kMaxPath - 10) folder += "/" + std::string(200, 'f');
+    folder += "/" + std::string(kMaxPath - 10 - folder.size() - 1, 'f');
     std::filesystem::create_directories(folder);
     CopyText(Settings().StorageFolder, sizeof Settings().StorageFolder, folder.c_str());
-    EXPECT_FALSE(KRHScoreFInit());  // folder + "/HScoreDll.sav" passes 259 characters
+    EXPECT_FALSE(KRHScoreFInit());  // folder + "/HScoreDll.sav" passes kMaxPath - 1 characters
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
