@@ -93,8 +93,8 @@ struct BoardQuery {
     std::int32_t mode = 0;
     BoardPeriod period = BoardPeriod::All;
     std::int64_t nowUtc = 0;   // the time that "this week" and "today" are of
-    std::int64_t limit = 10;
-    std::int64_t offset = 0;
+    std::int64_t limit = 10;   // taken as 0..1000
+    std::int64_t offset = 0;   // a negative one as 0
 };
 
 // One line of a board: the best visible result of one player (UID + name).
