@@ -32,6 +32,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "browser"))
 from browser_pages import Player  # noqa: E402
+from score_server import Server, ServerFailure  # noqa: E402
 
 GAME = "Star Miner"
 LIST = "/highscores/star-miner"
@@ -56,79 +57,6 @@ def log(text):
 
 
 # ---------------------------------------------------------------- the servers
-
-class Server:
-    def __init__(self, binary, folder, name, config):
-        self.binary, self.folder, self.name = binary, folder, name
-        os.makedirs(folder, exist_ok=True)
-        self.config = os.path.join(folder, f"{name}.toml")
-        with open(self.config, "w") as out:
-            out.write(config)
-        self.log_path = os.path.join(folder, f"{name}.log")
-        self.process = None
-        self.port = None
-
-    def start(self, env=None):
-        self.port = None
-        self.log_file = open(self.log_path, "w")
-        self.process = subprocess.Popen([self.binary, "--config", self.config], stdout=self.log_file,
-                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                        env=dict(os.environ, **(env or {})))
-        deadline = time.time() + 20
-        while time.time() < deadline and self.port is None:
-            expect(self.process.poll() is None, f"{self.name} exited with {self.process.returncode}:\n{self.text()}")
-            match = re.search(r"listening on https?://127\.0\.0\.1:(\d+)", self.text())
-            if match:
-                self.port = int(match.group(1))
-            time.sleep(0.05)
-        expect(self.port, f"{self.name} did not start:\n{self.text()}")
-        log(f"{self.name}: port {self.port}")
-
-    def text(self):
-        with open(self.log_path, errors="replace") as text:
-            return text.read()
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        if self.process:
-            self.log_file.close()
-        return self.process.returncode if self.process else None
-
-    def request(self, method, path, body=None, headers=None):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
-        try:
-            connection.request(method, path, body=body, headers=headers or {})
-            response = connection.getresponse()
-            return response.status, dict(response.getheaders()), response.read()
-        finally:
-            connection.close()
-
-    def post_form(self, fields, path=POST + QUERY):
-        body = urllib.parse.urlencode(fields)  # as a browser encodes a form
-        return self.request("POST", path, body, {"Content-Type": "application/x-www-form-urlencoded"})
-
-    def get_json(self, path):
-        status, _, body = self.request("GET", path)
-        expect(status == 200, f"GET {path}: {status} {body[:300]!r}")
-        return json.loads(body)
-
-    def board(self, mode, period="all"):
-        return self.get_json(f"/api/v1/games/{urllib.parse.quote(GAME)}/scores?mode={mode}&period={period}&limit=100")
-
-    def player(self, uid):
-        return self.get_json(f"/api/v1/games/{urllib.parse.quote(GAME)}/players/{uid}")
-
-    def admin(self, *args):
-        done = subprocess.run([self.binary, "--config", self.config, "admin", *args], capture_output=True,
-                              text=True, timeout=60)
-        return done.returncode, done.stdout, done.stderr
-
 
 def config_text(database, salt_line, releases, extra=""):
     entries = "".join(f"[[games.releases]]\nname = \"{name}\"\nexe = {rex}\nlibrary = {rdl}\nsettings = {rin}\n"
@@ -250,9 +178,10 @@ def run(args):
                                                        ("d", packet_d))}
     expect(len(set(uids.values())) == 4, f"the machines share UIDs: {uids}")
 
-    main = Server(args.server, os.path.join(scratch, "server"), "main", config_text(database, "", releases))
+    main = Server(args.server, os.path.join(scratch, "server"), "main", config_text(database, "", releases),
+                  GAME, POST + QUERY)
     probe = Server(args.server, os.path.join(scratch, "server"), "probe",
-                   config_text(database, f'salt = "{PROBE_SALT}"', releases))
+                   config_text(database, f'salt = "{PROBE_SALT}"', releases), GAME, POST + QUERY)
     try:
         main.start()
         probe.start()
@@ -508,7 +437,7 @@ def main():
     args = parser.parse_args()
     try:
         return run(args)
-    except (Failure, subprocess.SubprocessError, OSError, ValueError, KeyError) as problem:
+    except (Failure, ServerFailure, subprocess.SubprocessError, OSError, ValueError, KeyError) as problem:
         log(f"FAIL: {problem}")
         return 1
 

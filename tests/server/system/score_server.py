@@ -1,0 +1,115 @@
+"""hscore-server run by a test: a configuration file in a folder, the
+server started on the loopback port it picks itself (listen port 0, read
+back from its first log line), asked over plain HTTP, and stopped with
+SIGTERM. Shared by the server's system test and the browser test.
+"""
+
+import json
+import os
+import re
+import signal
+import subprocess
+import time
+import http.client
+import urllib.parse
+
+
+class ServerFailure(Exception):
+    pass
+
+
+def expect(condition, what):
+    if not condition:
+        raise ServerFailure(what)
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def make_certificate(host, folder):
+    """A self-signed certificate for `host`, made with openssl; returns the
+    paths of the certificate and its key."""
+    cert, key = f"{folder}/server.crt", f"{folder}/server.key"
+    subprocess.run(
+        ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+         "-subj", f"/CN={host}", "-addext", f"subjectAltName=DNS:{host}",
+         "-keyout", key, "-out", cert],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return cert, key
+
+
+class Server:
+    def __init__(self, binary, folder, name, config, game="", post_path=""):
+        """`game` and `post_path` are the defaults of the calls below."""
+        self.binary, self.folder, self.name = binary, folder, name
+        self.game, self.post_path = game, post_path
+        os.makedirs(folder, exist_ok=True)
+        self.config = os.path.join(folder, f"{name}.toml")
+        with open(self.config, "w") as out:
+            out.write(config)
+        self.log_path = os.path.join(folder, f"{name}.log")
+        self.process = None
+        self.port = None
+
+    def start(self, env=None):
+        self.port = None
+        self.log_file = open(self.log_path, "w")
+        self.process = subprocess.Popen([self.binary, "--config", self.config], stdout=self.log_file,
+                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                        env=dict(os.environ, **(env or {})))
+        deadline = time.time() + 20
+        while time.time() < deadline and self.port is None:
+            expect(self.process.poll() is None, f"{self.name} exited with {self.process.returncode}:\n{self.text()}")
+            match = re.search(r"listening on https?://127\.0\.0\.1:(\d+)", self.text())
+            if match:
+                self.port = int(match.group(1))
+            time.sleep(0.05)
+        expect(self.port, f"{self.name} did not start:\n{self.text()}")
+        log(f"{self.name}: port {self.port}")
+
+    def text(self):
+        with open(self.log_path, errors="replace") as text:
+            return text.read()
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.process:
+            self.log_file.close()
+        return self.process.returncode if self.process else None
+
+    def request(self, method, path, body=None, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        try:
+            connection.request(method, path, body=body, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, dict(response.getheaders()), response.read()
+        finally:
+            connection.close()
+
+    def post_form(self, fields, path=None):
+        path = path or self.post_path
+        body = urllib.parse.urlencode(fields)  # as a browser encodes a form
+        return self.request("POST", path, body, {"Content-Type": "application/x-www-form-urlencoded"})
+
+    def get_json(self, path):
+        status, _, body = self.request("GET", path)
+        expect(status == 200, f"GET {path}: {status} {body[:300]!r}")
+        return json.loads(body)
+
+    def board(self, mode, period="all"):
+        return self.get_json(f"/api/v1/games/{urllib.parse.quote(self.game)}/scores?mode={mode}&period={period}&limit=100")
+
+    def player(self, uid):
+        return self.get_json(f"/api/v1/games/{urllib.parse.quote(self.game)}/players/{uid}")
+
+    def admin(self, *args):
+        done = subprocess.run([self.binary, "--config", self.config, "admin", *args], capture_output=True,
+                              text=True, timeout=60)
+        return done.returncode, done.stdout, done.stderr
