@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The library's pages in a real browser (headless Chromium).
+"""The library's pages in a real browser (headless Chromium), with the real
+score server behind them.
 
 The look page and the empty page come from hscore_host, the send page from
 the demo game after it has played. Each page is opened in Chromium from the
@@ -7,11 +8,13 @@ file address that the library handed to its browser, checked (title, every
 image loaded, on the send page the result table), photographed, and then
 used as a player would: "Continue" on the look page, "Go to Highscores" on
 the empty page, "Send" on the send page. The links and the form go to the
-portal's home address; Chromium resolves its host to a stand-in server on
-127.0.0.1 (score_endpoint.py), so no special build is needed. The server
-checks the query keys krp, referer2, event1 and event2, and the posted
-field Data2 is checked with `hscore verify-packet`: its digest holds, and
-its report is the one in the page that the library wrote.
+portal's home address; Chromium resolves its host to hscore-server on
+127.0.0.1 (with TLS and a throw-away certificate when the address is
+https), configured for the demo's game with the release that `hscore
+manifest` prints for the demo's files. The links must arrive with the query
+keys krp, referer2, event1 and event2; the form's post must be answered with
+the demo's results, accepted; and the look page's link must then lead to an
+online list that shows them.
 
 Exit status: 0 passed, 1 failed, 77 skipped (no chromium, or no openssl for
 an https portal address), 64 usage.
@@ -31,14 +34,16 @@ import time
 import urllib.parse
 import xml.etree.ElementTree as ElementTree
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "server", "system"))
 from cdp_browser import Browser, BrowserError  # noqa: E402
-from score_endpoint import ScoreEndpoint, make_certificate  # noqa: E402
+from score_server import Server, ServerFailure, make_certificate  # noqa: E402
 
 SKIP = 77
 DMARK = "D-4711"
 WINDOW = (760, 640)
-REQUEST_WAIT = 20  # seconds for the browser's request to reach the server
+PAGE_WAIT = 20  # seconds for the server's page to load in the browser
 
 
 class Failure(Exception):
@@ -156,15 +161,41 @@ def check_page(browser, url, title, screenshot):
     log(f"page {title!r}: {len(state['images'])} images loaded; picture {screenshot}")
 
 
-def check_link_request(request, method, path, event2, settings):
-    """What a link or the form of a page brought to the portal."""
-    expect(request is not None, f"no request reached the server for event2={event2}")
-    log(f"server: {request}")
-    expect(request.method == method, f"{event2}: method {request.method}, expected {method}")
-    expect(request.path == path, f"{event2}: path {request.path!r}, expected {path!r}")
+def wait_for_page(browser, title, what):
+    """Waits until the browser shows the page titled `title` (after a click);
+    returns its address."""
+    deadline = time.monotonic() + PAGE_WAIT
+    while True:
+        try:
+            state = browser.evaluate("({title: document.title, ready: document.readyState, href: location.href})")
+            if state["title"] == title and state["ready"] == "complete":
+                return state["href"]
+        except BrowserError:
+            state = None  # the old document went away while it was asked
+        expect(time.monotonic() < deadline, f"{what}: the page {title!r} did not come, the browser shows {state}")
+        time.sleep(0.1)
+
+
+def check_server_page(browser, title, screenshot=None):
+    """The server's page the browser shows: every image loaded."""
+    images = browser.evaluate("[...document.images].map(i => ({src: i.src, ok: i.complete && i.naturalWidth > 0}))")
+    expect(images, f"{title}: no images")
+    broken = [image["src"] for image in images if not image["ok"]]
+    expect(not broken, f"{title}: images not loaded: {broken}")
+    if screenshot:
+        browser.screenshot(screenshot)
+        log(f"page {title!r}: {len(images)} images loaded; picture {screenshot}")
+
+
+def check_link(href, path, event2, settings):
+    """The address a link or the form of a page led to on the portal."""
+    url = urllib.parse.urlsplit(href)
+    log(f"server: {href}")
+    expect(url.path == path, f"{event2}: path {url.path!r}, expected {path!r}")
     expected = {"krp": [DMARK], "referer2": ["hscoredll"], "event1": ["hscore_" + settings["GName"]],
                 "event2": [event2]}
-    expect(request.query == expected, f"{event2}: query {request.query}, expected {expected}")
+    query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+    expect(query == expected, f"{event2}: query {query}, expected {expected}")
 
 
 def demo_table(output):
@@ -200,6 +231,25 @@ def verify_packet(hscore, packet_or_page, from_stdin):
 
 # ---------------------------------------------------------------- the test
 
+def release_entry(hscore, game_folder, demo):
+    """The [[games.releases]] entry of the demo's files, as a portal makes it."""
+    done = subprocess.run([hscore, "manifest", demo, os.path.join(game_folder, "libHScoreDll.so"),
+                           os.path.join(game_folder, "HScoreDll.ini")], capture_output=True, text=True, timeout=60)
+    expect(done.returncode == 0, f"hscore manifest exited with {done.returncode}: {done.stderr.strip()}")
+    return done.stdout
+
+
+def server_config(settings, base_path, home_url, certificate, releases, data_folder):
+    modes = [settings[f"HScoreLvl{i}"] for i in range(10) if f"HScoreLvl{i}" in settings] or ["Normal"]
+    tls = f'[tls]\ncertificate = "{certificate[0]}"\nkey = "{certificate[1]}"\n' if certificate else ""
+    return (f'listen = "127.0.0.1:0"\ndata_folder = "{data_folder}"\nhome_url = "{home_url}"\n{tls}'
+            f'[[games]]\nname = "{settings["GName"]}"\nlist_path = "{base_path + settings["HScoreUrl"]}"\n'
+            f'post_path = "{base_path + settings["HScorePostUrl"]}"\n'
+            f'modes = [{", ".join(chr(34) + mode + chr(34) for mode in modes)}]\n'
+            # The demo plays its games in no time at all.
+            f'[games.weighing]\nmin_play_tenths = 0\n{releases}')
+
+
 def run(args):
     chromium = os.environ.get("HSCORE_CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
     if not chromium:
@@ -207,7 +257,7 @@ def run(args):
         return SKIP
     home = urllib.parse.urlsplit(args.home_url)
     if home.scheme == "https" and not shutil.which("openssl"):
-        log("SKIP: openssl is not installed; the https stand-in server needs a certificate")
+        log("SKIP: openssl is not installed; the https server needs a certificate")
         return SKIP
     screenshots = os.environ.get("HSCORE_BROWSER_SCREENSHOTS") or os.path.join(args.scratch, "screenshots")
 
@@ -217,30 +267,35 @@ def run(args):
     base_path = home.path.rstrip("/")
 
     certificate = make_certificate(home.hostname, player.root) if home.scheme == "https" else None
-    endpoint = ScoreEndpoint(certificate)
-    port = home.port or (443 if home.scheme == "https" else 80)
-    log(f"stand-in for {home.scheme}://{home.hostname}:{port} on 127.0.0.1:{endpoint.port}")
-    # The portal's host goes to the stand-in; every other host is unknown.
-    flags = [f"--host-resolver-rules=MAP {home.hostname} 127.0.0.1:{endpoint.port}, MAP * ~NOTFOUND",
-             "--ignore-certificate-errors", f"--window-size={WINDOW[0]},{WINDOW[1]}"]
-    browser = Browser(chromium, os.path.join(player.root, "profile"), flags,
-                      log_path=os.path.join(player.root, "log", "chromium.log"))
+    config = server_config(settings, base_path, args.home_url, certificate,
+                           release_entry(args.hscore, player.game, player.demo), os.path.join(player.root, "server"))
+    server = Server(args.server, os.path.join(player.root, "server"), "server", config)
+    list_title = settings["GName"] + " - ONLINE HIGHSCORES"
+    list_path = base_path + settings["HScoreUrl"]
+    browser = None
     try:
+        server.start()
+        port = home.port or (443 if home.scheme == "https" else 80)
+        log(f"hscore-server for {home.scheme}://{home.hostname}:{port} on 127.0.0.1:{server.port}")
+        # The portal's host goes to the server; every other host is unknown.
+        flags = [f"--host-resolver-rules=MAP {home.hostname} 127.0.0.1:{server.port}, MAP * ~NOTFOUND",
+                 "--ignore-certificate-errors", f"--window-size={WINDOW[0]},{WINDOW[1]}"]
+        browser = Browser(chromium, os.path.join(player.root, "profile"), flags,
+                          log_path=os.path.join(player.root, "log", "chromium.log"))
         browser.attach_page(*WINDOW)
 
         # The look page: "Continue" leads to the online high-score list.
-        _, url = player.run([player.host, player.library, "look"])
-        check_page(browser, url, "HIGHSCORE", os.path.join(screenshots, "look.png"))
+        _, look_url = player.run([player.host, player.library, "look"])
+        check_page(browser, look_url, "HIGHSCORE", os.path.join(screenshots, "look.png"))
         browser.click_link("Continue")
-        check_link_request(endpoint.next_request(REQUEST_WAIT), "GET", base_path + settings["HScoreUrl"],
-                           "look_game", settings)
+        check_link(wait_for_page(browser, list_title, "Continue"), list_path, "look_game", settings)
+        check_server_page(browser, list_title)
 
         # An empty table: the empty page, whose button leads there too.
         _, url = player.run([player.host, player.library, "init", "5", "3", "Nobody", "send"])
         check_page(browser, url, "SEND YOUR HIGH SCORE", os.path.join(screenshots, "empty.png"))
         browser.click_link("Go to Highscores")
-        check_link_request(endpoint.next_request(REQUEST_WAIT), "GET", base_path + settings["HScoreUrl"],
-                           "look_game_empty", settings)
+        check_link(wait_for_page(browser, list_title, "Go to Highscores"), list_path, "look_game_empty", settings)
 
         # The demo plays and sends: the send page with its table and form.
         output, url = player.run([player.demo])
@@ -254,33 +309,50 @@ def run(args):
         expect(shown == [list(row) for row in table],
                f"the send page shows {shown}, the demo printed {table}")
         in_page = browser.evaluate("document.querySelector('input[name=\"Data2\"]').value")
-        browser.click_link("Send")
-        request = endpoint.next_request(REQUEST_WAIT)
-        check_link_request(request, "POST", base_path + settings["HScorePostUrl"], "post", settings)
-        expect(sorted(request.form) == ["Data2"], f"the form posted {sorted(request.form)}, expected Data2 only")
-        posted = request.form["Data2"][0]
-        expect(posted == in_page, "the posted Data2 differs from the page's field")
 
-        # The posted packet: signed, and carrying the library's report.
-        summary, report = verify_packet(args.hscore, posted, from_stdin=True)
+        # The packet in the page: signed, and carrying the library's report.
+        summary, report = verify_packet(args.hscore, in_page, from_stdin=True)
         expect(re.search(r"^digest +[0-9A-F]{32}: holds ", summary, re.M), f"digest not good:\n{summary}")
         _, built = verify_packet(args.hscore, page_file, from_stdin=False)
-        expect(report == built, "the posted report differs from the one in the library's page")
+        expect(report == built, "the form's report differs from the one in the library's page")
         results = list(ElementTree.fromstring(report).iter("Score"))
-        scores = [(s.findtext("Name"), s.findtext("Points")) for s in results]
-        expect(scores == [(name, points) for name, _, points in table],
-               f"the report holds {scores}, the demo printed {table}")
-        # The demo reports clicks and key repeats through the Linux input calls.
         quiet = [s.findtext("Name") for s in results if s.findtext("MKNum") == "0" or s.findtext("KKNum") == "0"]
         expect(not quiet, f"results without clicks or key repeats in the report: {quiet}")
-        log(f"posted packet: digest holds, report of {len(scores)} results equals the library's")
 
-        leftover = endpoint.next_request(1)
-        expect(leftover is None, f"an unexpected request reached the server: {leftover}")
+        # "Send": the server answers with each result, its verdict and rank.
+        browser.click_link("Send")
+        check_link(wait_for_page(browser, "HIGHSCORE RECEIVED", "Send"), base_path + settings["HScorePostUrl"],
+                   "post", settings)
+        answered = browser.evaluate(
+            "[...document.querySelectorAll('#results tr')].slice(1)"
+            ".map(r => [...r.cells].map(c => c.textContent.trim()))")
+        expect([row[:3] for row in answered] == [list(row) for row in table],
+               f"the server answered {answered}, the demo printed {table}")
+        expect(all(row[4] == "accepted" and row[3].isdigit() for row in answered),
+               f"not every result was accepted with a rank: {answered}")
+        check_server_page(browser, "HIGHSCORE RECEIVED", os.path.join(screenshots, "answer.png"))
+        log(f"posted: {len(answered)} results accepted, ranks {[row[3] for row in answered]}")
+
+        # The look page again (every page has the same file): its link
+        # leads to the list with the results.
+        _, look_url = player.run([player.host, player.library, "look"])
+        check_page(browser, look_url, "HIGHSCORE", os.path.join(player.root, "log", "look-again.png"))
+        browser.click_link("Continue")
+        wait_for_page(browser, list_title, "Continue")
+        boards = browser.evaluate(
+            "Object.fromEntries([...document.querySelectorAll('table.board')].map(t => [t.dataset.mode,"
+            " [...t.querySelectorAll('tr')].slice(1).map(r => [...r.cells].map(c => c.textContent.trim()))]))")
+        for name, mode, points in table:
+            expect(any(row[1:3] == [name, points] for row in boards.get(mode, [])),
+                   f"{name} {points} is not on the online list of {mode}: {boards}")
+        check_server_page(browser, list_title, os.path.join(screenshots, "list.png"))
+        log(f"online list: {sum(len(rows) for rows in boards.values())} results in {len(boards)} modes")
     finally:
-        browser.close()
-        endpoint.stop()
-    log("PASS: pages in the browser")
+        if browser:
+            browser.close()
+        status = server.stop()
+    expect(status == 0, f"hscore-server exited with {status}:\n{server.text()}")
+    log("PASS: pages in the browser, with the score server")
     return 0
 
 
@@ -289,6 +361,7 @@ def main():
     parser.add_argument("--host", required=True, help="hscore_host (tests/system)")
     parser.add_argument("--demo", required=True, help="hscore-demo in its game folder (examples)")
     parser.add_argument("--hscore", required=True, help="the hscore tool (tools/hscore)")
+    parser.add_argument("--server", required=True, help="hscore-server (server/)")
     parser.add_argument("--home-url", required=True, help="the build's HSCORE_GLB_HOME_URL")
     parser.add_argument("--glb-cfg-path", required=True, help="the build's HSCORE_GLB_CFG_PATH")
     parser.add_argument("--scratch", required=True, help="a folder to empty and use")
@@ -297,7 +370,7 @@ def main():
         parser.error("give an absolute scratch folder below a folder")
     try:
         return run(args)
-    except (Failure, BrowserError, subprocess.SubprocessError, OSError) as problem:
+    except (Failure, ServerFailure, BrowserError, subprocess.SubprocessError, OSError) as problem:
         log(f"FAIL: {problem}")
         return 1
 
