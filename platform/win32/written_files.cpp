@@ -39,7 +39,25 @@ bool SystemServices::FlushFile(FileHandle file) {
 bool SystemServices::CloseFile(FileHandle file) { return CloseHandle(static_cast<HANDLE>(file)) != FALSE; }
 
 bool SystemServices::ReplaceFile(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    // While another process replaces the same file, the system refuses the
+    // move for a moment (access denied, a sharing violation): tried again
+    // for a bounded time, so that a save never fails because another
+    // process saves. A read-only file or a folder under the name fails at once.
+    constexpr DWORD kRetryForMs = 1000;
+    constexpr DWORD kNeverReplaced = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+    const DWORD started = GetTickCount();
+    DWORD pause = 1;
+    for (;;) {
+        if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return false;
+        const DWORD attributes = GetFileAttributesA(to);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNeverReplaced) != 0)
+            return false;
+        if (GetTickCount() - started >= kRetryForMs) return false;
+        ::Sleep(pause);
+        pause = pause * 2 > 16 ? 16 : pause * 2;
+    }
 }
 
 bool SystemServices::RemoveFile(const char* path) { return DeleteFileA(path) != FALSE; }

@@ -34,6 +34,15 @@
  *   cursor X Y         put the cursor at screen position (X, Y);
  *   input              feed the window keyboard and mouse input through the
  *                      system's input queue (see RunInput).
+ *   start-at T         wait until the clock reaches T seconds since 1970 (at
+ *                      most a minute), so that processes started together
+ *                      begin at the same moment;
+ *   play GAMES SCORE NAME SAVES
+ *                      play GAMES games in mode 0 with the scores SCORE,
+ *                      SCORE + 1, ...: rank each (end-ok), name the rank
+ *                      NAME<game> (name-set), then save SAVES times, by turns
+ *                      under NAME and "shared"; prints
+ *                      "play ranked R named N saved S of T".
  *
  * Every dialog box shown on this thread (the library's error boxes) is
  * printed as "box caption=[..] text=[..]" and closed at once.
@@ -47,6 +56,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 typedef bool(__cdecl* TextBool)(const char*);
 typedef bool(__cdecl* VoidBool)(void);
@@ -445,6 +455,39 @@ static void PrintTable(void) {
         for (r = 0; r < ranks; ++r) printf("slot %u %u [%s] %d\n", m, r, nameGet(r, m), valGet(r, m));
 }
 
+static void WaitUntil(long long seconds) {
+    int waited = 0;
+    while ((long long)time(NULL) < seconds && waited++ < 60 * 50) Sleep(20);
+    printf("start-at\n");
+}
+
+static void Play(int games, int score, const char* name, int saves) {
+    New3Fn newGame = (New3Fn)Export("KRHScoreGameNew3");
+    IntVoid scoreSet = (IntVoid)Export("KRHScoreGameScoreSet");
+    VoidInt endOk = (VoidInt)Export("KRHScoreGameEndOk");
+    NameSetFn nameSet = (NameSetFn)Export("KRHScoreNameSet");
+    IntVoid livesSet = (IntVoid)Export("KRHScoreGameLifesSet");
+    TextBool save = (TextBool)Export("KRHScoreGameSave");
+    int g, s, ranked = 0, named = 0, saved = 0;
+    char resultName[64];
+    for (g = 0; g < games; ++g) {
+        int rank;
+        newGame("game", 3, 0);
+        scoreSet(score + g);
+        rank = endOk();
+        if (rank >= 0) {
+            ++ranked;
+            snprintf(resultName, sizeof resultName, "%s%d", name, g);
+            if (nameSet((unsigned)rank, resultName, 0)) ++named;
+        }
+        for (s = 0; s < saves; ++s) {
+            livesSet(g + 1);
+            if (save(s % 2 ? "shared" : name)) ++saved;
+        }
+    }
+    printf("play ranked %d named %d saved %d of %d\n", ranked, named, saved, games * saves);
+}
+
 static void PrintExports(void) {
     size_t i;
     for (i = 0; i < sizeof kExportNames / sizeof kExportNames[0]; ++i)
@@ -591,6 +634,12 @@ int main(int argc, char** argv) {
             printf("window\n");
         } else if (strcmp(step, "input") == 0) {
             RunInput();
+        } else if (strcmp(step, "start-at") == 0) {
+            i += Need(argc, i, 1, step);
+            WaitUntil(atoll(a[0]));
+        } else if (strcmp(step, "play") == 0) {
+            i += Need(argc, i, 4, step);
+            Play(atoi(a[0]), atoi(a[1]), a[2], atoi(a[3]));
         } else {
             Fail(2, "unknown-step", step);
         }
