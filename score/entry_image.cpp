@@ -1,6 +1,7 @@
 #include "score/entry_image.h"
 
 #include <utility>
+#include <vector>
 
 namespace hs {
 
@@ -8,25 +9,37 @@ namespace {
 
 std::uint32_t PairCount(const StatMap& map) { return static_cast<std::uint32_t>(map.size()); }
 
+// The first `count` records of a log, byte for byte in one piece. The logs
+// hold at least their counts of records; a shortfall would be written as
+// empty records so that the image stays consistent.
+template <typename Record>
+void AppendLog(const std::vector<Record>& log, std::uint32_t count, ImageWriter& out) {
+    const std::size_t held = count < log.size() ? count : log.size();
+    if (held) out.Append(log.data(), held * sizeof(Record));
+    out.AppendZeros((count - held) * sizeof(Record));
+}
+
 void AppendPairs(const StatMap& map, ImageWriter& out) {
+    unsigned char* at = out.Extend(map.size() * 8);
     for (const auto& pair : map) {
-        out.AppendI32(pair.first);
-        out.AppendI32(pair.second);
+        ImageWriter::StoreU32(at, static_cast<std::uint32_t>(pair.first));
+        ImageWriter::StoreU32(at + 4, static_cast<std::uint32_t>(pair.second));
+        at += 8;
     }
 }
 
 bool ReadPairs(ImageReader& in, std::uint32_t count, StatMap& map) {
     map.clear();
     if (!in.Holds(count, 8)) return false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::int32_t key = 0;
-        std::int32_t value = 0;
-        in.ReadI32(&key);
-        in.ReadI32(&value);
-        // Stored pairs ascend, so the end is the place to insert; a repeated
-        // key keeps its first value.
-        map.emplace_hint(map.end(), key, value);
+    std::vector<StatMap::value_type> pairs(count);
+    const unsigned char* at = in.Take(count * 8);
+    for (auto& pair : pairs) {
+        pair.first = static_cast<std::int32_t>(ImageReader::LoadU32(at));
+        pair.second = static_cast<std::int32_t>(ImageReader::LoadU32(at + 4));
+        at += 8;
     }
+    // Stored pairs ascend; a repeated key keeps its first value.
+    map.AssignStored(std::move(pairs));
     return true;
 }
 
@@ -40,20 +53,20 @@ void AppendEntryImage(HScoreEntry& entry, ImageWriter& out) {
     fixed.RateDurationsCount = PairCount(entry.RateDurations);
 
     out.Append(&fixed, sizeof fixed);
-    // The logs hold at least their counts of records; a shortfall would be
-    // written as empty records so that the image stays consistent.
-    for (std::uint32_t i = 0; i < fixed.LivesLogCount; ++i) {
-        const LivesRecord record = i < entry.LivesLog.size() ? entry.LivesLog[i] : LivesRecord{};
-        out.Append(&record, sizeof record);
-    }
+    AppendLog(entry.LivesLog, fixed.LivesLogCount, out);
     AppendPairs(entry.StepIntervals, out);
     AppendPairs(entry.ScoreSteps, out);
     AppendPairs(entry.StepRates, out);
     AppendPairs(entry.RateDurations, out);
-    for (std::uint32_t i = 0; i < fixed.LevelLogCount; ++i) {
-        const LevelRecord record = i < entry.LevelLog.size() ? entry.LevelLog[i] : LevelRecord{};
-        out.Append(&record, sizeof record);
-    }
+    AppendLog(entry.LevelLog, fixed.LevelLogCount, out);
+}
+
+std::uint64_t AppendedImageSize(const HScoreEntry& entry) {
+    const std::uint64_t pairs = std::uint64_t{entry.ScoreSteps.size()} +
+                                entry.StepIntervals.size() + entry.StepRates.size() +
+                                entry.RateDurations.size();
+    return sizeof(FixedBlock) + std::uint64_t{entry.Fixed.LivesLogCount} * sizeof(LivesRecord) +
+           pairs * 8 + std::uint64_t{entry.Fixed.LevelLogCount} * sizeof(LevelRecord);
 }
 
 std::uint64_t EntryImageSize(const FixedBlock& fixed) {
@@ -67,10 +80,10 @@ bool DecodeEntryImage(ImageReader& in, HScoreEntry& decoded) {
     FixedBlock& fixed = decoded.Fixed;
     if (!in.Read(&fixed, sizeof fixed)) return false;
 
+    // The records are stored byte for byte: one copy for each log.
     if (!in.Holds(fixed.LivesLogCount, sizeof(LivesRecord))) return false;
     ReserveLivesLog(decoded, fixed.LivesLogCount);
-    for (std::uint32_t i = 0; i < fixed.LivesLogCount; ++i)
-        in.Read(&decoded.LivesLog[i], sizeof(LivesRecord));
+    in.Read(decoded.LivesLog.data(), fixed.LivesLogCount * sizeof(LivesRecord));
 
     if (!ReadPairs(in, fixed.StepIntervalsCount, decoded.StepIntervals) ||
         !ReadPairs(in, fixed.ScoreStepsCount, decoded.ScoreSteps) ||
@@ -80,8 +93,7 @@ bool DecodeEntryImage(ImageReader& in, HScoreEntry& decoded) {
 
     if (!in.Holds(fixed.LevelLogCount, sizeof(LevelRecord))) return false;
     ReserveLevelLog(decoded, fixed.LevelLogCount);
-    for (std::uint32_t i = 0; i < fixed.LevelLogCount; ++i)
-        in.Read(&decoded.LevelLog[i], sizeof(LevelRecord));
+    in.Read(decoded.LevelLog.data(), fixed.LevelLogCount * sizeof(LevelRecord));
     return true;
 }
 

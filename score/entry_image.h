@@ -22,6 +22,9 @@ namespace hs {
 // the entry's image.
 void AppendEntryImage(HScoreEntry& entry, ImageWriter& out);
 
+// The length in bytes of the image AppendEntryImage appends for `entry`.
+std::uint64_t AppendedImageSize(const HScoreEntry& entry);
+
 // The length in bytes of the image whose fixed block is `fixed`, as its
 // counts give it.
 std::uint64_t EntryImageSize(const FixedBlock& fixed);

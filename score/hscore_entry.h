@@ -4,12 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <type_traits>
 #include <vector>
 
 #include "platform/platform.h"
 #include "score/masked_counter.h"
+#include "score/stat_map.h"
 
 namespace hs {
 
@@ -96,9 +96,6 @@ static_assert(offsetof(FixedBlock, GameId) == 128, "FixedBlock layout");
 static_assert(std::is_trivially_copyable<FixedBlock>::value &&
                   std::is_standard_layout<FixedBlock>::value,
               "FixedBlock is copied and stored byte for byte");
-
-// A histogram: key -> value, ascending by signed key, each key once.
-using StatMap = std::map<std::int32_t, std::int32_t>;
 
 // The whole entry. The two logs keep their records in a vector whose size is
 // the allocated capacity; the number of records in use is the count in the

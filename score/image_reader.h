@@ -32,6 +32,13 @@ public:
         position_ += size;
         return true;
     }
+    // The next `size` bytes, which the caller has checked with Holds; the
+    // position moves past them.
+    const unsigned char* Take(std::uint32_t size) {
+        const unsigned char* at = data_ + position_;
+        position_ += size;
+        return at;
+    }
     bool ReadU32(std::uint32_t* value) {
         unsigned char le[4];
         if (!Read(le, sizeof le)) return false;

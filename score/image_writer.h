@@ -20,6 +20,14 @@ public:
     }
     // Appends `size` zero bytes (room that is filled in later).
     void AppendZeros(std::size_t size) { bytes_.resize(bytes_.size() + size, 0); }
+    // Appends `size` bytes for the caller to fill; their first byte.
+    unsigned char* Extend(std::size_t size) {
+        AppendZeros(size);
+        return bytes_.data() + bytes_.size() - size;
+    }
+    // Makes room for `size` bytes in all, so that the appends that follow
+    // never move the image.
+    void Reserve(std::size_t size) { bytes_.reserve(size); }
     void AppendU32(std::uint32_t value) {
         unsigned char le[4];
         StoreU32(le, value);

@@ -21,6 +21,10 @@ constexpr std::uint32_t kOffsetTableStart = kSaveHeaderSize + kTableHeaderSize;
 
 bool BuildScoreImage(HScoreTable& table, ImageWriter& image) {
     const std::size_t slots = table.Entries.size();
+    std::uint64_t size = kOffsetTableStart + std::uint64_t{slots} * 4;
+    for (const HScoreEntry& entry : table.Entries) size += AppendedImageSize(entry);
+    if (size > kMaxScoreFileSize) return false;  // it could not be read back
+    image.Reserve(static_cast<std::size_t>(size));
     image.AppendZeros(kSaveHeaderSize);
     image.AppendU32(table.ComplNumb);
     image.AppendU32(table.HScoreNumb);

@@ -14,14 +14,13 @@ hs_expect_missing(${STORAGE}/WineUnsigned)
 # What the library asked of the system, with the arguments it must use.
 string(REPLACE "\\" "\\\\\\\\" key "${GLB_CFG_PATH}")
 hs_expect_match("${out_RELAY}"
-  # The settings file: read access, others may read, existing files only,
-  # random access; mapped read-only whole.
-  [=[Call KERNEL32\.CreateFileA\([0-9a-f]+ "HScoreDll\.ini",80000000,00000001,00000000,00000003,10000000,00000000\)]=]
+  # The settings file: read access, others may read or replace it, existing
+  # files only, read in sequence; read whole with ordinary reads, never
+  # mapped (a file cut short under a view would fault the game).
+  [=[Call KERNEL32\.CreateFileA\([0-9a-f]+ "HScoreDll\.ini",80000000,00000005,00000000,00000003,08000000,00000000\)]=]
   [=[Call KERNEL32\.CreateFileA\([0-9a-f]+ "HScoreDll\.ini\.crc",80000000,]=]
-  [=[Call KERNEL32\.CreateFileA\([0-9a-f]+ "[^"]*\\\\bin\\\\HScoreDll\.ini",80000000,00000001,00000000,00000003,10000000,00000000\)]=]
-  [=[Call KERNEL32\.CreateFileMappingA\([0-9a-f]+,00000000,00000002,00000000,00000000,00000000\)]=]
-  [=[Call KERNEL32\.MapViewOfFile\([0-9a-f]+,00000004,00000000,00000000,00000000\)]=]
-  [=[Call KERNEL32\.FlushViewOfFile\([0-9a-f]+,00000000\)]=]
+  [=[Call KERNEL32\.CreateFileA\([0-9a-f]+ "[^"]*\\\\bin\\\\HScoreDll\.ini",80000000,00000005,00000000,00000003,08000000,00000000\)]=]
+  [=[Call KERNEL32\.ReadFile\([0-9a-f]+,[0-9a-f]+,[0-9a-f]+,]=]
   # The embedded configuration.
   [=[Call KERNEL32\.FindResourceA\([0-9a-f]+,[0-9a-f]+ "GlobalConfig\.ini",[0-9a-f]+ "stg"\)]=]
   # The game-center key: HKEY_LOCAL_MACHINE, read and write, created when absent.
@@ -32,3 +31,5 @@ hs_expect_match("${out_RELAY}"
   [=[Call shell32\.SHGetSpecialFolderPathA\(00000000,[0-9a-f]+,00000023,00000001\)]=]
   [=[Call shlwapi\.PathAppendA\([0-9a-f]+ "C:\\\\ProgramData\\\\Zenthari\\\\HScoreDll",[0-9a-f]+ "WineBeside"\)]=]
   [=[Call KERNEL32\.CreateDirectoryA\([0-9a-f]+ "C:\\\\ProgramData\\\\Zenthari\\\\HScoreDll\\\\WineBeside",00000000\)]=])
+# Nothing of the start-up is mapped.
+hs_expect_no_match("${out_RELAY}" [=[Call KERNEL32\.CreateFileMappingA]=])
