@@ -15,7 +15,7 @@ namespace hs {
 
 namespace {
 
-const char kBase64Alphabet[] =
+constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // zlib's bound (compressBound), written out in 64 bits so that it holds for
@@ -73,14 +73,17 @@ void EncodeBase64(const unsigned char* in, std::size_t length, char* out) {
 
 namespace {
 
-int SextetOf(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+// The value of each Base64 character, -1 for every other byte.
+struct SextetTable {
+    signed char value[256] = {};
+    constexpr SextetTable() {
+        for (int i = 0; i < 256; ++i) value[i] = -1;
+        for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<signed char>(i);
+    }
+};
+constexpr SextetTable kSextets;
+
+int SextetOf(char c) { return kSextets.value[static_cast<unsigned char>(c)]; }
 
 bool Base64Failed(Base64Fault* fault, Base64Fault::Kind kind, std::size_t position = 0,
                   char character = 0) {
@@ -99,10 +102,25 @@ bool DecodeBase64(const char* text, std::size_t length, unsigned char* out,
     *outLength = 0;
     if (length % 4 != 0) return Base64Failed(fault, Base64Fault::Length);
     std::size_t written = 0;
-    for (std::size_t i = 0; i < length; i += 4) {
-        const bool last = i + 4 == length;
+    // Every group but the last holds four alphabet characters.
+    const std::size_t whole = length == 0 ? 0 : length - 4;
+    for (std::size_t i = 0; i < whole; i += 4) {
+        const int a = SextetOf(text[i]), b = SextetOf(text[i + 1]), c = SextetOf(text[i + 2]),
+                  d = SextetOf(text[i + 3]);
+        if ((a | b | c | d) < 0) {
+            std::size_t k = i;
+            while (SextetOf(text[k]) >= 0) ++k;
+            return Base64Failed(fault, Base64Fault::Character, k, text[k]);
+        }
+        const unsigned value = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+        out[written] = static_cast<unsigned char>(value >> 16);
+        out[written + 1] = static_cast<unsigned char>(value >> 8);
+        out[written + 2] = static_cast<unsigned char>(value);
+        written += 3;
+    }
+    for (std::size_t i = whole; i < length; i += 4) {
         int padding = 0;
-        if (last && text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
+        if (text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
         int s[4] = {0, 0, 0, 0};
         for (int k = 0; k < 4 - padding; ++k) {
             s[k] = SextetOf(text[i + k]);

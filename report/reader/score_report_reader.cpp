@@ -105,10 +105,10 @@ const char* ReportErrorName(ReportError error) {
 ScoreReportResult ParseScoreReport(std::string_view xml) {
     // The library writes windows-1252 under a declaration that names no
     // encoding; the parser is given the same text in UTF-8.
-    const std::string utf8 = Windows1252ToUtf8(xml);
+    std::string utf8 = Windows1252ToUtf8(xml);
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed)
         return Fail(ReportError::NotXml, std::string("the report is not well-formed XML: ") +
                                              parsed.description() + " at byte " +

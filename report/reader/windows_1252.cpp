@@ -1,6 +1,7 @@
 #include "report/reader/windows_1252.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace hs::reader {
 
@@ -30,7 +31,13 @@ void AppendUtf8(std::string& out, unsigned code) {
 }  // namespace
 
 std::string Windows1252ToUtf8(std::string_view text) {
+    // The plain ASCII start, eight bytes at a time.
     std::size_t plain = 0;
+    for (; plain + 8 <= text.size(); plain += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + plain, 8);
+        if (word & 0x8080808080808080u) break;
+    }
     while (plain < text.size() && static_cast<unsigned char>(text[plain]) < 0x80) ++plain;
     std::string out(text.substr(0, plain));
     if (plain == text.size()) return out;
