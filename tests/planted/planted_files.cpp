@@ -16,6 +16,12 @@
 //
 // Each case prints its figures (peak memory, time) for the record; nothing
 // is asserted about time. Exit status 0 when the library held.
+//
+// Two helpers for the same check of the DLL under Wine:
+//   planted_files craft SCORE_FILE OUT     the crafted file of `amplified`,
+//                                          made of SCORE_FILE's first image
+//   planted_files peak PROGRAM ARGS...     runs PROGRAM, then prints
+//                                          "peak-kib N", its peak memory
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -117,10 +123,10 @@ std::string Enlarged(std::string image, std::uint32_t pairs) {
 }
 
 // A score file of kModes x kRanks whose slots all name the one image.
-std::string SharedImageFile(const std::string& image) {
+std::string SharedImageFile(const std::string& image, std::uint32_t version = kHScoreVer) {
     std::string file(16, '\0');
     file.replace(0, 4, "HS13");
-    PutU32(file, 4, kHScoreVer);
+    PutU32(file, 4, version);
     file += U32Bytes(kModes) + U32Bytes(kRanks) + std::string(32, '\0');
     const std::uint32_t at = kOffsetTable + 4 * kModes * kRanks;
     for (unsigned i = 0; i < kModes * kRanks; ++i) file += U32Bytes(at);
@@ -246,7 +252,40 @@ int Huge(const fs::path& storage) {
 
 }  // namespace
 
+// The crafted file of `amplified` from the first image of a score file of
+// the library (of any shape and version).
+int Craft(const char* from, const char* to) {
+    const std::string file = ReadFile(from);
+    if (file.size() < kOffsetTable + 8) Fail(std::string("no score file at ") + from);
+    const std::uint32_t first = U32(file, kOffsetTable);
+    const std::uint32_t second = U32(file, kOffsetTable + 4);
+    const std::string image = file.substr(first, second - first);
+    if (U32(image, kLevelCountAt) != 0) Fail("the first image has level records");
+    WriteFile(to, SharedImageFile(Enlarged(image, 1u << 20), U32(file, 4)));
+    return 0;
+}
+
+// Runs a program to its end and prints its peak memory.
+int Peak(char** command) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) Fail("fork");
+    if (pid == 0) {
+        execvp(command[0], command);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    std::printf("peak-kib %ld\n", usage.ru_maxrss);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "craft") return Craft(argv[2], argv[3]);
+    if (argc > 2 && std::string(argv[1]) == "peak") return Peak(argv + 2);
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s LIBRARY SCRATCH amplified|truncated|huge\n", argv[0]);
         return 64;

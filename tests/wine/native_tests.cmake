@@ -63,6 +63,7 @@ foreach(_scenario IN LISTS _hs_scenarios)
            COMMAND ${CMAKE_COMMAND} ${_hs_wine_args} -DDLL=${_hs_dll} -DHOST=${_hs_host}
                    "-DGLB_CFG_PATH=${_hs_win_HSCORE_GLB_CFG_PATH}"
                    "-DHSCORE_TOOL=$<TARGET_FILE:hscore>"
+                   "-DPLANTED_FILES=$<TARGET_FILE:planted_files>"
                    "-DUPLOAD_SALT_MATCHES=${_hs_same_salt}"
                    -DSCRATCH=${_hs_wine_root}/scratch/${_name} -DSCENARIO=${_scenario}
                    -P ${CMAKE_CURRENT_LIST_DIR}/run_scenario.cmake)
