@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "report/reader/decimal_field.h"
+#include "report/reader/utf8_text.h"
 #include "report/reader/windows_1252.h"
 
 namespace hs::reader {
@@ -43,7 +44,10 @@ public:
             return {};
         }
         std::string text = node.child_value();
-        if (maxCharacters != 0 && CodePoints(text) > maxCharacters)
+        if (!IsValidUtf8(text))
+            Fail(ReportError::InvalidField,
+                 std::string(name) + " holds a character reference to no character");
+        else if (maxCharacters != 0 && CodePoints(text) > maxCharacters)
             Fail(ReportError::InvalidField, std::string(name) + " holds more than " +
                                                 std::to_string(maxCharacters) + " characters");
         return text;
@@ -67,12 +71,7 @@ public:
 
     const std::optional<Failure>& Failed() const { return failure_; }
 
-    static std::string Shown(const std::string& text) {
-        std::string shown = text.substr(0, 40);
-        for (char& c : shown)
-            if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-        return text.size() > 40 ? shown + "..." : shown;
-    }
+    static std::string Shown(const std::string& text) { return ShownText(text); }
 
 private:
     pugi::xml_node parent_;

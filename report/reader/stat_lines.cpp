@@ -3,6 +3,7 @@
 #include <array>
 
 #include "report/reader/decimal_field.h"
+#include "report/reader/utf8_text.h"
 
 namespace hs::reader {
 
@@ -31,11 +32,8 @@ bool ReadLines(std::string_view text, const char* form, std::string* problem, Ta
         }
         if (!ok) {
             if (problem) {
-                std::string shown(line.substr(0, 40));
-                for (char& c : shown)
-                    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-                *problem = "line " + std::to_string(lineNumber) + " \"" + shown +
-                           (line.size() > 40 ? "..." : "") + "\" is not " + form + ";";
+                *problem = "line " + std::to_string(lineNumber) + " \"" + ShownText(line) +
+                           "\" is not " + form + ";";
             }
             return false;
         }

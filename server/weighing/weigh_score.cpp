@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report/reader/stat_lines.h"
+#include "report/reader/utf8_text.h"
 #include "server/weighing/report_time.h"
 
 namespace hs::server {
@@ -105,10 +106,7 @@ void WeighTime(const reader::ReportedScore& score, const WeighingLimits& limits,
                std::int64_t receivedUtc, Scale& scale) {
     const std::optional<std::int64_t> stamped = StampToUtc(score.tstamp, receivedUtc);
     if (!stamped) {
-        std::string shown = score.tstamp.substr(0, 24);
-        for (char& c : shown)
-            if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-        scale.Reject(kRuleTime, "TStamp \"" + shown + "\" is not a UTC date and time (yy:mm:dd:hh:mm:ss)");
+        scale.Reject(kRuleTime, "TStamp \"" + reader::ShownText(score.tstamp, 24) + "\" is not a UTC date and time (yy:mm:dd:hh:mm:ss)");
     } else if (*stamped > receivedUtc + limits.clockSkewSeconds) {
         scale.Flag(kRuleTime, "TStamp " + score.tstamp + " lies " + std::to_string(*stamped - receivedUtc) +
                                   " s after the receipt, more than the " +

@@ -99,6 +99,10 @@ TEST(ScoreReportReaderTest, RefusesEachFaultWithItsKindAndWords) {
         {"Points with a plus", Report(ScoreElement("A", "+5")), ReportError::InvalidField, "Points"},
         {"Points with spaces", Report(ScoreElement("A", " 5")), ReportError::InvalidField, "Points"},
         {"empty Points", Report(ScoreElement("A", "")), ReportError::InvalidField, "Points"},
+        {"surrogate in a name", Report(ScoreElement("&#xD800;")), ReportError::InvalidField,
+         "Score 1: Name holds a character reference to no character"},
+        {"past U+10FFFF in a stat", Report(ScoreElement() + ScoreElement().replace(ScoreElement().find("250:1"), 1, "&#x110000;")),
+         ReportError::InvalidField, "Score 2: PStat holds a character reference to no character"},
         {"name past 32 characters", Report(ScoreElement(longName)), ReportError::InvalidField,
          "Name holds more than 32 characters"},
     };
