@@ -210,6 +210,18 @@ std::string RenderListPage(const ListPage& page) {
     return Page(page.gameName + " - ONLINE HIGHSCORES", top, tables);
 }
 
+std::string RenderRefusalPage(unsigned status) {
+    switch (status) {
+        case 408: return RenderErrorPage(status, "TOO SLOW", "The request did not arrive in time.", "");
+        case 413:
+            return RenderErrorPage(status, "THE SCORE REPORT IS TOO LARGE",
+                                   "The request is larger than this server takes; nothing was read or stored.", "");
+        case 431: return RenderErrorPage(status, "BAD REQUEST", "The request's header is too large.", "");
+        case 500: return RenderErrorPage(status, "SERVER ERROR", "The request could not be answered; nothing was stored.", "");
+        default: return RenderErrorPage(status, "BAD REQUEST", "The request is not valid HTTP.", "");
+    }
+}
+
 std::string RenderErrorPage(unsigned status, const std::string& title, const std::string& message,
                             const std::string& backLink) {
     std::string top = "            <h1>" + HtmlEscape(title) + "</h1>\n            <p>" + HtmlEscape(message) +

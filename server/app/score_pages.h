@@ -56,6 +56,10 @@ struct ListPage {
 
 std::string RenderListPage(const ListPage& page);
 
+// The page of a request the HTTP server refuses before any route (400, 408,
+// 413, 431, ...).
+std::string RenderRefusalPage(unsigned status);
+
 // The page of a refused request: what was wrong, and where to go.
 std::string RenderErrorPage(unsigned status, const std::string& title, const std::string& message,
                             const std::string& backLink);

@@ -7,6 +7,7 @@
 #include "report/reader/upload_packet_reader.h"
 #include "server/admin/admin_command.h"
 #include "server/app/request_log.h"
+#include "server/app/score_pages.h"
 #include "server/app/score_service.h"
 #include "server/app/server_metrics.h"
 #include "server/config/server_config.h"
@@ -102,6 +103,11 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
             [&log, &metrics](const HttpExchangeRecord& record) {
                 metrics.CountRequest(record.route, record.status, record.seconds);
                 log.Write(record);
+            },
+            [](unsigned status, const std::string&) {
+                HttpResponse page;
+                page.body = RenderRefusalPage(status);
+                return page;
             });
         const std::string host =
             config.listenHost.find(':') != std::string::npos ? "[" + config.listenHost + "]" : config.listenHost;

@@ -36,6 +36,7 @@ struct HttpServer::State {
     HttpServerOptions options;
     HttpHandler handler;
     HttpObserver observer;
+    HttpRefusalRenderer refusal;
     std::atomic<std::size_t> connections{0};
     std::atomic<bool> stopping{false};
     std::optional<ssl::context> tls;
@@ -44,8 +45,8 @@ struct HttpServer::State {
     tcp::acceptor acceptor;
     net::signal_set signals;
 
-    State(HttpServerOptions o, HttpHandler h, HttpObserver obs)
-        : options(std::move(o)), handler(std::move(h)), observer(std::move(obs)),
+    State(HttpServerOptions o, HttpHandler h, HttpObserver obs, HttpRefusalRenderer r)
+        : options(std::move(o)), handler(std::move(h)), observer(std::move(obs)), refusal(std::move(r)),
           workers(options.workerThreads ? options.workerThreads : 1), acceptor(io), signals(io) {}
 
     void Accept();
@@ -190,9 +191,16 @@ private:
     // A refused request: answered, then the connection is closed, since what
     // is left of the request is not read.
     void Refuse(HttpResponse response) {
-        if (request_.method.empty() && parser_) {
-            // The header may be partly known; keep what helps the log.
-            request_.clientAddress = client_;
+        if (server_->refusal) {
+            try {
+                HttpResponse page = server_->refusal(response.status, response.note);
+                page.status = response.status;
+                page.route = response.route;
+                page.note = response.note;
+                response = std::move(page);
+            } catch (...) {
+                // the plain answer then
+            }
         }
         Write(std::move(response), true);
     }
@@ -309,8 +317,10 @@ void HttpServer::State::Accept() {
     });
 }
 
-HttpServer::HttpServer(HttpServerOptions options, HttpHandler handler, HttpObserver observer)
-    : state_(std::make_unique<State>(std::move(options), std::move(handler), std::move(observer))) {
+HttpServer::HttpServer(HttpServerOptions options, HttpHandler handler, HttpObserver observer,
+                       HttpRefusalRenderer refusal)
+    : state_(std::make_unique<State>(std::move(options), std::move(handler), std::move(observer),
+                                     std::move(refusal))) {
     State& s = *state_;
     if (!s.options.tlsCertificate.empty()) {
         s.tls.emplace(ssl::context::tls_server);

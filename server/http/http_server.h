@@ -38,6 +38,9 @@ struct HttpServerOptions {
 // Runs on a worker thread; may block. Must not throw (an exception is
 // answered 500).
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+// The answer to a request that the server refuses on its own (status 400,
+// 408, 413, 431, 500) and its note; null: a line of plain text.
+using HttpRefusalRenderer = std::function<HttpResponse(unsigned status, const std::string& note)>;
 // Called once per finished exchange, refused ones included, from any thread.
 using HttpObserver = std::function<void(const HttpExchangeRecord&)>;
 
@@ -45,7 +48,8 @@ class HttpServer {
 public:
     // Binds and listens; throws std::runtime_error with the reason when it
     // cannot (address in use, bad TLS files).
-    HttpServer(HttpServerOptions options, HttpHandler handler, HttpObserver observer);
+    HttpServer(HttpServerOptions options, HttpHandler handler, HttpObserver observer,
+               HttpRefusalRenderer refusal = nullptr);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

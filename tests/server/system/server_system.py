@@ -15,16 +15,13 @@ import argparse
 import base64
 import hashlib
 import html
-import http.client
 import json
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import sys
-import time
 import urllib.parse
 import xml.etree.ElementTree as ElementTree
 import zlib
@@ -326,7 +323,8 @@ def check_limits(main, probe, good_report):
                             "Content-Type: application/x-www-form-urlencoded\r\n"
                             "Content-Length: 300000\r\n\r\nData2=").encode())
         answer = connection.recv(4096)
-    expect(answer.startswith(b"HTTP/1.1 413"), f"a body over the limit: {answer[:100]!r}")
+    expect(answer.startswith(b"HTTP/1.1 413") and b"Content-Type: text/html" in answer,
+           f"a body over the limit: {answer[:200]!r}")
     # A chunked body is cut off at the limit.
     with socket.create_connection(("127.0.0.1", main.port), timeout=10) as connection:
         connection.sendall((f"POST {POST}{QUERY} HTTP/1.1\r\nHost: x\r\n"
