@@ -11,12 +11,15 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::string ParentFolder(const char* path) {
+    const std::string text = path;
+    const std::size_t cut = text.rfind('/');
+    return cut == std::string::npos ? "." : cut == 0 ? "/" : text.substr(0, cut);
+}
+
 bool IsInSetgidFolder(const char* path) {
-    std::string parent = path;
-    const std::size_t cut = parent.rfind('/');
-    parent = cut == std::string::npos ? "." : cut == 0 ? "/" : parent.substr(0, cut);
     struct stat info {};
-    return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+    return stat(ParentFolder(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
            (info.st_mode & S_ISGID) != 0;
 }
 

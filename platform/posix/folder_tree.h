@@ -15,6 +15,10 @@ bool MakeFolderTree(const std::string& path, mode_t mode);
 // Whether `path` names an existing folder.
 bool IsFolder(const std::string& path);
 
+// The folder that holds `path`: all before its last '/', "/" for a name
+// in the root folder and "." for a bare name.
+std::string ParentFolder(const char* path);
+
 // Whether the folder that holds `path` is setgid: what is made there is the
 // folder group's, to be written by its members.
 bool IsInSetgidFolder(const char* path);

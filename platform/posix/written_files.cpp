@@ -17,10 +17,7 @@ namespace {
 
 // Makes the folder entry of `path` itself durable (after a rename).
 bool SyncParentFolder(const char* path) {
-    std::string folder = path;
-    const std::size_t cut = folder.rfind('/');
-    folder = cut == std::string::npos ? "." : cut == 0 ? "/" : folder.substr(0, cut);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool synced = fsync(fd) == 0;
     close(fd);

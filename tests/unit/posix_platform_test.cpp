@@ -135,6 +135,99 @@ TEST(PosixFoldersTest, AppendPathJoinsWithOneSeparatorAndNeverOverflows) {
     EXPECT_EQ(std::strlen(path), kMaxPath - 1);
 }
 
+TEST(PosixFoldersTest, AMachineStorageFolderIsKeptOnlyWhereNoOtherAccountReachesIn) {
+    ScratchFolder scratch;
+    posix::PosixPlatform sys;
+    const std::string games = scratch / "games";
+    ScopedEnv machine(posix::kMachineDataEnv, games + "/");
+    const std::string store = games + "/Zenthari/HScoreDll/Game";
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* what;
+        bool needsRoot;
+        void (*change)(const std::string& games, const std::string& store);
+        bool kept;
+    } cases[] = {
+        {"the user's own tree", false, [](const std::string&, const std::string&) {}, true},
+        {"a link at the game's folder", false,
+         [](const std::string& g, const std::string& s) {
+             std::filesystem::remove(s);
+             std::filesystem::create_directory_symlink(g + "/../elsewhere", s);
+         },
+         false},
+        {"a level open to all", false,
+         [](const std::string& g, const std::string&) { chmod((g + "/Zenthari/HScoreDll").c_str(), 0777); },
+         false},
+        {"a sticky level open to all", false,
+         [](const std::string& g, const std::string&) { chmod((g + "/Zenthari").c_str(), 01777); },
+         false},
+        {"another account's level", true,
+         [](const std::string& g, const std::string&) { chown((g + "/Zenthari").c_str(), 4242, 4242); },
+         false},
+        {"another account's setgid level of the user's group", true,
+         [](const std::string& g, const std::string&) {
+             chown((g + "/Zenthari").c_str(), 4242, getegid());
+             chmod((g + "/Zenthari").c_str(), 02775);
+         },
+         true},
+        {"a setgid level of another group, writable by it", true,
+         [](const std::string& g, const std::string&) {
+             chown((g + "/Zenthari").c_str(), 4242, 4200);
+             chmod((g + "/Zenthari").c_str(), 02775);
+         },
+         false},
+        {"another account's sticky last folder", true,
+         [](const std::string&, const std::string& s) {
+             chown(s.c_str(), 4242, getegid());
+             chmod(s.c_str(), 03775);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && !root) continue;
+        std::filesystem::remove_all(games);
+        std::filesystem::create_directories(store);
+        std::filesystem::create_directories(scratch / "elsewhere");
+        c.change(games, store);
+        EXPECT_EQ(sys.MayKeepFilesIn(store.c_str()), c.kept) << c.what;
+    }
+    // Only folders below the machine-wide data folder qualify.
+    std::filesystem::create_directories(scratch / "games2/Zenthari");
+    EXPECT_FALSE(sys.MayKeepFilesIn((scratch / "games2/Zenthari").c_str()));
+    EXPECT_FALSE(sys.MayKeepFilesIn(games.c_str()));
+}
+
+TEST(PosixFoldersTest, WhatIsMadeInASetgidFolderIsTheGroupsToWrite) {
+    ScratchFolder scratch;
+    posix::PosixPlatform sys;
+    const mode_t umaskBefore = umask(022);
+    const std::string shared = scratch / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 02775), 0);
+    const struct {
+        std::string folder;
+        mode_t folderMode;
+        mode_t fileMode;
+    } cases[] = {
+        {shared + "/Zenthari", 02775, 0664},
+        {scratch / "plain", 0755, 0644},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(sys.CreateFolder(c.folder.c_str())) << c.folder;
+        struct stat info {};
+        ASSERT_EQ(lstat(c.folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.folderMode) << c.folder;
+        const std::string file = c.folder + "/HScoreDll.sav";
+        FileHandle handle = sys.CreateFileForWrite(file.c_str());
+        ASSERT_NE(handle, nullptr) << file;
+        sys.CloseFile(handle);
+        ASSERT_EQ(lstat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.fileMode) << file;
+    }
+    EXPECT_FALSE(sys.CreateFolder(shared.c_str()));  // there already
+    umask(umaskBefore);
+}
+
 TEST(PosixFilesTest, ReplaceFileSwapsTheWholeContent) {
     ScratchFolder scratch;
     posix::PosixPlatform sys;
