@@ -8,7 +8,9 @@
 
 namespace hs::server {
 
-// Limits of plausible play, per game ([games.weighing]).
+// Limits of plausible play, per game ([games.weighing]). A maximum of 0 or
+// less sets no limit. The points limit applies only to a result with some
+// active play: a result with none is judged by minPlayTenths alone.
 struct WeighingLimits {
     std::int64_t minPlayTenths = 10;        // min_play_tenths: least active play
     std::int64_t maxPlayTenths = 360000;    // max_play_tenths: most active play
@@ -28,6 +30,8 @@ struct KnownRelease {
     std::int32_t settings = 0;  // RIn: HScoreDll.ini
 };
 
+// An empty list of releases knows no build: every result is flagged
+// "unknown build" until the game's releases are configured.
 struct GameRules {
     WeighingLimits limits;
     std::vector<KnownRelease> releases;
