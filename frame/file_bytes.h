@@ -5,7 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "platform/platform.h"
 
 namespace hs {
 
@@ -15,13 +16,13 @@ public:
     // empty, when it cannot be read, and when it is larger than `maxSize`
     // bytes: then not a byte of it is read.
     bool Read(const char* path, std::uint32_t maxSize);
-    bool Empty() const { return bytes_.empty(); }
-    const unsigned char* Data() const { return bytes_.data(); }
-    std::uint32_t Size() const { return static_cast<std::uint32_t>(bytes_.size()); }
-    void Clear() { bytes_.clear(); }
+    bool Empty() const { return bytes_.Size() == 0; }
+    const unsigned char* Data() const { return bytes_.Data(); }
+    std::uint32_t Size() const { return bytes_.Size(); }
+    void Clear() { bytes_.Clear(); }
 
 private:
-    std::vector<unsigned char> bytes_;
+    FileBuffer bytes_;
 };
 
 // Reads `path` (at most `maxSize` bytes) into `file` and returns true only

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "platform/posix/posix_platform.h"
 
@@ -39,12 +38,13 @@ public:
         out->size = static_cast<std::uint32_t>(it->second.size());
         return true;
     }
-    bool ReadWholeFile(const char* path, std::uint32_t maxSize,
-                       std::vector<unsigned char>* out) override {
-        out->clear();
+    bool ReadWholeFile(const char* path, std::uint32_t maxSize, FileBuffer* out) override {
+        out->Clear();
         auto it = files.find(path);
         if (it == files.end() || it->second.empty() || it->second.size() > maxSize) return false;
-        out->assign(it->second.begin(), it->second.end());
+        unsigned char* bytes = out->Allocate(static_cast<std::uint32_t>(it->second.size()));
+        if (!bytes) return false;
+        std::memcpy(bytes, it->second.data(), it->second.size());
         return true;
     }
     void UnmapFile(FileMapping* m) override {

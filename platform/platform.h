@@ -9,7 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace hs {
 
@@ -95,6 +96,31 @@ struct FileMapping {
     std::uint32_t size = 0;           // size of the file at open
 };
 
+// The content of a file read whole (Platform::ReadWholeFile): one buffer,
+// handed to the platform unfilled, so that its bytes are written once, by
+// the read.
+class FileBuffer {
+public:
+    const unsigned char* Data() const { return bytes_.get(); }
+    std::uint32_t Size() const { return size_; }
+    // Room for `size` bytes, whatever they hold; nullptr (and empty) when
+    // the memory cannot be had.
+    unsigned char* Allocate(std::uint32_t size) {
+        Clear();
+        bytes_.reset(new (std::nothrow) unsigned char[size ? size : 1]);
+        size_ = bytes_ ? size : 0;
+        return bytes_.get();
+    }
+    void Clear() {
+        bytes_.reset();
+        size_ = 0;
+    }
+
+private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::uint32_t size_ = 0;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -159,8 +185,7 @@ public:
     // never a fault. A file larger than `maxSize` bytes is refused before
     // any byte is read; so is one that changes its size while it is read.
     // `out` is empty after a failure.
-    virtual bool ReadWholeFile(const char* path, std::uint32_t maxSize,
-                               std::vector<unsigned char>* out) = 0;
+    virtual bool ReadWholeFile(const char* path, std::uint32_t maxSize, FileBuffer* out) = 0;
 
     // Creates or truncates a file for writing, others may read meanwhile.
     // On Linux a symbolic link, pipe or device under the name is never

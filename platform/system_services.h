@@ -31,8 +31,7 @@ public:
 
     bool MapFile(const char* path, bool writable, FileMapping* out) override;
     void UnmapFile(FileMapping* m) override;
-    bool ReadWholeFile(const char* path, std::uint32_t maxSize,
-                       std::vector<unsigned char>* out) override;
+    bool ReadWholeFile(const char* path, std::uint32_t maxSize, FileBuffer* out) override;
     FileHandle CreateFileForWrite(const char* path) override;
     bool WriteFile(FileHandle file, const void* data, std::uint32_t size) override;
     bool SeekFile(FileHandle file, std::uint32_t offset) override;

@@ -4,29 +4,24 @@
 // new file over the old one).
 #include <windows.h>
 
-#include <new>
-
 #include "platform/win32/win32_platform.h"
 
 namespace hs {
 
 namespace {
 
-bool ReadOpenFile(HANDLE file, std::uint32_t maxSize, std::vector<unsigned char>* out) {
+bool ReadOpenFile(HANDLE file, std::uint32_t maxSize, FileBuffer* out) {
     LARGE_INTEGER size{};
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) ||
         size.QuadPart <= 0 || static_cast<unsigned long long>(size.QuadPart) > maxSize)
         return false;
     const auto total = static_cast<DWORD>(size.QuadPart);
-    try {
-        out->resize(total);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    unsigned char* data = out->Allocate(total);
+    if (!data) return false;
     DWORD done = 0;
     while (done < total) {
         DWORD n = 0;
-        if (!::ReadFile(file, out->data() + done, total - done, &n, nullptr)) return false;
+        if (!::ReadFile(file, data + done, total - done, &n, nullptr)) return false;
         if (n == 0) return false;  // cut short meanwhile
         done += n;
     }
@@ -37,15 +32,14 @@ bool ReadOpenFile(HANDLE file, std::uint32_t maxSize, std::vector<unsigned char>
 
 }  // namespace
 
-bool SystemServices::ReadWholeFile(const char* path, std::uint32_t maxSize,
-                                   std::vector<unsigned char>* out) {
-    out->clear();
+bool SystemServices::ReadWholeFile(const char* path, std::uint32_t maxSize, FileBuffer* out) {
+    out->Clear();
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool read = ReadOpenFile(file, maxSize, out);
     CloseHandle(file);
-    if (!read) out->clear();
+    if (!read) out->Clear();
     return read;
 }
 

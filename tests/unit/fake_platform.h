@@ -70,10 +70,9 @@ public:
         std::size_t bytes;  // 0 when refused
     };
     std::vector<WholeRead> wholeReads;
-    bool ReadWholeFile(const char* path, std::uint32_t maxSize,
-                       std::vector<unsigned char>* out) override {
+    bool ReadWholeFile(const char* path, std::uint32_t maxSize, FileBuffer* out) override {
         const bool read = posix::PosixPlatform::ReadWholeFile(path, maxSize, out);
-        wholeReads.push_back({path, maxSize, out->size()});
+        wholeReads.push_back({path, maxSize, out->Size()});
         return read;
     }
 
