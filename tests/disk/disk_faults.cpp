@@ -135,12 +135,13 @@ int SaveEverything(const char* label) {
 }
 
 // The files of the storage folder equal the baseline's, with nothing else
-// beside them.
+// beside them but the score file's lock file (made once; it holds nothing).
 void ExpectBaselineFiles(const fs::path& storage, const std::string& score,
                          const std::string& game, const char* when) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(storage, ec)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(storage, ec))
+        if (e.path().filename() != "HScoreDll.lck") names.push_back(e.path().filename());
     const bool same = ReadFile(storage / "HScoreDll.sav") == score &&
                       ReadFile(storage / "HScoreDll_g.sav") == game && names.size() == 2;
     if (!same || !BaselineLoads()) {
@@ -151,12 +152,13 @@ void ExpectBaselineFiles(const fs::path& storage, const std::string& score,
     }
 }
 
-// Every file of the storage folder passes the checks of its header, and no
-// temporary file stayed behind.
+// Every file of the storage folder but the lock file passes the checks of
+// its header, and no temporary file stayed behind.
 void ExpectWholeFiles(const fs::path& storage, const char* when) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(storage, ec)) {
         const std::string name = e.path().filename();
+        if (name == "HScoreDll.lck") continue;
         const bool score = name == "HScoreDll.sav";
         const bool game = !score && name.rfind("HScoreDll_", 0) == 0 && e.path().extension() == ".sav";
         if ((!score && !game) || !Whole(ReadFile(e.path()), score ? "HS13" : "ST13", kHScoreVer)) {
