@@ -55,9 +55,13 @@ def log(text):
 
 # ---------------------------------------------------------------- the servers
 
-def config_text(database, salt_line, releases, extra=""):
-    entries = "".join(f"[[games.releases]]\nname = \"{name}\"\nexe = {rex}\nlibrary = {rdl}\nsettings = {rin}\n"
-                      for name, (rex, rdl, rin) in releases.items())
+def release_entries(releases):
+    return "".join(f"[[games.releases]]\nname = \"{name}\"\nexe = {rex}\nlibrary = {rdl}\nsettings = {rin}\n"
+                   for name, (rex, rdl, rin) in releases.items())
+
+
+def config_text(database, salt_line, releases, extra="", more_games=""):
+    entries = release_entries(releases)
     return f"""listen = "127.0.0.1:0"
 database = "{database}"
 {salt_line}
@@ -74,7 +78,7 @@ modes = ["Easy", "Normal", "Hard"]
 [games.weighing]
 min_play_tenths = 0
 max_idle_seconds = 3600
-{entries}"""
+{entries}{more_games}"""
 
 
 # ---------------------------------------------------------------- packets
@@ -175,7 +179,18 @@ def run(args):
                                                        ("d", packet_d))}
     expect(len(set(uids.values())) == 4, f"the machines share UIDs: {uids}")
 
-    main = Server(args.server, os.path.join(scratch, "server"), "main", config_text(database, "", releases),
+    # The DLL's send page, when the Wine tests wrote one (tests/wine, pages):
+    # the game "WinePages" with the paths of its settings.
+    wine_packet, wine_game = None, ""
+    if args.wine_page and os.path.exists(args.wine_page):
+        wine_packet = page_packet(args.wine_page)
+        wine_game = ('[[games]]\nname = "WinePages"\nlist_path = "/scores/list"\npost_path = "/scores/post"\n'
+                     "[games.weighing]\nmin_play_tenths = 0\n" +
+                     release_entries({"dll": checksums(report_of(wine_packet))}))
+    elif args.wine_page:
+        log(f"note: {args.wine_page} is missing (wine.pages did not run): no packet of the DLL is posted")
+    main = Server(args.server, os.path.join(scratch, "server"), "main",
+                  config_text(database, "", releases, more_games=wine_game),
                   GAME, POST + QUERY)
     probe = Server(args.server, os.path.join(scratch, "server"), "probe",
                    config_text(database, f'salt = "{PROBE_SALT}"', releases), GAME, POST + QUERY)
@@ -183,6 +198,8 @@ def run(args):
         main.start()
         probe.start()
         check_posts(main, packet_a, packet_b, packet_c, packet_d, packet_demo, uids)
+        if wine_packet:
+            check_wine_post(main, wine_packet)
         check_errors(main, probe, report_of(packet_a))
         check_limits(main, probe, report_of(packet_a))
         check_pages_and_metrics(main)
@@ -254,6 +271,19 @@ def check_posts(main, packet_a, packet_b, packet_c, packet_d, packet_demo, uids)
     verdicts = {" ".join(row[4]) for row in demo_rows}
     expect(verdicts == {"accepted"}, f"the demo's results were not all accepted: {verdicts}")
     log(f"posts: answers, ranks across machines, repost, special characters, flagged, demo ({len(demo_rows)} results)")
+
+
+def check_wine_post(main, packet):
+    """The packet of HScoreDll.dll under Wine: its digest made with the
+    Windows crypto API, its report of windows-1252 bytes."""
+    query = "?krp=&referer2=hscoredll&event1=hscore_WinePages&event2=post"
+    status, _, page = main.post_form({"Data2": packet}, "/scores/post" + query)
+    rows = results_table(page) if status == 200 else []
+    expect(status == 200 and rows and all(row[-1] == ["accepted"] for row in rows) and ["77"] in rows[0],
+           f"the DLL's packet: {status} {rows or page[:300]}")
+    board = main.get_json("/api/v1/games/WinePages/scores?mode=0")
+    expect([entry["points"] for entry in board["entries"]] == [77], f"the DLL's board: {board}")
+    log(f"the DLL's packet: {rows}")
 
 
 def check_errors(main, probe, good_report):
@@ -432,6 +462,7 @@ def main():
     parser.add_argument("--glb-cfg-path", required=True)
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--postgres-url-file", help="the scratch PostgreSQL server's URL file")
+    parser.add_argument("--wine-page", help="the send page of the DLL that the Wine test wine.pages keeps")
     args = parser.parse_args()
     try:
         return run(args)
