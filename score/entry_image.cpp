@@ -1,5 +1,6 @@
 #include "score/entry_image.h"
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -31,13 +32,10 @@ void AppendPairs(const StatMap& map, ImageWriter& out) {
 bool ReadPairs(ImageReader& in, std::uint32_t count, StatMap& map) {
     map.clear();
     if (!in.Holds(count, 8)) return false;
-    std::vector<StatMap::value_type> pairs(count);
-    const unsigned char* at = in.Take(count * 8);
-    for (auto& pair : pairs) {
-        pair.first = static_cast<std::int32_t>(ImageReader::LoadU32(at));
-        pair.second = static_cast<std::int32_t>(ImageReader::LoadU32(at + 4));
-        at += 8;
-    }
+    // Stored little-endian, byte for byte as the pairs lie in memory here
+    // (as the fixed block and the records).
+    std::vector<StatPair> pairs(count);
+    if (count) std::memcpy(pairs.data(), in.Take(count * 8), std::size_t{count} * 8);
     // Stored pairs ascend; a repeated key keeps its first value.
     map.AssignStored(std::move(pairs));
     return true;

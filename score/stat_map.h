@@ -8,16 +8,30 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace hs {
 
+// One key and its value, laid out as a stored pair (key, then value).
+struct StatPair {
+    std::int32_t first;
+    std::int32_t second;
+
+    friend bool operator==(const StatPair& a, const StatPair& b) {
+        return a.first == b.first && a.second == b.second;
+    }
+    friend bool operator!=(const StatPair& a, const StatPair& b) { return !(a == b); }
+};
+static_assert(sizeof(StatPair) == 8 && std::is_trivially_copyable<StatPair>::value,
+              "a StatPair is stored as 8 bytes");
+
 class StatMap {
 public:
     using key_type = std::int32_t;
     using mapped_type = std::int32_t;
-    using value_type = std::pair<std::int32_t, std::int32_t>;
+    using value_type = StatPair;
     using iterator = std::vector<value_type>::const_iterator;
     using const_iterator = iterator;
     using size_type = std::size_t;
