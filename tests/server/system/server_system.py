@@ -22,6 +22,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import time
 import urllib.parse
 import xml.etree.ElementTree as ElementTree
 import zlib
@@ -36,6 +37,8 @@ LIST = "/highscores/star-miner"
 POST = "/highscores/star-miner/post"
 QUERY = "?krp=D-4711&referer2=hscoredll&event1=hscore_Star%20Miner&event2=post"
 PROBE_SALT = "Pr0be-Salt"
+PROBE_HEADER_TIMEOUT = 3  # seconds
+PROBE_CONNECTIONS = 8
 SPECIAL_NAME = "<b>O'Neil\"&amp;;DROP TABLE x--"
 SPECIAL_GAMEID = "');DELETE FROM packets;--<i>&"
 
@@ -193,7 +196,9 @@ def run(args):
                   config_text(database, "", releases, more_games=wine_game),
                   GAME, POST + QUERY)
     probe = Server(args.server, os.path.join(scratch, "server"), "probe",
-                   config_text(database, f'salt = "{PROBE_SALT}"', releases), GAME, POST + QUERY)
+                   config_text(database, f'salt = "{PROBE_SALT}"', releases,
+                               extra=f"header_timeout_ms = {PROBE_HEADER_TIMEOUT * 1000}\n"
+                                     f"max_connections = {PROBE_CONNECTIONS}"), GAME, POST + QUERY)
     try:
         main.start()
         probe.start()
@@ -375,7 +380,30 @@ def check_limits(main, probe, good_report):
     # A header over the limit.
     status, _, _ = main.request("GET", LIST, headers={"X-Long": "x" * 10000})
     expect(status == 431, f"a header over the limit: {status}")
-    log("limits: 429 per UID, 413 before the body, chunked 413, 431")
+    # A header that never ends is cut off at the header timeout.
+    with socket.create_connection(("127.0.0.1", probe.port), timeout=PROBE_HEADER_TIMEOUT + 10) as slow:
+        slow.sendall(b"GET " + LIST.encode() + b" HTTP/1.1\r\nHost: x\r\n")
+        started = time.monotonic()
+        while slow.recv(4096):
+            pass
+        waited = time.monotonic() - started
+    expect(PROBE_HEADER_TIMEOUT - 1 < waited < PROBE_HEADER_TIMEOUT + 10, f"a slow header was cut after {waited:.1f} s")
+    # Connections over the cap are closed at once, while those within it wait.
+    held = [socket.create_connection(("127.0.0.1", probe.port), timeout=10) for _ in range(PROBE_CONNECTIONS)]
+    try:
+        time.sleep(0.3)
+        with socket.create_connection(("127.0.0.1", probe.port), timeout=PROBE_HEADER_TIMEOUT - 1) as extra:
+            try:
+                closed = extra.recv(4096) == b""
+            except ConnectionResetError:
+                closed = True
+        expect(closed, "a connection over the cap was kept open")
+    finally:
+        for connection in held:
+            connection.close()
+    time.sleep(0.3)
+    expect(probe.request("GET", "/healthz")[0] == 200, "the probe after the connection cap")
+    log("limits: 429 per UID, 413 before the body, chunked 413, 431, header timeout, connection cap")
 
 
 def check_pages_and_metrics(main):
