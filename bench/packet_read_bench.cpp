@@ -23,6 +23,7 @@
 #include "report/reader/upload_packet_reader.h"
 #include "report/score_report.h"
 #include "report/upload_packet.h"
+#include "server/weighing/report_time.h"
 #include "server/weighing/weigh_score.h"
 
 #ifndef HSCORE_BENCH_DATA_DIR
@@ -84,9 +85,11 @@ const PacketInput& Input(int which) {
 }
 
 // The rules of a game whose known release is that of the report's first
-// score, so that the build rule finds it; the receipt is the first stamp.
+// score, so that the build rule finds it.
 server::GameRules RulesFor(const reader::ScoreReport& report) {
     server::GameRules rules;
+    rules.limits.minPlayTenths = 0;       // the demo's games last no time at all
+    rules.limits.maxPointsPerSecond = 0;  // the table's games score 75,000 a second
     const reader::ReportedScore& first = report.scores.at(0);
     rules.releases = {{"bench", first.rex, first.rdl, first.rin}};
     return rules;
@@ -97,8 +100,13 @@ void ReadPacketBench(benchmark::State& state) {
     const reader::UploadSalt salt = reader::BuiltInSalt();
     const reader::ScoreReport sample = reader::ParseScoreReport(input.report).report;
     const server::GameRules rules = RulesFor(sample);
-    const std::int64_t received = 1798711200;  // 2026-12-31 10:00 UTC
+    // Received a minute after the first score was stamped.
+    const std::int64_t received =
+        server::StampToUtc(sample.scores.at(0).tstamp, 1798711200).value_or(1798711200) + 60;
     std::size_t accepted = 0;
+    for (const reader::ReportedScore& score : sample.scores)
+        accepted += server::WeighScore(score, rules, received).kind == server::Verdict::Accepted;
+    state.counters["accepted"] = static_cast<double>(accepted);
     for (auto _ : state) {
         const reader::UploadPacketResult read = reader::ReadUploadPacket(input.packet, salt, SIZE_MAX);
         const reader::ScoreReportResult parsed = reader::ParseScoreReport(read.report);
