@@ -59,6 +59,12 @@ HttpResponse Text(unsigned status, std::string body, std::string route, std::str
     return response;
 }
 
+// A refusal of the rate limits: the posts of one minute are counted.
+HttpResponse RetryInAMinute(HttpResponse response) {
+    response.headers.emplace_back("Retry-After", "60");
+    return response;
+}
+
 std::string DateText(std::int64_t utc) {
     const std::time_t time = static_cast<std::time_t>(utc);
     std::tm tm{};
@@ -229,14 +235,9 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
     if (const auto event2 = queryFields->First("event2"); event2 && *event2 != "post")
         return PostError(game, 400, "wrong_event", "BAD REQUEST", "The form does not post scores (event2).");
 
-    if (!perAddress_.Allow(request.clientAddress)) {
-        metrics_.CountRefusedPacket("rate_address");
-        HttpResponse response = Html(429, RenderErrorPage(429, "TOO MANY POSTS",
-                                                          "Too many scores were sent from your address. Please try again in a minute.",
-                                                          ListLink(game)), "post", "rate_address");
-        response.headers.emplace_back("Retry-After", "60");
-        return response;
-    }
+    if (!perAddress_.Allow(request.clientAddress))
+        return RetryInAMinute(PostError(game, 429, "rate_address", "TOO MANY POSTS",
+                                        "Too many scores were sent from your address. Please try again in a minute."));
 
     const std::string type = request.contentType.substr(0, request.contentType.find(';'));
     if (!boost::beast::iequals(type, "application/x-www-form-urlencoded"))
@@ -259,14 +260,9 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
                          parsed.problem);
     const reader::ScoreReport& report = parsed.report;
 
-    if (!perUid_.Allow(Upper(report.uid))) {
-        metrics_.CountRefusedPacket("rate_uid");
-        HttpResponse response = Html(429, RenderErrorPage(429, "TOO MANY POSTS",
-                                                          "Too many scores were sent from this game. Please try again in a minute.",
-                                                          ListLink(game)), "post", "rate_uid");
-        response.headers.emplace_back("Retry-After", "60");
-        return response;
-    }
+    if (!perUid_.Allow(Upper(report.uid)))
+        return RetryInAMinute(PostError(game, 429, "rate_uid", "TOO MANY POSTS",
+                                        "Too many scores were sent from this game. Please try again in a minute."));
 
     const std::int64_t now = clock_();
     PacketRecord record;

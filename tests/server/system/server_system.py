@@ -30,7 +30,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "browser"))
 from browser_pages import Player  # noqa: E402
-from score_server import Server, ServerFailure  # noqa: E402
+from score_server import Server, ServerFailure, expect, log  # noqa: E402
 
 GAME = "Star Miner"
 LIST = "/highscores/star-miner"
@@ -41,19 +41,6 @@ PROBE_HEADER_TIMEOUT = 3  # seconds
 PROBE_CONNECTIONS = 8
 SPECIAL_NAME = "<b>O'Neil\"&amp;;DROP TABLE x--"
 SPECIAL_GAMEID = "');DELETE FROM packets;--<i>&"
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def log(text):
-    print(text, flush=True)
 
 
 # ---------------------------------------------------------------- the servers
@@ -494,7 +481,7 @@ def main():
     args = parser.parse_args()
     try:
         return run(args)
-    except (Failure, ServerFailure, subprocess.SubprocessError, OSError, ValueError, KeyError) as problem:
+    except (ServerFailure, subprocess.SubprocessError, OSError, ValueError, KeyError) as problem:
         log(f"FAIL: {problem}")
         return 1
 
