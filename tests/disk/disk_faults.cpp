@@ -6,7 +6,9 @@
 // full            the machine data folder is a small tmpfs of its own; a
 //                 filler file takes all its space, then gives it back page by
 //                 page while the game saves after every page
-// read-only       the storage folder is bound read-only onto itself
+// read-only       the storage folder is bound read-only onto itself while
+//                 the game runs (read-only from the start, the per-user
+//                 folder serves instead)
 // missing-folder  the storage folder is removed after the library made it
 //
 // Each case first writes a score file and a saved game that all later checks
@@ -27,6 +29,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,12 +106,14 @@ bool BaselineLoads() {
 }
 
 // Every save the library has, in a process of its own; the number of saves
-// that reported success.
-int SaveEverything(const char* label) {
+// that reported success. `afterStart`, when given, runs once the library has
+// started (false: the child ends with status 60).
+int SaveEverything(const char* label, const std::function<bool()>& afterStart = nullptr) {
     int succeeded = 0;
     const int status = InChild(std::string("saving ") + label, [&] {
         Exports x = Load(g_library.c_str());
         x.KRHScoreInit(kRanks, kModes, "faulty");
+        if (afterStart && !afterStart()) return 60;
         int ok = 0;
         ok += x.KRHScoreNameSet(0, "renamed", 0);
         ok += x.KRHScoreClear("cleared");
@@ -248,16 +253,30 @@ int ReadOnly(const fs::path& scratch) {
 
     // The folder bound onto itself, then made read-only (root's rights do
     // not pass that).
-    if (mount(storage.c_str(), storage.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        Skip("no bind mount");
-    if (mount(nullptr, storage.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-        Skip("no read-only remount");
+    const auto makeReadOnly = [&] {
+        return mount(storage.c_str(), storage.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               mount(nullptr, storage.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                     nullptr) == 0;
+    };
+    if (!makeReadOnly()) Skip("no read-only bind mount");
+    // A folder read-only at the start is not used: the per-user one serves.
+    if (SaveEverything("with a folder read-only from the start") != 6)
+        Fail("saves fail with a machine folder read-only from the start");
+    if (umount(storage.c_str()) != 0) Fail("the read-only binding does not go");
+    const fs::path userData = scratch / "home/.local/share/Zenthari";
+    if (!fs::exists(userData / "HScoreDll" / kGameName / "HScoreDll.sav"))
+        Fail("the saves did not go to the per-user folder");
+    fs::remove_all(userData);
+    ExpectBaselineFiles(storage, score, game, "a folder read-only from the start");
+
+    // The folder turns read-only while the game runs (in the child, which
+    // shares this mount namespace): every save fails.
     for (int i = 0; i < 3; ++i) {
-        if (SaveEverything("into a read-only folder") != 0)
-            Fail("a save into a read-only folder succeeded");
+        if (SaveEverything("into a read-only folder", makeReadOnly) != 0)
+            Fail("a save into a read-only folder succeeded, or it did not turn read-only");
+        if (umount(storage.c_str()) != 0) Fail("the read-only binding does not go");
         ExpectBaselineFiles(storage, score, game, "a read-only folder");
     }
-    if (umount(storage.c_str()) != 0) Fail("the read-only binding does not go");
     if (SaveEverything("into the writable folder again") != 6)
         Fail("saves fail in the writable folder");
     Report("read-only");
