@@ -34,6 +34,11 @@
  *   cursor X Y         put the cursor at screen position (X, Y);
  *   input              feed the window keyboard and mouse input through the
  *                      system's input queue (see RunInput).
+ *   hold-lock PATH MS  lock the first byte of the file PATH (created when
+ *                      absent) as the library locks its lock files, print
+ *                      "hold-lock 1" (0 when it cannot), wait MS
+ *                      milliseconds and end the process abruptly
+ *                      (TerminateProcess) with the lock still held;
  *   start-at T         wait until the clock reaches T seconds since 1970 (at
  *                      most a minute), so that processes started together
  *                      begin at the same moment;
@@ -455,6 +460,18 @@ static void PrintTable(void) {
         for (r = 0; r < ranks; ++r) printf("slot %u %u [%s] %d\n", m, r, nameGet(r, m), valGet(r, m));
 }
 
+static void HoldLock(const char* path, DWORD milliseconds) {
+    OVERLAPPED at;
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    memset(&at, 0, sizeof at);
+    printf("hold-lock %d\n", file != INVALID_HANDLE_VALUE &&
+                                  LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
+    Sleep(milliseconds);
+    TerminateProcess(GetCurrentProcess(), 9);
+}
+
 static void WaitUntil(long long seconds) {
     int waited = 0;
     while ((long long)time(NULL) < seconds && waited++ < 60 * 50) Sleep(20);
@@ -634,6 +651,9 @@ int main(int argc, char** argv) {
             printf("window\n");
         } else if (strcmp(step, "input") == 0) {
             RunInput();
+        } else if (strcmp(step, "hold-lock") == 0) {
+            i += Need(argc, i, 2, step);
+            HoldLock(a[0], strtoul(a[1], NULL, 10));
         } else if (strcmp(step, "start-at") == 0) {
             i += Need(argc, i, 1, step);
             WaitUntil(atoll(a[0]));
