@@ -20,20 +20,15 @@ void AppendLog(const std::vector<Record>& log, std::uint32_t count, ImageWriter&
     out.AppendZeros((count - held) * sizeof(Record));
 }
 
+// Pairs are stored little-endian, byte for byte as they lie in memory here
+// (as the fixed block and the records): one copy for each list.
 void AppendPairs(const StatMap& map, ImageWriter& out) {
-    unsigned char* at = out.Extend(map.size() * 8);
-    for (const auto& pair : map) {
-        ImageWriter::StoreU32(at, static_cast<std::uint32_t>(pair.first));
-        ImageWriter::StoreU32(at + 4, static_cast<std::uint32_t>(pair.second));
-        at += 8;
-    }
+    if (!map.empty()) out.Append(&*map.begin(), map.size() * sizeof(StatPair));
 }
 
 bool ReadPairs(ImageReader& in, std::uint32_t count, StatMap& map) {
     map.clear();
     if (!in.Holds(count, 8)) return false;
-    // Stored little-endian, byte for byte as the pairs lie in memory here
-    // (as the fixed block and the records).
     std::vector<StatPair> pairs(count);
     if (count) std::memcpy(pairs.data(), in.Take(count * 8), std::size_t{count} * 8);
     // Stored pairs ascend; a repeated key keeps its first value.
