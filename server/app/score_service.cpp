@@ -163,7 +163,7 @@ HttpResponse ScoreService::Handle(const HttpRequest& request) {
     if (!url) return Html(400, RenderErrorPage(400, "BAD REQUEST", "The address is not valid.", ""), "other", "bad_target");
     const std::string path = url->path();
     const std::string query(url->encoded_query());
-    const bool get = request.method == "GET" || request.method == "HEAD";
+    const bool get = request.method == "GET";
 
     for (const GameConfig& game : config_.games) {
         if (path == game.postPath) {
