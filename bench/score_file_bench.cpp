@@ -131,10 +131,10 @@ BENCHMARK(GameSaveLoadBench)
     ->Unit(benchmark::kMicrosecond);
 
 const bool kRatios[] = {
-    AddRatio({"Score file save: time vs write + fsync + rename of its bytes (info)",
-              "ScoreFile/Save", "ScoreFile/WriteSyncRename", Goal::Info, 0}),
-    AddRatio({"Score file load: time vs map + XOR read of the file (info)", "ScoreFile/Load",
-              "ScoreFile/MapRead", Goal::Info, 0}),
+    AddRatio({"Score file save: time vs write + fsync + rename of its bytes", "ScoreFile/Save",
+              "ScoreFile/WriteSyncRename", Goal::TimeAtMost, 1.5}),
+    AddRatio({"Score file load: time vs map + XOR read of the file", "ScoreFile/Load",
+              "ScoreFile/MapRead", Goal::TimeAtMost, 20}),
 };
 
 }  // namespace
