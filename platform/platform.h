@@ -146,6 +146,12 @@ public:
     // Linux a folder made in a setgid folder gets that folder's group and
     // mode 02775 (so that the group's members may write to it), else 0755.
     virtual bool CreateFolder(const char* path) = 0;
+    // Whether this user may keep its files in `folder`, made below the
+    // machine-wide application-data folder: it can create and replace files
+    // there, and (on Linux) no level below the data folder is a link or can
+    // be changed by anyone but the user, root and the members of one of the
+    // user's groups. When not, the per-user folder serves instead.
+    virtual bool MayKeepFilesIn(const char* folder) = 0;
 
     // --- key/value store (registry) ------------------------------------
     // Opens a machine-wide key below HKEY_LOCAL_MACHINE for reading.
@@ -174,12 +180,6 @@ public:
     // resets `m` to the empty state. Harmless on an empty mapping.
     virtual void UnmapFile(FileMapping* m) = 0;
 
-    // Whether this user may keep its files in `folder`, made below the
-    // machine-wide application-data folder: it can create and replace files
-    // there, and (on Linux) no level below the data folder is a link or can
-    // be changed by anyone but the user, root and the members of one of the
-    // user's groups. When not, the per-user folder serves instead.
-    virtual bool MayKeepFilesIn(const char* folder) = 0;
     // Reads an existing, non-empty regular file whole into `out` with
     // ordinary reads, so that a file cut short meanwhile is a failed read and
     // never a fault. A file larger than `maxSize` bytes is refused before
