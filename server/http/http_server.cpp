@@ -96,9 +96,12 @@ private:
     beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
 
     // Between requests the connection may idle up to the idle timeout; the
-    // header timeout starts with its first byte.
+    // header timeout starts with its first byte. Over TLS the stream may hold
+    // decrypted bytes that the socket no longer shows, so the next header is
+    // read at once, within the idle timeout.
     void WaitForRequest() {
-        if (buffer_.size() > 0 || (kTls && requests_ == 0)) return ReadHeader();
+        if (kTls) return ReadHeader(requests_ == 0 ? server_->options.headerTimeout : server_->options.idleTimeout);
+        if (buffer_.size() > 0) return ReadHeader(server_->options.headerTimeout);
         Lowest().expires_after(requests_ == 0 ? server_->options.headerTimeout
                                               : server_->options.idleTimeout);
         Lowest().socket().async_wait(tcp::socket::wait_read,
@@ -107,14 +110,14 @@ private:
 
     void OnReadable(beast::error_code ec) {
         if (ec || server_->stopping) return Close();
-        ReadHeader();
+        ReadHeader(server_->options.headerTimeout);
     }
 
-    void ReadHeader() {
+    void ReadHeader(std::chrono::milliseconds timeout) {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(server_->options.headerBytes));
         parser_->body_limit(boost::none);  // checked below, from Content-Length
-        Lowest().expires_after(server_->options.headerTimeout);
+        Lowest().expires_after(timeout);
         http::async_read_header(stream_, buffer_, *parser_,
                                 beast::bind_front_handler(&Session::OnHeader, this->shared_from_this()));
     }
@@ -123,7 +126,10 @@ private:
         started_ = Clock::now();
         if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::ssl::error::stream_truncated)
             return Close();
-        if (ec == beast::error::timeout) return Refuse(Refusal(408, "header_timeout"));
+        if (ec == beast::error::timeout) {
+            if (!parser_->got_some()) return Close();  // an idle connection
+            return Refuse(Refusal(408, "header_timeout"));
+        }
         if (ec == http::error::header_limit) return Refuse(Refusal(431, "header_too_large"));
         if (ec == net::error::operation_aborted || ec == net::error::connection_reset) return Close();
         if (ec) return Refuse(Refusal(400, "bad_request"));
