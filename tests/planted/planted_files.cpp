@@ -7,6 +7,8 @@
 //            all name one valid image of 8 MiB. A fresh process's
 //            KRHScoreInit must refuse it, and the peak memory of the process
 //            may grow by at most four times the file's size while it tries.
+//            A valid file as large (30 images of a thirtieth each) loads
+//            within the same bound.
 // truncated  the score file and a saved game, 8 MiB each, cut short and
 //            restored in place, over and over, while a game process loads
 //            them in a loop: the game must never be killed (a mapped file
@@ -133,6 +135,19 @@ std::string SharedImageFile(const std::string& image, std::uint32_t version = kH
     return Sealed(file + image);
 }
 
+// A valid score file of kModes x kRanks, each slot its own copy of the image.
+std::string OneImagePerSlotFile(const std::string& image) {
+    std::string file(16, '\0');
+    file.replace(0, 4, "HS13");
+    PutU32(file, 4, kHScoreVer);
+    file += U32Bytes(kModes) + U32Bytes(kRanks) + std::string(32, '\0');
+    const std::uint32_t first = kOffsetTable + 4 * kModes * kRanks;
+    for (unsigned i = 0; i < kModes * kRanks; ++i)
+        file += U32Bytes(first + i * static_cast<std::uint32_t>(image.size()));
+    for (unsigned i = 0; i < kModes * kRanks; ++i) file += image;
+    return Sealed(file);
+}
+
 // What a fresh process makes of the storage folder's score file: 1 when it
 // was refused (every slot reset), 2 when anything of it was loaded.
 int LoadInChild(const char* what, double* seconds, long* growthKib) {
@@ -162,7 +177,8 @@ int LoadInChild(const char* what, double* seconds, long* growthKib) {
 }
 
 int Amplified(const fs::path& storage) {
-    const std::string image = Enlarged(RankedImage(storage), 1u << 20);
+    const std::string ranked = RankedImage(storage);
+    const std::string image = Enlarged(ranked, 1u << 20);
     const std::string file = SharedImageFile(image);
     WriteFile(storage / "HScoreDll.sav", file);
     double seconds = 0;
@@ -174,6 +190,16 @@ int Amplified(const fs::path& storage) {
                 fileKib, seconds, growth, outcome == 1 ? "refused" : "loaded");
     if (outcome != 1) Fail("the crafted file was loaded");
     if (growth > 4 * fileKib) Fail("the load took more than four times the file's size");
+
+    const std::string valid = OneImagePerSlotFile(Enlarged(ranked, (1u << 20) / (kModes * kRanks)));
+    WriteFile(storage / "HScoreDll.sav", valid);
+    const int loaded = LoadInChild("loading a valid file as large", &seconds, &growth);
+    const long validKib = static_cast<long>(valid.size() / 1024);
+    std::printf("valid score file: %ld KiB, 30 images; KRHScoreInit %.3f s, peak memory +%ld KiB "
+                "(%s)\n",
+                validKib, seconds, growth, loaded == 2 ? "loaded" : "refused");
+    if (loaded != 2) Fail("the valid file was refused");
+    if (growth > 4 * validKib) Fail("the valid file took more than four times its size");
     return 0;
 }
 
