@@ -239,10 +239,12 @@ def release_entry(hscore, game_folder, demo):
     return done.stdout
 
 
-def server_config(settings, base_path, home_url, certificate, releases, data_folder):
+def server_config(settings, base_path, home_url, certificate, releases):
+    """The embedded default: no database setting, so one SQLite file beside
+    the configuration file."""
     modes = [settings[f"HScoreLvl{i}"] for i in range(10) if f"HScoreLvl{i}" in settings] or ["Normal"]
     tls = f'[tls]\ncertificate = "{certificate[0]}"\nkey = "{certificate[1]}"\n' if certificate else ""
-    return (f'listen = "127.0.0.1:0"\ndata_folder = "{data_folder}"\nhome_url = "{home_url}"\n{tls}'
+    return (f'listen = "127.0.0.1:0"\nhome_url = "{home_url}"\n{tls}'
             f'[[games]]\nname = "{settings["GName"]}"\nlist_path = "{base_path + settings["HScoreUrl"]}"\n'
             f'post_path = "{base_path + settings["HScorePostUrl"]}"\n'
             f'modes = [{", ".join(chr(34) + mode + chr(34) for mode in modes)}]\n'
@@ -268,7 +270,7 @@ def run(args):
 
     certificate = make_certificate(home.hostname, player.root) if home.scheme == "https" else None
     config = server_config(settings, base_path, args.home_url, certificate,
-                           release_entry(args.hscore, player.game, player.demo), os.path.join(player.root, "server"))
+                           release_entry(args.hscore, player.game, player.demo))
     server = Server(args.server, os.path.join(player.root, "server"), "server", config)
     list_title = settings["GName"] + " - ONLINE HIGHSCORES"
     list_path = base_path + settings["HScoreUrl"]
@@ -352,6 +354,7 @@ def run(args):
             browser.close()
         status = server.stop()
     expect(status == 0, f"hscore-server exited with {status}:\n{server.text()}")
+    expect(os.path.isfile(os.path.join(server.folder, "hscore.sqlite3")), "no SQLite file beside the configuration")
     log("PASS: pages in the browser, with the score server")
     return 0
 
