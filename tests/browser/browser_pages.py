@@ -38,25 +38,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "server", "system"))
 from cdp_browser import Browser, BrowserError  # noqa: E402
-from score_server import Server, ServerFailure, make_certificate  # noqa: E402
+from score_server import Server, ServerFailure as Failure, expect, log, make_certificate  # noqa: E402
 
 SKIP = 77
 DMARK = "D-4711"
 WINDOW = (760, 640)
 PAGE_WAIT = 20  # seconds for the server's page to load in the browser
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def log(text):
-    print(text, flush=True)
 
 
 # ---------------------------------------------------------------- the player's machine
@@ -373,7 +360,7 @@ def main():
         parser.error("give an absolute scratch folder below a folder")
     try:
         return run(args)
-    except (Failure, ServerFailure, BrowserError, subprocess.SubprocessError, OSError) as problem:
+    except (Failure, BrowserError, subprocess.SubprocessError, OSError) as problem:
         log(f"FAIL: {problem}")
         return 1
 
