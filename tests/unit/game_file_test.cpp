@@ -227,7 +227,7 @@ TEST_F(GameFileTest, ASaveThatFailsKeepsTheOlderSave) {
 
 TEST_F(GameFileTest, ASaveNameTooLongForAPathFailsCleanly) {
     KRHScoreGameNew3(nullptr, 2, 0);
-    const std::string name(259, 'n');  // storage folder + name passes 259 characters
+    const std::string name(kMaxPath - 1, 'n');  // storage folder + name passes kMaxPath - 1
     EXPECT_FALSE(KRHScoreGameSave(name.c_str()));
     EXPECT_FALSE(KRHScoreGameLoad(0, name.c_str()));
     EXPECT_TRUE(StoredFiles().empty());
