@@ -124,27 +124,19 @@ std::string Enlarged(std::string image, std::uint32_t pairs) {
     return image + more;
 }
 
-// A score file of kModes x kRanks whose slots all name the one image.
-std::string SharedImageFile(const std::string& image, std::uint32_t version = kHScoreVer) {
+// A score file of kModes x kRanks: every slot names the one image when
+// `shared`, else each slot has its own copy of it (a valid file).
+std::string ScoreFileOf(const std::string& image, bool shared,
+                        std::uint32_t version = kHScoreVer) {
+    constexpr unsigned kSlots = kModes * kRanks;
     std::string file(16, '\0');
     file.replace(0, 4, "HS13");
     PutU32(file, 4, version);
     file += U32Bytes(kModes) + U32Bytes(kRanks) + std::string(32, '\0');
-    const std::uint32_t at = kOffsetTable + 4 * kModes * kRanks;
-    for (unsigned i = 0; i < kModes * kRanks; ++i) file += U32Bytes(at);
-    return Sealed(file + image);
-}
-
-// A valid score file of kModes x kRanks, each slot its own copy of the image.
-std::string OneImagePerSlotFile(const std::string& image) {
-    std::string file(16, '\0');
-    file.replace(0, 4, "HS13");
-    PutU32(file, 4, kHScoreVer);
-    file += U32Bytes(kModes) + U32Bytes(kRanks) + std::string(32, '\0');
-    const std::uint32_t first = kOffsetTable + 4 * kModes * kRanks;
-    for (unsigned i = 0; i < kModes * kRanks; ++i)
-        file += U32Bytes(first + i * static_cast<std::uint32_t>(image.size()));
-    for (unsigned i = 0; i < kModes * kRanks; ++i) file += image;
+    const std::uint32_t first = kOffsetTable + 4 * kSlots;
+    const auto size = static_cast<std::uint32_t>(image.size());
+    for (unsigned i = 0; i < kSlots; ++i) file += U32Bytes(first + (shared ? 0 : i * size));
+    for (unsigned i = 0; i < (shared ? 1 : kSlots); ++i) file += image;
     return Sealed(file);
 }
 
@@ -178,28 +170,27 @@ int LoadInChild(const char* what, double* seconds, long* growthKib) {
 
 int Amplified(const fs::path& storage) {
     const std::string ranked = RankedImage(storage);
-    const std::string image = Enlarged(ranked, 1u << 20);
-    const std::string file = SharedImageFile(image);
-    WriteFile(storage / "HScoreDll.sav", file);
-    double seconds = 0;
-    long growth = 0;
-    const int outcome = LoadInChild("loading the crafted file", &seconds, &growth);
-    const long fileKib = static_cast<long>(file.size() / 1024);
-    std::printf("crafted score file: %ld KiB, 30 slots naming one image; KRHScoreInit %.3f s, "
-                "peak memory +%ld KiB (%s)\n",
-                fileKib, seconds, growth, outcome == 1 ? "refused" : "loaded");
-    if (outcome != 1) Fail("the crafted file was loaded");
-    if (growth > 4 * fileKib) Fail("the load took more than four times the file's size");
-
-    const std::string valid = OneImagePerSlotFile(Enlarged(ranked, (1u << 20) / (kModes * kRanks)));
-    WriteFile(storage / "HScoreDll.sav", valid);
-    const int loaded = LoadInChild("loading a valid file as large", &seconds, &growth);
-    const long validKib = static_cast<long>(valid.size() / 1024);
-    std::printf("valid score file: %ld KiB, 30 images; KRHScoreInit %.3f s, peak memory +%ld KiB "
-                "(%s)\n",
-                validKib, seconds, growth, loaded == 2 ? "loaded" : "refused");
-    if (loaded != 2) Fail("the valid file was refused");
-    if (growth > 4 * validKib) Fail("the valid file took more than four times its size");
+    struct Case {
+        const char* what;
+        std::string file;
+        int outcome;  // of LoadInChild
+    } const cases[] = {
+        {"crafted score file, 30 slots naming one image",
+         ScoreFileOf(Enlarged(ranked, 1u << 20), true), 1},
+        {"valid score file as large, 30 images",
+         ScoreFileOf(Enlarged(ranked, (1u << 20) / (kModes * kRanks)), false), 2},
+    };
+    for (const Case& c : cases) {
+        WriteFile(storage / "HScoreDll.sav", c.file);
+        double seconds = 0;
+        long growth = 0;
+        const int outcome = LoadInChild(c.what, &seconds, &growth);
+        const long fileKib = static_cast<long>(c.file.size() / 1024);
+        std::printf("%s: %ld KiB; KRHScoreInit %.3f s, peak memory +%ld KiB (%s)\n", c.what,
+                    fileKib, seconds, growth, outcome == 1 ? "refused" : "loaded");
+        if (outcome != c.outcome) Fail(std::string(c.what) + (outcome == 1 ? ": refused" : ": loaded"));
+        if (growth > 4 * fileKib) Fail(std::string(c.what) + ": more than four times its size");
+    }
     return 0;
 }
 
@@ -217,8 +208,7 @@ void CutAndRestore(const fs::path& path, const std::string& bytes, int round) {
 }
 
 int Truncated(const fs::path& storage) {
-    const std::string image = Enlarged(RankedImage(storage), 1u << 20);
-    std::string score = SharedImageFile(image);
+    const std::string score = ScoreFileOf(Enlarged(RankedImage(storage), 1u << 20), true);
     std::string game = ReadFile(storage / "HScoreDll_g.sav");
     game = Sealed(game.substr(0, 16) + Enlarged(game.substr(16), 1u << 20));
     const fs::path scorePath = storage / "HScoreDll.sav";
@@ -287,7 +277,7 @@ int Craft(const char* from, const char* to) {
     const std::uint32_t second = U32(file, kOffsetTable + 4);
     const std::string image = file.substr(first, second - first);
     if (U32(image, kLevelCountAt) != 0) Fail("the first image has level records");
-    WriteFile(to, SharedImageFile(Enlarged(image, 1u << 20), U32(file, 4)));
+    WriteFile(to, ScoreFileOf(Enlarged(image, 1u << 20), true, U32(file, 4)));
     return 0;
 }
 
