@@ -231,6 +231,9 @@ def check_posts(main, packet_a, packet_b, packet_c, packet_d, packet_demo, uids)
     expect(status == 200 and [row[3] for row in results_table(again)] == [["2"], ["1"]],
            f"the later repost: {results_table(again)}")
     expect(main.board(0)["total"] == 2, "the repost changed the board")
+    paged = main.get_json(f"/api/v1/games/{urllib.parse.quote(GAME)}/scores?mode=Easy&limit=1&offset=1")
+    expect([(e["rank"], e["name"]) for e in paged["entries"]] == [(2, "Alice")] and paged["total"] == 2,
+           f"the second page of one: {paged}")
     for period in ("week", "day"):
         expect([e["name"] for e in main.board(0, period)["entries"]] == ["Carol", "Alice"], f"board of {period}")
 
