@@ -221,6 +221,12 @@ public:
     virtual bool ReadFileStamp(const char* path, FileStamp* out) = 0;
     // The identifier of the calling process (GetCurrentProcessId, getpid).
     virtual std::uint32_t ProcessId() = 0;
+    // Whether a process of that identifier runs, this user's or another's.
+    virtual bool ProcessRunning(std::uint32_t id) = 0;
+    // Calls `visit` with the name of every entry of `folder` but "." and
+    // "..", in no particular order; false when the folder cannot be read.
+    using FolderVisitor = void (*)(const char* name, void* context);
+    virtual bool VisitFolder(const char* folder, FolderVisitor visit, void* context) = 0;
 
     // --- pages in the browser ----------------------------------------------
     // The user's temporary folder for the page file, ending in a separator

@@ -44,6 +44,8 @@ public:
     void ReleaseFileLock(LockHandle lock) override;
     bool ReadFileStamp(const char* path, FileStamp* out) override;
     std::uint32_t ProcessId() override;
+    bool ProcessRunning(std::uint32_t id) override;
+    bool VisitFolder(const char* folder, FolderVisitor visit, void* context) override;
 
     bool TempFolder(char* out, std::size_t size) override;
     FileHandle CreatePageFile(const char* path) override;

@@ -25,6 +25,57 @@ std::size_t AppendHex(char* out, std::uint32_t value) {
 // Numbers the saves of this process.
 std::uint32_t g_calls = 0;
 
+// The names every temporary file of a save starts with.
+constexpr char kTemporaryPrefix[] = "HScoreDll";
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The process of a temporary file's name ("...<process>-<call>.tmp"); false
+// when the name is no such name.
+bool TemporaryOwner(const char* name, std::uint32_t* process) {
+    const std::size_t length = std::strlen(name);
+    const std::size_t extension = sizeof kTemporaryExtension - 1;
+    if (length <= extension || std::strncmp(name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0 ||
+        std::strcmp(name + length - extension, kTemporaryExtension) != 0)
+        return false;
+    std::size_t at = length - extension;  // back over "<process>-<call>"
+    std::size_t digits = 0;
+    while (at > 0 && HexDigit(name[at - 1]) >= 0) --at, ++digits;
+    if (digits == 0 || digits > 8 || at == 0 || name[at - 1] != '-') return false;
+    const std::size_t dash = --at;
+    digits = 0;
+    while (at > 0 && HexDigit(name[at - 1]) >= 0) --at, ++digits;
+    if (digits == 0 || digits > 8 || at == 0 || name[at - 1] != '.') return false;
+    std::uint32_t value = 0;
+    for (std::size_t i = at; i < dash; ++i) value = value << 4 | static_cast<std::uint32_t>(HexDigit(name[i]));
+    *process = value;
+    return true;
+}
+
+struct LeftTemporaries {
+    const char* folder;
+    std::uint32_t self;
+};
+
+void RemoveIfLeft(const char* name, void* context) {
+    const auto& left = *static_cast<const LeftTemporaries*>(context);
+    std::uint32_t process = 0;
+    if (!TemporaryOwner(name, &process)) return;
+    if (process != left.self && Sys().ProcessRunning(process)) return;
+    char path[kMaxPath];
+    const std::size_t folderLength = std::strlen(left.folder);
+    const std::size_t nameLength = std::strlen(name);
+    if (folderLength + 1 + nameLength + 1 > kMaxPath) return;
+    std::memcpy(path, left.folder, folderLength);
+    path[folderLength] = kPathSeparator;
+    std::memcpy(path + folderLength + 1, name, nameLength + 1);
+    Sys().RemoveFile(path);
+}
+
 }  // namespace
 
 bool TemporaryPathFor(const char* path, std::uint32_t process, std::uint32_t call, char* out) {
@@ -71,6 +122,11 @@ bool WriteFileAtomically(const char* path, const void* data, std::uint32_t size)
     ok = ok && Sys().ReplaceFile(temporary, path);
     if (!ok) Sys().RemoveFile(temporary);
     return ok;
+}
+
+void RemoveLeftTemporaries(const char* folder) {
+    LeftTemporaries left{folder, Sys().ProcessId()};
+    Sys().VisitFolder(folder, RemoveIfLeft, &left);
 }
 
 }  // namespace hs

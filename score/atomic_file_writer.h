@@ -24,4 +24,12 @@ bool TemporaryPathFor(const char* path, std::uint32_t process, std::uint32_t cal
 // The call number that the next WriteFileAtomically of this process uses.
 std::uint32_t NextTemporaryCall();
 
+// Removes the temporary files that saves left in `folder` when their
+// process ended in the middle (killed, or the machine stopped): the names
+// "HScoreDll<...>.<process>-<call>.tmp" of a process that runs no more, or
+// of this one (whose saves clean up after themselves, so such a file is of
+// an earlier process of the same id). Call it while no save of this process
+// is under way.
+void RemoveLeftTemporaries(const char* folder);
+
 }  // namespace hs

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "frame/settings.h"
 #include "platform/platform.h"
+#include "score/atomic_file_writer.h"
 #include "score/hscore_table.h"
 #include "score/score_file.h"
 #include "score/storage_path.h"
@@ -80,6 +82,8 @@ bool ChangeStoredTable(void (*change)(void* context), void* context) {
     change(context);
     if (!SaveScoreFile()) return false;
     RememberVersion(table);
+    // What saves cut short left behind goes with every change saved.
+    RemoveLeftTemporaries(Settings().StorageFolder);
     return true;
 }
 

@@ -318,7 +318,8 @@ int main(int argc, char** argv) {
     std::printf("mixed tables:               %d\n", mixed);
     std::printf("other content:              %d\n", wrongContent);
     std::printf("saves that reported 0:      %d\n", failedSaves);
-    std::printf("temporary files left:       %d (replaced by the next save)\n", leftovers);
+    std::printf("temporary files left:       %d (removed by the next change of the score file)\n",
+                leftovers);
     std::printf("time:                       %.1f s\n", seconds);
     const bool ok = scoreLost == 0 && gameLost == 0 && mixed == 0 && wrongContent == 0 &&
                     failedSaves == 0 && killsMade == kills;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
 #include "score/atomic_file_writer.h"
+#include "scratch_folder.h"
 
 namespace hs {
 namespace {
@@ -33,6 +38,42 @@ TEST(TemporaryPathForTest, ReplacesTheExtensionOfTheLastPartByTheCallsOwnName) {
     }
     char out[kMaxPath];
     EXPECT_FALSE(TemporaryPathFor((longest + "p.sav").c_str(), 1, 2, out));
+}
+
+// What saves cut short leave goes: the temporary files of processes that
+// run no more, and of this process's id (an earlier process's); nothing
+// else.
+TEST(RemoveLeftTemporariesTest, RemovesTheTemporaryFilesOfEndedProcessesOnly) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    char ended[16], self[16], running[16];
+    std::snprintf(ended, sizeof ended, "%x", static_cast<unsigned>(child));
+    std::snprintf(self, sizeof self, "%x", static_cast<unsigned>(getpid()));
+    std::snprintf(running, sizeof running, "%x", static_cast<unsigned>(getppid()));
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"HScoreDll." + std::string(ended) + "-1.tmp", true},
+        {"HScoreDll_g." + std::string(ended) + "-ff.tmp", true},
+        {"HScoreDll." + std::string(self) + "-9.tmp", true},
+        {"HScoreDll." + std::string(running) + "-3.tmp", false},
+        {"HScoreDll.sav", false},
+        {"HScoreDll.tmp", false},
+        {"HScoreDll.lck", false},
+        {"notes." + std::string(ended) + "-1.tmp", false},
+        {"HScoreDll.zz-1.tmp", false},
+        {"HScoreDll." + std::string(ended) + "1.tmp", false},
+        {"HScoreDll.123456789-1.tmp", false},
+    };
+    test::ScratchFolder scratch;
+    for (const Case& c : cases) scratch.Write(c.name, "x");
+    RemoveLeftTemporaries(scratch.Path().string().c_str());
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(scratch.Path() / c.name), !c.removed) << c.name;
 }
 
 }  // namespace
