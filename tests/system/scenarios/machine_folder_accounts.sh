@@ -60,15 +60,27 @@ as 4202 "$group"
 play 300
 expect_absent "$(user_store 4202)"
 as 4201 "$group"
-host init 5 1 Nobody value 0 0 value 1 0
+host init 5 1 Nobody value 0 0 value 1 0 new saved 2 0 score-set 42 save Slot
 expect_line "$OUT" "value 0 0 500"
 expect_line "$OUT" "value 1 0 300"
+expect_line "$OUT" "save 1"
+# A saved game of one member is resumed, and replaced, by the other.
+as 4202 "$group"
+host init 5 1 Nobody load 0 Slot score score-set 43 save Slot
+expect_line "$OUT" "load 1"
+expect_line "$OUT" "score 42"
+expect_line "$OUT" "save 1"
+as 4201 "$group"
+host init 5 1 Nobody load 0 Slot score
+expect_line "$OUT" "score 43"
 for level in "$machine/Zenthari" "$machine/Zenthari/HScoreDll" "$store"; do
     [[ $(stat -c '%a %g' "$level") == "2775 $group" ]] ||
         fail "$level is $(stat -c '%a %g' "$level"), expected 2775 $group"
 done
-[[ $(stat -c '%a %g' "$store/HScoreDll.sav") == "664 $group" ]] ||
-    fail "the score file is $(stat -c '%a %g' "$store/HScoreDll.sav"), expected 664 $group"
+for file in "$store/HScoreDll.sav" "$store/HScoreDll_Slot.sav"; do
+    [[ $(stat -c '%a %g' "$file") == "664 $group" ]] ||
+        fail "$file is $(stat -c '%a %g' "$file"), expected 664 $group"
+done
 
 # A tree that another account made, open to all: the victim does not use it.
 fresh_machine_folder 0777
