@@ -21,6 +21,7 @@ as() {
     AS_USER=(setpriv --reuid="$1" --regid="$1")
     if [[ -n ${2-} ]]; then AS_USER+=(--groups="$2"); else AS_USER+=(--clear-groups); fi
     AS_USER+=(env HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config")
+    "${AS_USER[@]}" test -x "$S/run" -a -r "$LIB" -a -x "$HOST" || skip "account $1 cannot reach $S"
 }
 user_store() { storage_folder "$S/users/$1/.local/share" "Star Miner"; }
 # play SCORE: one game of mode 0 ranked and the table saved.
