@@ -180,6 +180,7 @@ TEST_F(GameFileTest, DamagedSavesAreRefusedAndLeaveTheGameAsItWas) {
         {"block cut", test::Sealed(good.substr(0, 100))},
         {"lives past the end", test::Sealed(livesPastEnd)},
         {"pairs past the end", test::Sealed(pairsPastEnd)},
+        {"bytes after the image", test::Sealed(good + std::string(8, '\0'))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
