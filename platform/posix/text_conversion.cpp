@@ -179,11 +179,14 @@ Outcome ConvertRun(iconv_t converter, const std::uint16_t* units, std::size_t co
 // is converted through this table instead, in one pass.
 class ReverseTable {
 public:
-    // False when the code page cannot be decoded at all.
-    bool Learn(unsigned codePage) {
+    // False when the code page cannot be decoded at all. `encoder` converts
+    // UTF-16LE to the code page; it settles the characters that more than
+    // one sequence gives.
+    bool Learn(unsigned codePage, iconv_t encoder) {
         iconv_t decoder = iconv_open("UTF-16LE", IconvName(codePage).c_str());
         if (decoder == reinterpret_cast<iconv_t>(-1)) return false;
         bytes_.assign(0x10000, 0);
+        shared_.clear();
         for (unsigned lead = 0; lead < 256; ++lead) {
             const unsigned char one[1] = {static_cast<unsigned char>(lead)};
             if (Decode(decoder, one, 1) == kIncomplete) {
@@ -195,6 +198,7 @@ public:
             }
         }
         iconv_close(decoder);
+        for (std::uint16_t unit : shared_) Settle(encoder, unit);
         return true;
     }
     // The 1 or 2 bytes of a BMP character (as 0x100bb or 0x2bbbb); 0 when the
@@ -216,16 +220,39 @@ private:
         std::size_t room = sizeof out;
         if (iconv(decoder, &in, &inLeft, &next, &room) == static_cast<std::size_t>(-1))
             return errno == EINVAL ? kIncomplete : 0;
-        // One BMP character: the first sequence that gives it wins.
+        // One BMP character; one that an earlier sequence gave too is
+        // settled by the encoder afterwards.
         if (sizeof out - room != 2) return 0;
         const std::uint16_t unit = static_cast<std::uint16_t>(out[0] | out[1] << 8);
-        if (IsHighSurrogate(unit) || IsLowSurrogate(unit) || bytes_[unit]) return 0;
+        if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) return 0;
+        if (bytes_[unit]) {
+            shared_.push_back(unit);
+            return 0;
+        }
         bytes_[unit] = length == 1 ? 0x10000u | sequence[0]
                                    : 0x20000u | std::uint32_t{sequence[0]} << 8 | sequence[1];
         return 0;
     }
 
+    // The sequence the encoder gives for a character of several sequences
+    // (a code page's duplicates, such as the two codes of many characters
+    // of the IBM extensions in 932); the first one stays when it gives none.
+    void Settle(iconv_t encoder, std::uint16_t unit) {
+        iconv(encoder, nullptr, nullptr, nullptr, nullptr);
+        char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        char* from = in;
+        std::size_t inLeft = sizeof in;
+        unsigned char out[4];
+        char* next = reinterpret_cast<char*>(out);
+        std::size_t room = sizeof out;
+        if (iconv(encoder, &from, &inLeft, &next, &room) == static_cast<std::size_t>(-1)) return;
+        const std::size_t length = sizeof out - room;
+        if (length == 1) bytes_[unit] = 0x10000u | out[0];
+        if (length == 2) bytes_[unit] = 0x20000u | std::uint32_t{out[0]} << 8 | out[1];
+    }
+
     std::vector<std::uint32_t> bytes_;
+    std::vector<std::uint16_t> shared_;
     bool complete_ = true;
 };
 
@@ -309,7 +336,7 @@ int SystemServices::WideToCodePage(std::uint32_t codePage, const std::uint16_t* 
             const Outcome outcome = ConvertRun(converter, units + start, end - start, output);
             if (outcome == Outcome::Unmappable) {
                 output.Rewind(before);
-                if (!learnt) learnt = table.Learn(codePage);
+                if (!learnt) learnt = table.Learn(codePage, converter);
                 ok = learnt && ConvertRunByTable(table, converter, units + start, end - start, output);
             } else {
                 ok = outcome == Outcome::Done;

@@ -408,6 +408,8 @@ TEST(PosixTextTest, LongTextsFullOfMissingCharactersConvertWhole) {
         {1252, repeat(std::u16string(u"\u0416\u4e00a\u00e9"), 50000), repeat(std::string("??a\xe9"), 50000)},
         {1251, repeat(std::u16string(u"\u00e9\u0416") + lone, 40000), repeat(std::string("?\xc6?"), 40000)},
         {932, repeat(std::u16string(u"\u00eb\u3042x\U0001F600"), 30000), repeat(std::string("?\x82\xa0x?"), 30000)},
+        // U+2170 has two codes in 932 (0xEEEF and 0xFA40): the one iconv gives.
+        {932, std::u16string(u"\u2170\u00eb\u2252"), "\xfa\x40?\x81\xe0"},
         {65001, repeat(std::u16string(u"\u00e9") + lone, 30000), repeat(std::string("\xc3\xa9?"), 30000)},
     };
     posix::PosixPlatform sys;
