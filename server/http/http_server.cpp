@@ -13,6 +13,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include <atomic>
+#include <memory>
 #include <csignal>
 #include <optional>
 #include <stdexcept>
@@ -235,11 +236,13 @@ private:
 
         Lowest().expires_after(close ? std::chrono::milliseconds(2000) : server_->options.bodyTimeout);
         http::async_write(stream_, *message,
-                          [self = this->shared_from_this(), message, keep, record](beast::error_code ec,
-                                                                                   std::size_t) mutable {
+                          [self = this->shared_from_this(), message, keep, close, record](beast::error_code ec,
+                                                                                          std::size_t) mutable {
                               record.seconds = Clock::now() - self->started_;
                               if (self->server_->observer) self->server_->observer(record);
-                              if (ec || !keep) return self->Close();
+                              if (ec) return self->Close();
+                              if (close) return self->Linger();
+                              if (!keep) return self->Close();
                               self->Next();
                           });
     }
@@ -250,6 +253,32 @@ private:
         started_ = {};
         parser_.reset();
         WaitForRequest();
+    }
+
+    // After a refusal the client may still be sending what was not read (a
+    // body over the limit). Closing at once would reset the connection and
+    // could destroy the answer before the client reads it, so the sending
+    // side is shut and what still comes is read and dropped, for a bounded
+    // time and number of bytes, before the connection is closed.
+    void Linger() {
+        if constexpr (kTls) {
+            return Close();
+        } else {
+            beast::error_code ignored;
+            Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+            Lowest().expires_after(std::chrono::milliseconds(2000));
+            drain_.reset(new char[kDrainBuffer]);
+            Drain();
+        }
+    }
+
+    void Drain() {
+        Lowest().async_read_some(net::buffer(drain_.get(), kDrainBuffer), [self = this->shared_from_this()](beast::error_code ec,
+                                                                                      std::size_t bytes) {
+            self->drained_ += bytes;
+            if (ec || self->drained_ > kMostDrained) return self->Close();
+            self->Drain();
+        });
     }
 
     void Close() {
@@ -278,6 +307,10 @@ private:
     HttpRequest request_;
     bool keepAlive_ = true;
     bool closing_ = false;
+    static constexpr std::size_t kMostDrained = 4 << 20;
+    static constexpr std::size_t kDrainBuffer = 16384;
+    std::unique_ptr<char[]> drain_;  // while lingering only
+    std::size_t drained_ = 0;
     std::size_t requests_ = 0;
     Clock::time_point started_{};
 };

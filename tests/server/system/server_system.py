@@ -342,12 +342,18 @@ def check_limits(main, probe, good_report):
     expect(len(probe.player(uid)["results"]) == 4 * 2, "the post over the rate limit was stored")
 
     # A body over the limit is refused from its Content-Length, before it is
-    # sent: the answer comes while the client still holds the body back.
+    # sent: the answer comes while the client still holds the body back. The
+    # rest of the body that the client then sends is taken and dropped, and
+    # the connection ends cleanly (no reset that could destroy the answer).
     with socket.create_connection(("127.0.0.1", main.port), timeout=10) as connection:
         connection.sendall((f"POST {POST}{QUERY} HTTP/1.1\r\nHost: x\r\n"
                             "Content-Type: application/x-www-form-urlencoded\r\n"
                             "Content-Length: 300000\r\n\r\nData2=").encode())
         answer = connection.recv(4096)
+        connection.sendall(b"A" * (300000 - 6))
+        connection.shutdown(socket.SHUT_WR)
+        while connection.recv(4096):
+            pass
     expect(answer.startswith(b"HTTP/1.1 413") and b"Content-Type: text/html" in answer,
            f"a body over the limit: {answer[:200]!r}")
     # A chunked body is cut off at the limit.
