@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -44,11 +45,13 @@ struct HttpServer::State {
     net::thread_pool workers;
     net::io_context io;
     tcp::acceptor acceptor;
+    net::steady_timer acceptRetry;
     net::signal_set signals;
 
     State(HttpServerOptions o, HttpHandler h, HttpObserver obs, HttpRefusalRenderer r)
         : options(std::move(o)), handler(std::move(h)), observer(std::move(obs)), refusal(std::move(r)),
-          workers(options.workerThreads ? options.workerThreads : 1), acceptor(io), signals(io) {}
+          workers(options.workerThreads ? options.workerThreads : 1), acceptor(io), acceptRetry(io),
+          signals(io) {}
 
     void Accept();
 };
@@ -322,7 +325,12 @@ void HttpServer::State::Accept() {
                                                                            tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || self->stopping) return;
-            return self->Accept();  // e.g. out of descriptors: try the next one
+            // E.g. out of descriptors: try again shortly, not in a busy loop.
+            self->acceptRetry.expires_after(std::chrono::milliseconds(100));
+            self->acceptRetry.async_wait([self](beast::error_code waited) {
+                if (!waited && !self->stopping) self->Accept();
+            });
+            return;
         }
         if (self->connections.fetch_add(1) >= self->options.maxConnections) {
             self->connections.fetch_sub(1);
@@ -414,6 +422,7 @@ void HttpServer::Stop() {
         beast::error_code ignored;
         state->acceptor.close(ignored);
         state->signals.cancel(ignored);
+        state->acceptRetry.cancel();
         state->io.stop();
     });
 }
