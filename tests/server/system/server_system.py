@@ -45,6 +45,14 @@ SPECIAL_GAMEID = "');DELETE FROM packets;--<i>&"
 
 # ---------------------------------------------------------------- the servers
 
+def main_config_with(server, old, new):
+    """The configuration of `server` with one line changed."""
+    with open(server.config) as text:
+        config = text.read()
+    expect(old in config, f"{server.config} has no line {old!r}")
+    return config.replace(old, new)
+
+
 def release_entries(releases):
     return "".join(f"[[games.releases]]\nname = \"{name}\"\nexe = {rex}\nlibrary = {rdl}\nsettings = {rin}\n"
                    for name, (rex, rdl, rin) in releases.items())
@@ -399,7 +407,20 @@ def check_limits(main, probe, good_report):
             connection.close()
     time.sleep(0.3)
     expect(probe.request("GET", "/healthz")[0] == 200, "the probe after the connection cap")
-    log("limits: 429 per UID, 413 before the body, chunked 413, 431, header timeout, connection cap")
+    # Posts per client address, counted before the packet is read.
+    limited = Server(main.binary, main.folder, "limited",
+                     main_config_with(main, "posts_per_minute_per_address = 1000",
+                                      "posts_per_minute_per_address = 3"), GAME, POST + QUERY)
+    limited.start()
+    try:
+        statuses = [limited.post_form({"Data2": "0" * 40})[0] for _ in range(4)]
+        expect(statuses == [403, 403, 403, 429], f"posts of one address: {statuses}")
+        status, headers, page = limited.post_form({"Data2": "0" * 40})
+        expect(status == 429 and headers.get("Retry-After") == "60" and "TOO MANY POSTS" in title_of(page),
+               f"the answer over the limit: {status} {headers}")
+    finally:
+        limited.stop()
+    log("limits: 429 per UID and per address, 413 before the body, chunked 413, 431, header timeout, connection cap")
 
 
 def check_pages_and_metrics(main):
