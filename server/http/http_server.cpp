@@ -77,7 +77,8 @@ template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
     Session(HttpServer::State* server, Stream stream, std::string client)
-        : server_(std::move(server)), stream_(std::move(stream)), client_(std::move(client)) {}
+        : server_(std::move(server)), stream_(std::move(stream)), client_(std::move(client)),
+          waitTimer_(stream_.get_executor()) {}
 
     ~Session() { server_->connections.fetch_sub(1); }
 
@@ -106,13 +107,21 @@ private:
     void WaitForRequest() {
         if (kTls) return ReadHeader(requests_ == 0 ? server_->options.headerTimeout : server_->options.idleTimeout);
         if (buffer_.size() > 0) return ReadHeader(server_->options.headerTimeout);
-        Lowest().expires_after(requests_ == 0 ? server_->options.headerTimeout
-                                              : server_->options.idleTimeout);
+        // The stream's own timeout does not cover a wait on its socket: a
+        // timer of its own ends the wait.
+        waitTimer_.expires_after(requests_ == 0 ? server_->options.headerTimeout : server_->options.idleTimeout);
+        waitTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (!ec) {
+                beast::error_code ignored;
+                self->Lowest().socket().cancel(ignored);
+            }
+        });
         Lowest().socket().async_wait(tcp::socket::wait_read,
                                      beast::bind_front_handler(&Session::OnReadable, this->shared_from_this()));
     }
 
     void OnReadable(beast::error_code ec) {
+        waitTimer_.cancel();
         if (ec || server_->stopping) return Close();
         ReadHeader(server_->options.headerTimeout);
     }
@@ -313,6 +322,7 @@ private:
     static constexpr std::size_t kMostDrained = 4 << 20;
     static constexpr std::size_t kDrainBuffer = 16384;
     std::unique_ptr<char[]> drain_;  // while lingering only
+    net::steady_timer waitTimer_;    // the wait for a request's first byte
     std::size_t drained_ = 0;
     std::size_t requests_ = 0;
     Clock::time_point started_{};

@@ -384,6 +384,13 @@ def check_limits(main, probe, good_report):
     # A header over the limit.
     status, _, _ = main.request("GET", LIST, headers={"X-Long": "x" * 10000})
     expect(status == 431, f"a header over the limit: {status}")
+    # A connection that sends nothing is closed at the header timeout.
+    with socket.create_connection(("127.0.0.1", probe.port), timeout=PROBE_HEADER_TIMEOUT + 10) as silent:
+        started = time.monotonic()
+        while silent.recv(4096):
+            pass
+        waited = time.monotonic() - started
+    expect(PROBE_HEADER_TIMEOUT - 1 < waited < PROBE_HEADER_TIMEOUT + 10, f"a silent connection closed after {waited:.1f} s")
     # A header that never ends is cut off at the header timeout.
     with socket.create_connection(("127.0.0.1", probe.port), timeout=PROBE_HEADER_TIMEOUT + 10) as slow:
         slow.sendall(b"GET " + LIST.encode() + b" HTTP/1.1\r\nHost: x\r\n")
