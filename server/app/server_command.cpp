@@ -27,6 +27,20 @@ std::string BuiltInSaltText() {
     return std::string(reinterpret_cast<const char*>(salt.bytes), kUploadSaltLength);
 }
 
+// A message of a library (libpq's run over lines) as one line of the log.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\n' || c == '\r' || c == '\t') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
 bool UsesSqlite(const std::string& database) {
     return database.rfind("postgresql://", 0) != 0 && database.rfind("postgres://", 0) != 0;
 }
@@ -68,7 +82,7 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         if (UsesSqlite(config.database)) std::filesystem::create_directories(config.dataFolder);
         store = OpenScoreStore(config.database, config.dataFolder);
     } catch (const std::exception& error) {
-        err << "hscore-server: database: " << error.what() << "\n";
+        err << "hscore-server: database: " << OneLine(error.what()) << "\n";
         return 1;
     }
 
@@ -120,7 +134,7 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         err << "hscore-server: " << error.what() << "\n";
         return 2;
     } catch (const std::exception& error) {
-        err << "hscore-server: " << error.what() << "\n";
+        err << "hscore-server: " << OneLine(error.what()) << "\n";
         return 1;
     }
     return 0;
