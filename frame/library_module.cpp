@@ -1,5 +1,7 @@
 #include "frame/library_module.h"
 
+#include <atomic>
+
 #include "frame/resource_store.h"
 #include "frame/settings.h"
 
@@ -8,6 +10,8 @@ namespace hs {
 namespace {
 ModuleHandle g_module = nullptr;
 char g_folder[kMaxPath] = {};
+// Set by process attach, cleared by the first CompleteStartUp.
+std::atomic<bool> g_startUpOwed{false};
 
 // Cuts a full path at its last separator, scanning back to (but not
 // including) the first character; a path without one stays whole.
@@ -34,7 +38,15 @@ void OnProcessAttach(ModuleHandle module) {
         g_folder[0] = '\0';  // a path that does not fit counts as unknown
     TemplateResources().Bind(module);
     ConfigResources().Bind(module);
-    Settings().SettingsOk = LoadSettings();
+    ReadSettings();
+    g_startUpOwed.store(true);
+}
+
+void CompleteStartUp() {
+    // Cleared before the work, so that an export called while the error box
+    // waits for the user (the game's window procedure runs meanwhile) neither
+    // shows a second box nor waits for the first.
+    if (g_startUpOwed.exchange(false)) CompleteSettings();
 }
 
 }  // namespace hs

@@ -149,9 +149,15 @@ void ApplySettingsEntry(const char* key, const char* value, void*) {
     }
 }
 
-bool LoadSettings() {
+namespace {
+// The error box that the first export shows: nullptr when none is owed.
+const char* g_owedBox = nullptr;
+}  // namespace
+
+void ReadSettings() {
     HScoreSettings& s = Settings();
     std::memset(&s, 0, sizeof s);
+    g_owedBox = nullptr;
 
     FileBytes file;
     bool ok;
@@ -160,18 +166,26 @@ bool LoadSettings() {
         ParseSettingsText(file.Data(), file.Size(), ApplySettingsEntry, nullptr);
         ok = s.HScoreUrl[0] != '\0' && s.HScorePostUrl[0] != '\0';
     } else {
-        ShowErrorBox(kMissingSettingsMessage);
+        g_owedBox = kMissingSettingsMessage;
         ok = false;
     }
     if (ok && !LoadGlobalConfig(s)) {
-        ShowErrorBox(kMissingGlobalConfigMessage);
+        g_owedBox = kMissingGlobalConfigMessage;
         ok = false;
     }
-    if (ok) {
+    s.SettingsOk = ok;
+}
+
+void CompleteSettings() {
+    HScoreSettings& s = Settings();
+    if (const char* box = g_owedBox) {
+        g_owedBox = nullptr;
+        ShowErrorBox(box);
+    }
+    if (s.SettingsOk) {
         ReadGameCenterValues(s);
         CreateStorageFolder(s);
     }
-    return ok;
 }
 
 }  // namespace hs

@@ -1,4 +1,6 @@
-// The module-wide settings record, filled once at process attach.
+// The module-wide settings record, filled in two steps: the files at process
+// attach (ReadSettings), the rest before the first export acts
+// (CompleteSettings, through CompleteStartUp of frame/library_module.h).
 #pragma once
 
 #include <cstdint>
@@ -26,12 +28,19 @@ struct HScoreSettings {
 // a few KiB. A larger file is never read and counts as missing.
 constexpr std::uint32_t kMaxSettingsFileSize = 1u << 20;
 
-// The record; read-only outside LoadSettings.
+// The record; read-only outside ReadSettings and CompleteSettings.
 HScoreSettings& Settings();
 
-// Fills the record from the settings file, the embedded configuration and
-// the registry, and creates the storage folder. Returns SettingsOk.
-bool LoadSettings();
+// The step of process attach, which runs while the system holds its loader
+// lock: only files and the library's own resources are read. Fills the
+// record from the settings file and the embedded configuration and sets
+// SettingsOk; a missing file or configuration leaves the error box owed.
+void ReadSettings();
+// The step before the first export acts: shows the owed error box, if any;
+// with SettingsOk, reads the game-center values from the key/value store and
+// makes the storage folder. Everything that needs the user interface, the
+// shell or the key/value store, or creates folders, runs here.
+void CompleteSettings();
 
 // The settings-file entry handler (an EntryCallback; the context is unused).
 void ApplySettingsEntry(const char* key, const char* value, void* context);

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "HScoreDll.h"
 #include "fake_platform.h"
 #include "frame/config_map.h"
 #include "frame/error_box.h"
@@ -65,9 +66,11 @@ protected:
         SetPlatform(previous_);
     }
 
-    // Runs process attach as the library's load does.
+    // Runs process attach as the library's load does, and the rest of the
+    // start-up as the first export does.
     const HScoreSettings& Attach() {
         OnProcessAttach(nullptr);
+        CompleteStartUp();
         return Settings();
     }
     std::string StorageFor(const std::string& game) const {
@@ -145,6 +148,42 @@ TEST_F(LoadSettingsTest, NoSettingsFileShowsExactlyOneBoxAndCreatesNothing) {
     EXPECT_EQ(s.HScoreVer, 0);
     EXPECT_STREQ(s.StorageFolder, "");
     EXPECT_TRUE(std::filesystem::is_empty(scratch.Path() / "machine"));
+}
+
+// Process attach runs under the system's loader lock: it reads the files
+// only. The box, the game-center key and the storage folder wait for the
+// first export, and come once.
+TEST_F(LoadSettingsTest, AttachReadsOnlyFilesTheFirstExportDoesTheRestOnce) {
+    struct Case {
+        const char* what;
+        const char* settings;  // nullptr: no settings file
+        std::size_t boxes;
+        bool storage;
+    };
+    const Case cases[] = {
+        {"no settings file", nullptr, 1, false},
+        {"valid settings", kMinimalSettings, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(scratch / "machine/Zenthari");
+        std::filesystem::remove(scratch / "cwd/HScoreDll.ini");
+        if (c.settings) scratch.WriteSigned("cwd/HScoreDll.ini", c.settings);
+        fake.boxes.clear();
+        fake.openedKey.clear();
+
+        OnProcessAttach(nullptr);
+        EXPECT_TRUE(fake.boxes.empty());
+        EXPECT_TRUE(fake.openedKey.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(scratch / "machine"));
+        EXPECT_STREQ(Settings().StorageFolder, "");
+
+        KRHScoreSendLookIsPresent();
+        KRHScoreComplNumbGet();
+        EXPECT_EQ(fake.boxes.size(), c.boxes);
+        EXPECT_EQ(!fake.openedKey.empty(), c.storage);
+        EXPECT_EQ(std::filesystem::is_directory(StorageFor("Demo")), c.storage);
+    }
 }
 
 TEST_F(LoadSettingsTest, EmptyFileWithValidCompanionCountsAsMissing) {

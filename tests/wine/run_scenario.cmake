@@ -133,6 +133,31 @@ function(hs_expect_no_match text)
   endforeach()
 endfunction()
 
+# hs_split_attach(<var> <relay>): the relay trace of a run cut at the
+# library's process attach: <var>_ATTACH holds the lines from the loader's
+# call of the library's entry point with PROCESS_ATTACH to its return (the
+# part that runs inside LoadLibrary, under the loader lock), <var>_AFTER the
+# lines after that return (LoadLibrary has returned; the exports run).
+function(hs_split_attach var relay)
+  set(_call "Call PE DLL \\(proc=[0-9A-F]+,module=[0-9A-F]+ L\"HScoreDll\\.dll\",reason=PROCESS_ATTACH")
+  set(_ret "Ret  PE DLL \\(proc=[0-9A-F]+,module=[0-9A-F]+ L\"HScoreDll\\.dll\",reason=PROCESS_ATTACH[^\n]*retval=1\n")
+  if(NOT relay MATCHES "${_call}")
+    message(FATAL_ERROR "no process attach of HScoreDll.dll in the relay trace")
+  endif()
+  string(FIND "${relay}" "${CMAKE_MATCH_0}" _start)
+  string(SUBSTRING "${relay}" ${_start} -1 _rest)
+  if(NOT _rest MATCHES "${_ret}")
+    message(FATAL_ERROR "the process attach of HScoreDll.dll does not return 1 in the relay trace")
+  endif()
+  string(FIND "${_rest}" "${CMAKE_MATCH_0}" _end)
+  string(LENGTH "${CMAKE_MATCH_0}" _length)
+  math(EXPR _end "${_end} + ${_length}")
+  string(SUBSTRING "${_rest}" 0 ${_end} _attach)
+  string(SUBSTRING "${_rest}" ${_end} -1 _after)
+  set(${var}_ATTACH "${_attach}" PARENT_SCOPE)
+  set(${var}_AFTER "${_after}" PARENT_SCOPE)
+endfunction()
+
 # hs_count(<var> <text> <regex>): the number of matches of regex in text.
 function(hs_count var text re)
   string(REGEX MATCHALL "${re}" _all "${text}")

@@ -5,7 +5,7 @@ here=$(storage_folder "$HSCORE_MACHINE_DATA_DIR" "Here")
 
 # Only beside the library.
 write_settings "$S/lib" "Beside"
-host
+host present
 expect_empty "$ERR"
 expect_folder "$beside"
 
@@ -14,7 +14,7 @@ expect_folder "$beside"
 rm -rf "$HSCORE_MACHINE_DATA_DIR/Zenthari"
 write_settings "$S/run" "Here"
 rm "$S/run/HScoreDll.ini.crc"
-host
+host present
 expect_empty "$ERR"
 expect_folder "$beside"
 expect_absent "$here"
@@ -22,13 +22,13 @@ expect_absent "$here"
 # A signed file in the current folder wins over the one beside the library.
 rm -rf "$HSCORE_MACHINE_DATA_DIR/Zenthari"
 write_settings "$S/run" "Here"
-host
+host present
 expect_empty "$ERR"
 expect_folder "$here"
 expect_absent "$beside"
 
 # The library loaded by a relative path still finds its own folder.
 rm -rf "$HSCORE_MACHINE_DATA_DIR/Zenthari" "$S/run/HScoreDll.ini" "$S/run/HScoreDll.ini.crc"
-host --lib ../lib/libHScoreDll.so
+host --lib ../lib/libHScoreDll.so present
 expect_empty "$ERR"
 expect_folder "$beside"

@@ -5,7 +5,7 @@ user_store=$(storage_folder "$XDG_DATA_HOME" "Star Miner")
 
 # Missing folder.
 export HSCORE_MACHINE_DATA_DIR=$S/no-such-folder
-host
+host present
 expect_empty "$ERR"
 expect_folder "$user_store"
 expect_absent "$HSCORE_MACHINE_DATA_DIR"
@@ -14,7 +14,7 @@ expect_absent "$HSCORE_MACHINE_DATA_DIR"
 rm -rf "$XDG_DATA_HOME/Zenthari"
 export HSCORE_MACHINE_DATA_DIR=$S/a-file
 : >"$HSCORE_MACHINE_DATA_DIR"
-host
+host present
 expect_empty "$ERR"
 expect_folder "$user_store"
 
@@ -23,7 +23,7 @@ if [[ $(id -u) -ne 0 ]]; then
     rm -rf "$XDG_DATA_HOME/Zenthari"
     export HSCORE_MACHINE_DATA_DIR=$S/locked
     mkdir -m 0555 "$HSCORE_MACHINE_DATA_DIR"
-    host
+    host present
     expect_empty "$ERR"
     expect_folder "$user_store"
     [[ -z $(ls -A "$HSCORE_MACHINE_DATA_DIR") ]] || fail "something was written to the locked folder"
@@ -32,5 +32,5 @@ fi
 # A per-user data folder that does not exist yet is created.
 rm -rf "$XDG_DATA_HOME"
 export HSCORE_MACHINE_DATA_DIR=$S/no-such-folder
-host
+host present
 expect_folder "$user_store"

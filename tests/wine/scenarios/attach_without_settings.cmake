@@ -18,3 +18,11 @@ hs_expect_match("${out_RELAY}"
   "Call KERNEL32\\.GetModuleFileNameA\\(${module},[0-9a-f]+,00000104\\)"
   [=[Call user32\.MessageBoxA\(00000000,[0-9a-f]+ "Can't open config - missed \\"hscoredll\.ini\\" file",[0-9a-f]+ "Velmora HScore error",00000010\)]=])
 hs_expect_no_match("${out_RELAY}" "SHGetSpecialFolderPathA" "RegCreateKeyExA" "FindResourceA")
+
+# The box comes after LoadLibrary returned, with the first export: the
+# process attach, which runs under the loader lock, calls neither user32 nor
+# shell32, reads no registry and creates no folder.
+hs_split_attach(relay "${out_RELAY}")
+hs_expect_no_match("${relay_ATTACH}" "Call user32\\." "Call shell32\\." "Call advapi32\\.Reg"
+                   "CreateDirectory")
+hs_expect_match("${relay_AFTER}" "Call user32\\.MessageBoxA\\(")
