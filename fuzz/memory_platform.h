@@ -32,8 +32,8 @@ public:
         void* view = std::malloc(it->second.size());
         if (!view) return false;
         std::memcpy(view, it->second.data(), it->second.size());
-        out->file = &it->second;  // written back on unmap when writable
-        out->mapping = view;
+        out->file = reinterpret_cast<FileHandle>(&it->second);  // written back on unmap when writable
+        out->mapping = static_cast<MappingHandle>(view);
         out->view = view;
         out->size = static_cast<std::uint32_t>(it->second.size());
         return true;
@@ -49,7 +49,7 @@ public:
     }
     void UnmapFile(FileMapping* m) override {
         if (m->view && m->file)
-            static_cast<std::string*>(m->file)->assign(static_cast<char*>(m->view), m->size);
+            reinterpret_cast<std::string*>(m->file)->assign(static_cast<char*>(m->view), m->size);
         std::free(m->view);
         *m = FileMapping{};
     }
@@ -59,9 +59,11 @@ public:
         std::string bytes;
         std::uint32_t position = 0;
     };
-    FileHandle CreateFileForWrite(const char* path) override { return new OpenFile{path, {}, 0}; }
+    FileHandle CreateFileForWrite(const char* path) override {
+        return reinterpret_cast<FileHandle>(new OpenFile{path, {}, 0});
+    }
     bool WriteFile(FileHandle file, const void* data, std::uint32_t size) override {
-        auto* f = static_cast<OpenFile*>(file);
+        auto* f = reinterpret_cast<OpenFile*>(file);
         if (f->bytes.size() < std::size_t{f->position} + size)
             f->bytes.resize(std::size_t{f->position} + size);
         if (size) std::memcpy(&f->bytes[f->position], data, size);
@@ -69,19 +71,19 @@ public:
         return true;
     }
     bool SeekFile(FileHandle file, std::uint32_t offset) override {
-        auto* f = static_cast<OpenFile*>(file);
+        auto* f = reinterpret_cast<OpenFile*>(file);
         if (f->bytes.size() < offset) f->bytes.resize(offset);
         f->position = offset;
         return true;
     }
     bool FlushFile(FileHandle) override { return true; }
     bool CloseFile(FileHandle file) override {
-        auto* f = static_cast<OpenFile*>(file);
+        auto* f = reinterpret_cast<OpenFile*>(file);
         files[f->path] = std::move(f->bytes);
         delete f;
         return true;
     }
-    bool ReplaceFile(const char* from, const char* to) override {
+    bool RenameOver(const char* from, const char* to) override {
         auto it = files.find(from);
         if (it == files.end()) return false;
         std::string bytes = std::move(it->second);

@@ -21,22 +21,32 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
-// Size of every fixed path buffer: the classic MAX_PATH on Windows, the
-// system's PATH_MAX on Linux.
+// Size of every fixed path buffer, terminator included: the longest path
+// the system's file functions take.
 #ifdef _WIN32
 constexpr std::size_t kMaxPath = 260;
 #else
 constexpr std::size_t kMaxPath = 4096;
 #endif
 
-// Opaque handles of the platform layer. nullptr is "no handle".
-using ModuleHandle = void*;
-using FileHandle = void*;
-using MappingHandle = void*;
-using KeyHandle = void*;
-using ResourceHandle = void*;
-using HookHandle = void*;
-using LockHandle = void*;
+// Handles of the platform layer. Each points to an object of a type that
+// only the implementation knows (its own on each system): the library keeps,
+// compares and hands back handles, never looks into them, and cannot pass
+// one kind where another is asked for. nullptr is "no handle".
+struct ModuleObject;    // a loaded module: the library's own, the host's
+struct FileObject;      // an open file
+struct MappingObject;   // the mapping of a file into memory
+struct KeyObject;       // an open key of the settings store
+struct ResourceObject;  // a loaded embedded resource
+struct HookObject;      // an installed input hook
+struct LockObject;      // a lock taken on a lock file
+using ModuleHandle = ModuleObject*;
+using FileHandle = FileObject*;
+using MappingHandle = MappingObject*;
+using KeyHandle = KeyObject*;
+using ResourceHandle = ResourceObject*;
+using HookHandle = HookObject*;
+using LockHandle = LockObject*;
 
 // Locks of a lock file: shared among readers, or held by one writer.
 enum class LockKind { Shared, Exclusive };
@@ -53,7 +63,7 @@ struct FileStamp {
     std::uint64_t id = 0;         // the file within that (inode, file index)
     std::uint64_t size = 0;
     std::uint64_t modified = 0;   // last write, in the system's own units
-    std::uint64_t changed = 0;    // last status change (Linux), creation (Windows)
+    std::uint64_t changed = 0;    // another time the system keeps of it, ditto
     unsigned char head[16] = {};  // the first bytes, zero past the end
 
     bool operator==(const FileStamp& o) const {
@@ -67,26 +77,47 @@ struct FileStamp {
 
 // Well-known application-data folders.
 enum class AppDataFolder {
-    MachineWide,  // CSIDL_COMMON_APPDATA
-    PerUser,      // CSIDL_APPDATA
+    MachineWide,  // shared by every user of the machine
+    PerUser,      // the user's own, following the user from machine to machine
 };
 
-// Value types of the key/value store (the registry's numbering).
-constexpr std::uint32_t kValueText = 1;    // REG_SZ
-constexpr std::uint32_t kValueBinary = 3;  // REG_BINARY
+// Kinds of the values of the key/value store.
+enum class ValueType {
+    Text,    // characters and their terminator
+    Binary,  // bytes
+    Other,   // anything else the store holds; the library uses none
+};
+constexpr ValueType kValueText = ValueType::Text;
+constexpr ValueType kValueBinary = ValueType::Binary;
 
-// A calendar time in UTC, laid out as the Windows SYSTEMTIME.
+// A calendar time in UTC, as a result's time stamp keeps it in the score
+// file: eight 16-bit fields in this order, 16 bytes.
 struct SystemTimeUtc {
-    std::uint16_t year;
-    std::uint16_t month;
-    std::uint16_t dayOfWeek;
-    std::uint16_t day;
-    std::uint16_t hour;
-    std::uint16_t minute;
-    std::uint16_t second;
-    std::uint16_t milliseconds;
+    std::uint16_t year;          // e.g. 2007
+    std::uint16_t month;         // 1..12
+    std::uint16_t dayOfWeek;     // 0 Sunday .. 6 Saturday
+    std::uint16_t day;           // 1..31
+    std::uint16_t hour;          // 0..23
+    std::uint16_t minute;        // 0..59
+    std::uint16_t second;        // 0..59
+    std::uint16_t milliseconds;  // 0..999
 };
-static_assert(sizeof(SystemTimeUtc) == 16, "SYSTEMTIME layout");
+static_assert(sizeof(SystemTimeUtc) == 16, "the stored time stamp is 16 bytes");
+
+// One pointer (mouse) event of the game's thread: where the pointer is, and
+// whether the event releases the left, right or middle button. Every other
+// event of the pointer (a move, a press, a double click, the wheel, another
+// button) is a Position.
+struct MouseEvent {
+    enum class Kind { Position, ButtonRelease };
+    Kind kind = Kind::Position;
+    std::int32_t x = 0;  // screen pixels
+    std::int32_t y = 0;
+};
+
+// One keyboard event of the game's thread: a key goes down, goes down again
+// while held (the keyboard's auto-repeat), or is released.
+enum class KeyEvent { Press, Repeat, Release };
 
 // A whole file mapped into memory; filled by Platform::MapFile.
 struct FileMapping {
@@ -126,21 +157,21 @@ public:
     virtual ~Platform() = default;
 
     // --- module and process --------------------------------------------
-    // Full path of the given module's file (GetModuleFileNameA). False when
-    // the path does not fit in `size` bytes with its terminator.
+    // Full path of the given module's file. False when the path does not fit
+    // in `size` bytes with its terminator.
     virtual bool ModulePath(ModuleHandle module, char* out, std::size_t size) = 0;
     // Full path of the host process's executable.
     virtual bool ExecutablePath(char* out, std::size_t size) = 0;
-    // Name of the user the process runs as (GetUserNameA); false when it does
-    // not fit in `size` bytes with its terminator.
+    // Name of the user the process runs as; false when it does not fit in
+    // `size` bytes with its terminator.
     virtual bool UserName(char* out, std::size_t size) = 0;
 
     // --- folders and paths ---------------------------------------------
     // Path of a well-known application-data folder, created when absent.
     // `out` holds kMaxPath bytes.
     virtual bool GetAppDataFolder(AppDataFolder which, char* out) = 0;
-    // Appends one path part with a separator between (PathAppendA). `path`
-    // holds kMaxPath bytes; false, with `path` unchanged, when it would not fit.
+    // Appends one path part with one separator between. `path` holds
+    // kMaxPath bytes; false, with `path` unchanged, when it would not fit.
     virtual bool AppendPath(char* path, const char* part) = 0;
     // Creates one folder level; an existing folder counts as failure. On
     // Linux a folder made in a setgid folder gets that folder's group and
@@ -153,18 +184,20 @@ public:
     // user's groups. When not, the per-user folder serves instead.
     virtual bool MayKeepFilesIn(const char* folder) = 0;
 
-    // --- key/value store (registry) ------------------------------------
-    // Opens a machine-wide key below HKEY_LOCAL_MACHINE for reading.
+    // --- key/value store ------------------------------------------------
+    // Keys named by paths of parts separated by backslashes, letter case
+    // ignored, each holding named values of a ValueType.
+    // Opens a machine-wide key for reading (the portal's installer writes it).
     virtual KeyHandle OpenMachineKey(const char* path) = 0;
-    // Opens a per-user key below HKEY_CURRENT_USER, creating it when absent.
+    // Opens a key of the user's own, creating it when absent.
     virtual KeyHandle CreateUserKey(const char* path) = 0;
     // Reads a value. `data` may be null to learn type and size only. On entry
     // *size is the buffer size; on success it is the value's size. A value
     // larger than the buffer fails.
-    virtual bool QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
+    virtual bool QueryValue(KeyHandle key, const char* name, ValueType* type, void* data,
                             std::uint32_t* size) = 0;
-    // Writes a value, replacing one of the same name.
-    virtual bool SetValue(KeyHandle key, const char* name, std::uint32_t type, const void* data,
+    // Writes a text or binary value, replacing one of the same name.
+    virtual bool SetValue(KeyHandle key, const char* name, ValueType type, const void* data,
                           std::uint32_t size) = 0;
     virtual void CloseKey(KeyHandle key) = 0;
 
@@ -195,13 +228,14 @@ public:
     virtual bool WriteFile(FileHandle file, const void* data, std::uint32_t size) = 0;
     // Moves the position to an absolute offset from the start.
     virtual bool SeekFile(FileHandle file, std::uint32_t offset) = 0;
-    // Forces written data to the disk (FlushFileBuffers / fsync).
+    // Forces written data to the disk.
     virtual bool FlushFile(FileHandle file) = 0;
     // Closes the file; false when the close reports a write error.
     virtual bool CloseFile(FileHandle file) = 0;
-    // Replaces `to` by `from` in one step, durably (MoveFileExA with
-    // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH; rename + folder fsync).
-    virtual bool ReplaceFile(const char* from, const char* to) = 0;
+    // Renames `from` over `to` in one step, durably: a reader sees the old
+    // file or the new one, never neither, and the new one survives a crash
+    // once this returns true.
+    virtual bool RenameOver(const char* from, const char* to) = 0;
     // Removes a file; failures are ignored by callers.
     virtual bool RemoveFile(const char* path) = 0;
 
@@ -219,7 +253,7 @@ public:
     // The stamp of an existing file; false, with *out all zero, when it does
     // not exist or cannot be opened for reading.
     virtual bool ReadFileStamp(const char* path, FileStamp* out) = 0;
-    // The identifier of the calling process (GetCurrentProcessId, getpid).
+    // The identifier of the calling process.
     virtual std::uint32_t ProcessId() = 0;
     // Whether a process of that identifier runs, this user's or another's.
     virtual bool ProcessRunning(std::uint32_t id) = 0;
@@ -229,44 +263,42 @@ public:
     virtual bool VisitFolder(const char* folder, FolderVisitor visit, void* context) = 0;
 
     // --- pages in the browser ----------------------------------------------
-    // The user's temporary folder for the page file, ending in a separator
-    // (GetTempPathA). On Linux a private folder of the user's own (mode 0700,
+    // The user's temporary folder for the page file, ending in a separator.
+    // On Linux a private folder of the user's own (mode 0700,
     // not a symbolic link) below $XDG_RUNTIME_DIR, else below $TMPDIR or
     // /tmp, created when absent; when another user or anything else holds
     // that name, a fresh private folder beside it (mkdtemp) for the rest of
     // the process. False when it cannot be had or does not fit in `size`
     // bytes with its terminator.
     virtual bool TempFolder(char* out, std::size_t size) = 0;
-    // Creates the page file anew for writing, others may read it meanwhile
-    // (CreateFileA GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
-    // FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN). An existing
+    // Creates the page file anew (an existing one is emptied) for writing
+    // from start to end, others may read it meanwhile. An existing
     // read-only file is not replaced; on Linux a symbolic link is never
     // followed. nullptr when it cannot be created. Written with WriteFile,
     // closed with CloseFile.
     virtual FileHandle CreatePageFile(const char* path) = 0;
-    // Asks the system to open `url` in the user's default browser, without
-    // waiting for it (ShellExecuteA, default verb, SW_SHOW). Failures are not
-    // reported.
+    // Asks the system to open `url` in the user's default browser, shown,
+    // without waiting for it. Failures are not reported.
     virtual void OpenUrl(const char* url) = 0;
 
     // --- identifiers --------------------------------------------------------
-    // A new random UUID (UuidCreate) as the 16 bytes of the Windows UUID
-    // structure in memory order: a 32-bit, two 16-bit fields little-endian,
-    // then 8 single bytes; version 4. False when no random source answered;
-    // `out` may then hold anything.
+    // A new random UUID (version 4) as 16 bytes: its first field (32 bits)
+    // and the next two (16 bits each) little-endian, then its 8 single
+    // bytes. False when no random source answered; `out` may then hold
+    // anything.
     virtual bool NewUuid(unsigned char* out) = 0;
 
     // --- embedded resources --------------------------------------------
-    // Finds, loads and locks the resource of type "stg" named `name` (letter
-    // case ignored). Returns the loaded handle (nullptr when not found) and
+    // Finds and loads the embedded resource named `name` (letter case
+    // ignored) among the library's own files built into `module`. Returns the loaded handle (nullptr when not found) and
     // sets *data and *size.
     virtual ResourceHandle LoadResource(ModuleHandle module, const char* name,
                                         const void** data, std::uint32_t* size) = 0;
     virtual void FreeResource(ResourceHandle resource) = 0;
 
     // --- text conversion -----------------------------------------------
-    // The default ANSI code page of the thread's locale as decimal text
-    // (GetLocaleInfoA LOCALE_IDEFAULTANSICODEPAGE); `out` holds 16 bytes.
+    // The number of the default 8-bit code page of the user's locale as
+    // decimal text (e.g. "1252"); `out` holds 16 bytes.
     virtual bool DefaultAnsiCodePageText(char* out) = 0;
     // Converts `count` little-endian UTF-16 units to the numbered code page
     // (0: the system's default 8-bit code page), replacing unmappable
@@ -277,7 +309,7 @@ public:
                                char* out, int outSize) = 0;
 
     // --- time ------------------------------------------------------------
-    // Milliseconds since system start, 32-bit, wrapping (GetTickCount).
+    // Milliseconds since system start, 32-bit, wrapping after 49.7 days.
     virtual std::uint32_t TickCount() = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;
     virtual SystemTimeUtc CurrentTimeUtc() = 0;
@@ -290,20 +322,23 @@ public:
     virtual bool Md5(const void* data, std::size_t size, unsigned char digest[16]) = 0;
 
     // --- input observation -----------------------------------------------
-    // Handlers that receive the input notifications of the calling thread.
-    // `message` is the window message identifier (WM_LBUTTONUP is 0x0202);
-    // `flags` is the keystroke flags word (bit 30 previous state, bit 31
-    // transition state). The platform passes each notification on to other
-    // observers after the handler returns.
-    using MouseHandler = void (*)(std::uint32_t message, std::int32_t x, std::int32_t y);
-    using KeyHandler = void (*)(std::uint32_t flags);
-    // Thread hooks of the calling thread (WH_KEYBOARD, WH_MOUSE); nullptr
-    // when the hook cannot be installed.
+    // Handlers that receive the input events of the calling thread. The
+    // events reach the game as before: the handler only watches.
+    using MouseHandler = void (*)(const MouseEvent& event);
+    using KeyHandler = void (*)(KeyEvent event);
+    // Hooks on the input of the calling thread, one of each kind at a time;
+    // nullptr when the hook cannot be installed.
     virtual HookHandle InstallKeyboardHook(KeyHandler handler) = 0;
     virtual HookHandle InstallMouseHook(MouseHandler handler) = 0;
     virtual void RemoveHook(HookHandle hook) = 0;
-    // Current cursor position in screen pixels.
+    // Current pointer position in screen pixels.
     virtual void CursorPos(std::int32_t* x, std::int32_t* y) = 0;
+    // Events the host reports itself, where the system has no hooks on a
+    // thread's input (Linux): each reaches the installed handler as if a
+    // hook had seen it, and a mouse event moves the cursor position. Where
+    // the hooks see the input (Windows) a report does nothing.
+    virtual void ReportMouseEvent(const MouseEvent& event) = 0;
+    virtual void ReportKeyEvent(KeyEvent event) = 0;
 };
 
 // The active implementation: the system's own unless a test installed another.

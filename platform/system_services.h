@@ -21,9 +21,9 @@ public:
 
     KeyHandle OpenMachineKey(const char* path) override;
     KeyHandle CreateUserKey(const char* path) override;
-    bool QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
+    bool QueryValue(KeyHandle key, const char* name, ValueType* type, void* data,
                     std::uint32_t* size) override;
-    bool SetValue(KeyHandle key, const char* name, std::uint32_t type, const void* data,
+    bool SetValue(KeyHandle key, const char* name, ValueType type, const void* data,
                   std::uint32_t size) override;
     void CloseKey(KeyHandle key) override;
 
@@ -37,7 +37,7 @@ public:
     bool SeekFile(FileHandle file, std::uint32_t offset) override;
     bool FlushFile(FileHandle file) override;
     bool CloseFile(FileHandle file) override;
-    bool ReplaceFile(const char* from, const char* to) override;
+    bool RenameOver(const char* from, const char* to) override;
     bool RemoveFile(const char* path) override;
     LockResult TakeFileLock(const char* path, LockKind kind, std::uint32_t timeoutMs,
                             LockHandle* out) override;
@@ -70,6 +70,8 @@ public:
     HookHandle InstallMouseHook(MouseHandler handler) override;
     void RemoveHook(HookHandle hook) override;
     void CursorPos(std::int32_t* x, std::int32_t* y) override;
+    void ReportMouseEvent(const MouseEvent& event) override;
+    void ReportKeyEvent(KeyEvent event) override;
 };
 
 }  // namespace hs

@@ -10,13 +10,13 @@ namespace {
 // True when the key holds a binary value of exactly the identifier's size,
 // and it could be read into `out`.
 bool ReadStoredId(KeyHandle key, unsigned char* out) {
-    std::uint32_t type = 0;
+    ValueType type = ValueType::Other;
     std::uint32_t size = 0;
     if (!Sys().QueryValue(key, kMachineIdValue, &type, nullptr, &size)) return false;
     if (type != kValueBinary || size != kMachineIdSize) return false;
     unsigned char stored[kMachineIdSize] = {};
     size = kMachineIdSize;
-    type = 0;
+    type = ValueType::Other;
     if (!Sys().QueryValue(key, kMachineIdValue, &type, stored, &size)) return false;
     // The value may have changed between the two queries.
     if (type != kValueBinary || size != kMachineIdSize) return false;

@@ -6,12 +6,6 @@ namespace hs {
 
 namespace {
 
-constexpr std::uint32_t kLeftButtonUp = 0x0202;    // WM_LBUTTONUP
-constexpr std::uint32_t kRightButtonUp = 0x0205;   // WM_RBUTTONUP
-constexpr std::uint32_t kMiddleButtonUp = 0x0208;  // WM_MBUTTONUP
-constexpr std::uint32_t kPreviousKeyState = 1u << 30;
-constexpr std::uint32_t kTransitionState = 1u << 31;
-
 ActivityMonitorState& State() {
     static ActivityMonitorState state;
     return state;
@@ -57,22 +51,22 @@ void CreditActiveTime() {
 
 void ResetActivityTick() { State().LastActivityTick = Sys().TickCount(); }
 
-void MouseHandler(std::uint32_t message, std::int32_t x, std::int32_t y) {
+void MouseHandler(const MouseEvent& event) {
     FixedBlock& counters = CurrentGame().Fixed;
-    if (message == kLeftButtonUp || message == kRightButtonUp || message == kMiddleButtonUp) {
+    if (event.kind == MouseEvent::Kind::ButtonRelease) {
         counters.MouseClicks += 1;
         CreditActiveTime();
     }
     ActivityMonitorState& state = State();
-    const std::uint32_t dx = Distance(x, state.LastCursorX);
-    const std::uint32_t dy = Distance(y, state.LastCursorY);
-    state.LastCursorX = x;
-    state.LastCursorY = y;
+    const std::uint32_t dx = Distance(event.x, state.LastCursorX);
+    const std::uint32_t dy = Distance(event.y, state.LastCursorY);
+    state.LastCursorX = event.x;
+    state.LastCursorY = event.y;
     counters.MouseTravel += dx > dy ? dx : dy;
 }
 
-void KeyHandler(std::uint32_t flags) {
-    if ((flags & kTransitionState) == 0 && (flags & kPreviousKeyState) != 0) {
+void KeyHandler(KeyEvent event) {
+    if (event == KeyEvent::Repeat) {
         CurrentGame().Fixed.KeyCount += 1;
         CreditActiveTime();
     }

@@ -33,12 +33,10 @@ void CreditActiveTime();
 void ResetActivityTick();
 
 // The input handlers registered with the platform.
-// `message` is the window message identifier of a mouse notification at the
-// screen position (x, y); the releases of the left, right and middle button
-// (WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP) count as clicks.
-void MouseHandler(std::uint32_t message, std::int32_t x, std::int32_t y);
-// `flags` is the keystroke flags word; a key-down of a key that was already
-// down (bit 31 clear, bit 30 set) counts.
-void KeyHandler(std::uint32_t flags);
+// Every mouse event adds the larger of its two distances from the last
+// position to MouseTravel; a button release counts as a click.
+void MouseHandler(const MouseEvent& event);
+// A key repeat (a key-down of a key that was already down) counts.
+void KeyHandler(KeyEvent event);
 
 }  // namespace hs

@@ -119,7 +119,7 @@ bool WriteFileAtomically(const char* path, const void* data, std::uint32_t size)
     bool ok = Sys().WriteFile(file, data, size);
     ok = ok && Sys().FlushFile(file);
     ok = Sys().CloseFile(file) && ok;
-    ok = ok && Sys().ReplaceFile(temporary, path);
+    ok = ok && Sys().RenameOver(temporary, path);
     if (!ok) Sys().RemoveFile(temporary);
     return ok;
 }

@@ -1,6 +1,6 @@
-// File descriptors carried in the opaque FileHandle of the platform
-// interface. The descriptor is stored plus one so that descriptor 0 is not
-// mistaken for "no handle".
+// File descriptors carried in the handles of the platform interface (an
+// open file, a lock). The descriptor is stored plus one so that descriptor 0
+// is not mistaken for "no handle".
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,13 @@
 
 namespace hs::posix {
 
-inline FileHandle HandleFromFd(int fd) {
-    return reinterpret_cast<FileHandle>(static_cast<std::uintptr_t>(fd) + 1);
+template <class Handle = FileHandle>
+inline Handle HandleFromFd(int fd) {
+    return reinterpret_cast<Handle>(static_cast<std::uintptr_t>(fd) + 1);
 }
 
-inline int FdFromHandle(FileHandle handle) {
+template <class Handle>
+inline int FdFromHandle(Handle handle) {
     return static_cast<int>(reinterpret_cast<std::uintptr_t>(handle) - 1);
 }
 

@@ -59,7 +59,7 @@ LockResult SystemServices::TakeFileLock(const char* path, LockKind kind, std::ui
     long pause = kFirstPauseNs;
     for (;;) {
         if (flock(fd, operation) == 0) {
-            *out = HandleFromFd(fd);
+            *out = HandleFromFd<LockHandle>(fd);
             return LockResult::Taken;
         }
         const int error = errno;

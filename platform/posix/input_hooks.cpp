@@ -1,20 +1,17 @@
-#include "platform/posix/input_hooks.h"
-
+// Input observation on Linux. There are no hooks on a thread's input: the
+// host's own event loop reports each event to the library (the exports
+// KRHScoreMouseEvent and KRHScoreKeyEvent), which hands it through
+// ReportMouseEvent and ReportKeyEvent to the handlers installed here.
 #include "platform/posix/posix_platform.h"
 
 namespace hs::posix {
 
 namespace {
 
-// The window messages and keystroke flags that the handlers understand.
-constexpr std::uint32_t kMouseMoveMessage = 0x0200;      // WM_MOUSEMOVE
-constexpr std::uint32_t kLeftButtonUpMessage = 0x0202;   // WM_LBUTTONUP
-constexpr std::uint32_t kKeyWasDownFlag = 1u << 30;      // previous key state
-
 struct InstalledHooks {
     Platform::KeyHandler keyHandler = nullptr;
     Platform::MouseHandler mouseHandler = nullptr;
-    // The position of the last delivered mouse event.
+    // The position of the last reported mouse event.
     std::int32_t x = 0;
     std::int32_t y = 0;
 };
@@ -25,23 +22,10 @@ InstalledHooks& Hooks() {
 }
 
 // The handles are the addresses of the two handler slots.
-HookHandle KeyboardHandle() { return &Hooks().keyHandler; }
-HookHandle MouseHandle() { return &Hooks().mouseHandler; }
+HookHandle KeyboardHandle() { return reinterpret_cast<HookHandle>(&Hooks().keyHandler); }
+HookHandle MouseHandle() { return reinterpret_cast<HookHandle>(&Hooks().mouseHandler); }
 
 }  // namespace
-
-void DeliverMouseEvent(std::int32_t x, std::int32_t y, bool buttonReleased) {
-    InstalledHooks& hooks = Hooks();
-    hooks.x = x;
-    hooks.y = y;
-    if (hooks.mouseHandler)
-        hooks.mouseHandler(buttonReleased ? kLeftButtonUpMessage : kMouseMoveMessage, x, y);
-}
-
-void DeliverKeyEvent(bool repeated) {
-    InstalledHooks& hooks = Hooks();
-    if (hooks.keyHandler) hooks.keyHandler(repeated ? kKeyWasDownFlag : 0u);
-}
 
 }  // namespace hs::posix
 
@@ -69,6 +53,17 @@ void SystemServices::RemoveHook(HookHandle hook) {
 void SystemServices::CursorPos(std::int32_t* x, std::int32_t* y) {
     *x = Hooks().x;
     *y = Hooks().y;
+}
+
+void SystemServices::ReportMouseEvent(const MouseEvent& event) {
+    InstalledHooks& hooks = Hooks();
+    hooks.x = event.x;
+    hooks.y = event.y;
+    if (hooks.mouseHandler) hooks.mouseHandler(event);
+}
+
+void SystemServices::ReportKeyEvent(KeyEvent event) {
+    if (Hooks().keyHandler) Hooks().keyHandler(event);
 }
 
 }  // namespace hs

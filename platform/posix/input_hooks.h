@@ -1,17 +1,24 @@
-// Input observation on Linux. There are no thread hooks: the host's own
-// event loop hands each event to the library (KRHScoreMouseEvent and
-// KRHScoreKeyEvent), which passes it to the handlers installed through the
-// platform interface.
+// Input reports of a Linux host in the form of the earlier exports: kept
+// until the exports forward to Platform::ReportMouseEvent and
+// ReportKeyEvent themselves.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace hs::posix {
 
-// A mouse event at screen position (x, y); `buttonReleased` when it is the
-// release of the left, right or middle button.
-void DeliverMouseEvent(std::int32_t x, std::int32_t y, bool buttonReleased);
-// A key-down event; `repeated` when the key was already down (auto-repeat).
-void DeliverKeyEvent(bool repeated);
+inline void DeliverMouseEvent(std::int32_t x, std::int32_t y, bool buttonReleased) {
+    MouseEvent event;
+    event.kind = buttonReleased ? MouseEvent::Kind::ButtonRelease : MouseEvent::Kind::Position;
+    event.x = x;
+    event.y = y;
+    Sys().ReportMouseEvent(event);
+}
+
+inline void DeliverKeyEvent(bool repeated) {
+    Sys().ReportKeyEvent(repeated ? KeyEvent::Repeat : KeyEvent::Press);
+}
 
 }  // namespace hs::posix

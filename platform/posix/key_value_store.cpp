@@ -12,9 +12,9 @@
 // The parts of the key path are separated by backslashes and lower-cased
 // (ASCII), since the registry ignores letter case. A value named N is the
 // file "<N lower-cased>.value" in the key's folder. Its content is the
-// value's type as 4 little-endian bytes (1 text, 3 binary, the registry's
-// numbering) followed by the value's bytes; a text value carries its
-// terminator as in the registry.
+// value's type as 4 little-endian bytes (1 text, 3 binary: the numbers the
+// registry gives them) followed by the value's bytes; a text value carries
+// its terminator.
 //
 // Parts of a key path and value names that are empty, "." or "..", or that
 // contain '/', are rejected, so that no name can lead outside the base
@@ -41,6 +41,18 @@ namespace {
 constexpr const char* kStoreFolder = "/HScoreDll/registry";
 constexpr const char* kValueSuffix = ".value";
 constexpr std::size_t kTypeSize = 4;
+
+// The type numbers of the value files.
+constexpr std::uint32_t kTextCode = 1;
+constexpr std::uint32_t kBinaryCode = 3;
+
+std::uint32_t TypeCode(ValueType type) {
+    return type == ValueType::Text ? kTextCode : type == ValueType::Binary ? kBinaryCode : 0;
+}
+
+ValueType TypeOfCode(std::uint32_t code) {
+    return code == kTextCode ? ValueType::Text : code == kBinaryCode ? ValueType::Binary : ValueType::Other;
+}
 
 // What a KeyHandle points to.
 struct OpenKey {
@@ -116,7 +128,7 @@ bool WriteWhole(int fd, const unsigned char* data, std::size_t size) {
 
 KeyHandle OpenFolderKey(std::string folder, bool writable) {
     if (folder.empty()) return nullptr;
-    return new OpenKey{std::move(folder), writable};
+    return reinterpret_cast<KeyHandle>(new OpenKey{std::move(folder), writable});
 }
 
 }  // namespace
@@ -139,10 +151,10 @@ KeyHandle SystemServices::CreateUserKey(const char* path) {
     return OpenFolderKey(std::move(folder), true);
 }
 
-bool SystemServices::QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
+bool SystemServices::QueryValue(KeyHandle key, const char* name, ValueType* type, void* data,
                                std::uint32_t* size) {
     if (!key) return false;
-    std::string file = ValueFile(*static_cast<OpenKey*>(key), name);
+    std::string file = ValueFile(*reinterpret_cast<OpenKey*>(key), name);
     std::vector<unsigned char> content;
     if (file.empty() || !ReadWhole(file, &content) || content.size() < kTypeSize) return false;
     std::uint32_t valueSize = static_cast<std::uint32_t>(content.size() - kTypeSize);
@@ -155,21 +167,22 @@ bool SystemServices::QueryValue(KeyHandle key, const char* name, std::uint32_t* 
         std::memcpy(data, content.data() + kTypeSize, valueSize);
     }
     if (type)
-        *type = std::uint32_t(content[0]) | std::uint32_t(content[1]) << 8 |
-                std::uint32_t(content[2]) << 16 | std::uint32_t(content[3]) << 24;
+        *type = TypeOfCode(std::uint32_t(content[0]) | std::uint32_t(content[1]) << 8 |
+                           std::uint32_t(content[2]) << 16 | std::uint32_t(content[3]) << 24);
     if (size) *size = valueSize;
     return true;
 }
 
-bool SystemServices::SetValue(KeyHandle key, const char* name, std::uint32_t type, const void* data,
+bool SystemServices::SetValue(KeyHandle key, const char* name, ValueType type, const void* data,
                              std::uint32_t size) {
-    if (!key || (size > 0 && !data)) return false;
-    const OpenKey& open = *static_cast<OpenKey*>(key);
+    if (!key || (size > 0 && !data) || type == ValueType::Other) return false;
+    const OpenKey& open = *reinterpret_cast<OpenKey*>(key);
     std::string file = ValueFile(open, name);
     if (!open.writable || file.empty()) return false;
 
     std::vector<unsigned char> content(kTypeSize + size);
-    for (std::size_t i = 0; i < kTypeSize; ++i) content[i] = static_cast<unsigned char>(type >> (8 * i));
+    const std::uint32_t code = TypeCode(type);
+    for (std::size_t i = 0; i < kTypeSize; ++i) content[i] = static_cast<unsigned char>(code >> (8 * i));
     if (size > 0) std::memcpy(content.data() + kTypeSize, data, size);
 
     std::string temporary = file + ".XXXXXX";
@@ -182,6 +195,6 @@ bool SystemServices::SetValue(KeyHandle key, const char* name, std::uint32_t typ
     return ok;
 }
 
-void SystemServices::CloseKey(KeyHandle key) { delete static_cast<OpenKey*>(key); }
+void SystemServices::CloseKey(KeyHandle key) { delete reinterpret_cast<OpenKey*>(key); }
 
 }  // namespace hs

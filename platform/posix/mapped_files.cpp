@@ -33,7 +33,7 @@ bool SystemServices::MapFile(const char* path, bool writable, FileMapping* out) 
     out->view = view;
     out->size = static_cast<std::uint32_t>(size);
     // No separate mapping object exists here; the view stands for it.
-    out->mapping = view;
+    out->mapping = static_cast<MappingHandle>(view);
     return true;
 }
 

@@ -15,7 +15,7 @@ ResourceHandle SystemServices::LoadResource(ModuleHandle, const char* name, cons
         if (strcasecmp(resource.name, name) != 0) continue;
         *data = resource.data;
         *size = resource.size;
-        return const_cast<posix::EmbeddedResource*>(&resource);
+        return reinterpret_cast<ResourceHandle>(const_cast<posix::EmbeddedResource*>(&resource));
     }
     return nullptr;
 }

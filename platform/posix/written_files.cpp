@@ -72,7 +72,7 @@ bool SystemServices::FlushFile(FileHandle file) { return fsync(FdFromHandle(file
 
 bool SystemServices::CloseFile(FileHandle file) { return close(FdFromHandle(file)) == 0; }
 
-bool SystemServices::ReplaceFile(const char* from, const char* to) {
+bool SystemServices::RenameOver(const char* from, const char* to) {
     if (std::rename(from, to) != 0) return false;
     // The new content is in place once the rename is; a failed folder sync
     // only means it may not yet be on the disk.

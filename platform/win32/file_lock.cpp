@@ -38,7 +38,7 @@ LockResult SystemServices::TakeFileLock(const char* path, LockKind kind, std::ui
     for (;;) {
         OVERLAPPED at{};
         if (LockFileEx(file, flags, 0, 1, 0, &at)) {
-            *out = file;
+            *out = static_cast<LockHandle>(file);
             return LockResult::Taken;
         }
         const DWORD error = GetLastError();

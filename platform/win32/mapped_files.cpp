@@ -12,14 +12,14 @@ bool SystemServices::MapFile(const char* path, bool writable, FileMapping* out) 
                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    out->file = file;
+    out->file = static_cast<FileHandle>(file);
     out->size = GetFileSize(file, nullptr);
 
     // Maximum size 0 maps the whole file; an empty file cannot be mapped.
     HANDLE mapping = CreateFileMappingA(file, nullptr, writable ? PAGE_READWRITE : PAGE_READONLY,
                                         0, 0, nullptr);
     if (!mapping) return false;
-    out->mapping = mapping;
+    out->mapping = static_cast<MappingHandle>(mapping);
 
     void* view = MapViewOfFile(mapping, writable ? FILE_MAP_ALL_ACCESS : FILE_MAP_READ, 0, 0, 0);
     if (!view) return false;

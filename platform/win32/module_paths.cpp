@@ -28,7 +28,7 @@ namespace hs {
 using namespace win32;
 
 bool SystemServices::ModulePath(ModuleHandle module, char* out, std::size_t size) {
-    return FileNameOf(static_cast<HMODULE>(module), out, size);
+    return FileNameOf(reinterpret_cast<HMODULE>(module), out, size);
 }
 
 bool SystemServices::ExecutablePath(char* out, std::size_t size) {

@@ -1,5 +1,6 @@
-// The registry: the portal's machine-wide game-center key and the per-user
-// key of the machine identity.
+// The registry: the portal's machine-wide game-center key (below
+// HKEY_LOCAL_MACHINE) and the per-user key of the machine identity (below
+// HKEY_CURRENT_USER). Text values are REG_SZ, binary values REG_BINARY.
 #include <windows.h>
 
 #include "platform/win32/win32_platform.h"
@@ -14,6 +15,14 @@ LONG CreateKey(HKEY root, const char* path, HKEY* key) {
     return RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
                            nullptr, key, &disposition);
 }
+
+ValueType TypeOf(DWORD registryType) {
+    return registryType == REG_SZ ? ValueType::Text
+           : registryType == REG_BINARY ? ValueType::Binary
+                                        : ValueType::Other;
+}
+
+HKEY Key(KeyHandle key) { return reinterpret_cast<HKEY>(key); }
 
 }  // namespace
 
@@ -30,37 +39,39 @@ KeyHandle SystemServices::OpenMachineKey(const char* path) {
     // only reads this key, so a normal user opens it for reading instead.
     if (result == ERROR_ACCESS_DENIED)
         result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key);
-    return result == ERROR_SUCCESS ? key : nullptr;
+    return result == ERROR_SUCCESS ? reinterpret_cast<KeyHandle>(key) : nullptr;
 }
 
 KeyHandle SystemServices::CreateUserKey(const char* path) {
     HKEY key = nullptr;
-    return CreateKey(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS ? key : nullptr;
+    return CreateKey(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS ? reinterpret_cast<KeyHandle>(key)
+                                                                     : nullptr;
 }
 
-bool SystemServices::QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
+bool SystemServices::QueryValue(KeyHandle key, const char* name, ValueType* type, void* data,
                                std::uint32_t* size) {
     if (!key) return false;
     DWORD valueType = 0;
     DWORD valueSize = size ? *size : 0;
-    const LONG result = RegQueryValueExA(static_cast<HKEY>(key), name, nullptr,
+    const LONG result = RegQueryValueExA(Key(key), name, nullptr,
                                          type ? &valueType : nullptr, static_cast<BYTE*>(data),
                                          size ? &valueSize : nullptr);
     if (size) *size = valueSize;
     if (result != ERROR_SUCCESS) return false;
-    if (type) *type = valueType;
+    if (type) *type = TypeOf(valueType);
     return true;
 }
 
-bool SystemServices::SetValue(KeyHandle key, const char* name, std::uint32_t type, const void* data,
+bool SystemServices::SetValue(KeyHandle key, const char* name, ValueType type, const void* data,
                              std::uint32_t size) {
-    if (!key) return false;
-    return RegSetValueExA(static_cast<HKEY>(key), name, 0, type, static_cast<const BYTE*>(data),
-                          size) == ERROR_SUCCESS;
+    if (!key || type == ValueType::Other) return false;
+    const DWORD registryType = type == ValueType::Text ? REG_SZ : REG_BINARY;
+    return RegSetValueExA(Key(key), name, 0, registryType, static_cast<const BYTE*>(data), size) ==
+           ERROR_SUCCESS;
 }
 
 void SystemServices::CloseKey(KeyHandle key) {
-    if (key) RegCloseKey(static_cast<HKEY>(key));
+    if (key) RegCloseKey(Key(key));
 }
 
 }  // namespace hs

@@ -8,14 +8,14 @@ namespace hs {
 
 ResourceHandle SystemServices::LoadResource(ModuleHandle module, const char* name,
                                            const void** data, std::uint32_t* size) {
-    HMODULE library = static_cast<HMODULE>(module);
+    HMODULE library = reinterpret_cast<HMODULE>(module);
     HRSRC found = FindResourceA(library, name, "stg");
     if (!found) return nullptr;
     HGLOBAL loaded = ::LoadResource(library, found);
     if (!loaded) return nullptr;
     *data = LockResource(loaded);
     *size = SizeofResource(library, found);
-    return loaded;
+    return static_cast<ResourceHandle>(loaded);
 }
 
 void SystemServices::FreeResource(ResourceHandle resource) {

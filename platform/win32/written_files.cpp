@@ -9,7 +9,7 @@ namespace hs {
 FileHandle SystemServices::CreateFileForWrite(const char* path) {
     HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+    return file == INVALID_HANDLE_VALUE ? nullptr : static_cast<FileHandle>(file);
 }
 
 bool SystemServices::WriteFile(FileHandle file, const void* data, std::uint32_t size) {
@@ -38,7 +38,7 @@ bool SystemServices::FlushFile(FileHandle file) {
 
 bool SystemServices::CloseFile(FileHandle file) { return CloseHandle(static_cast<HANDLE>(file)) != FALSE; }
 
-bool SystemServices::ReplaceFile(const char* from, const char* to) {
+bool SystemServices::RenameOver(const char* from, const char* to) {
     // While another process replaces the same file, the system refuses the
     // move for a moment (access denied, a sharing violation): tried again
     // for a bounded time, so that a save never fails because another

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fake_platform.h"
-#include "platform/posix/input_hooks.h"
+#include "platform/win32/input_translation.h"
 #include "score/activity_monitor.h"
 #include "score/current_game.h"
 
@@ -25,6 +25,23 @@ constexpr std::uint32_t kNonClientLeftUp = 0x00A2;
 constexpr std::uint32_t kWasDown = 1u << 30;
 constexpr std::uint32_t kReleasing = 1u << 31;
 
+// The monitor's handlers, fed what the Windows hooks hand over (window
+// messages, keystroke flags) through the Windows layer's translation.
+void Mouse(std::uint32_t message, std::int32_t x, std::int32_t y) {
+    MouseHandler(win32::MouseEventOf(message, x, y));
+}
+void Key(std::uint32_t flags) { KeyHandler(win32::KeyEventOf(flags)); }
+
+// What a Linux host reports through the exports.
+void ReportMouse(std::int32_t x, std::int32_t y, bool released) {
+    MouseEvent event;
+    event.kind = released ? MouseEvent::Kind::ButtonRelease : MouseEvent::Kind::Position;
+    event.x = x;
+    event.y = y;
+    Sys().ReportMouseEvent(event);
+}
+void ReportKey(bool repeated) { Sys().ReportKeyEvent(repeated ? KeyEvent::Repeat : KeyEvent::Press); }
+
 // A fake clock plus thread hooks that only record what was installed.
 class HookPlatform : public test::FakePlatform {
 public:
@@ -41,16 +58,16 @@ public:
         calls.push_back("install keyboard");
         if (keyboardFails) return nullptr;
         key = handler;
-        return &keyboardToken;
+        return test::AsHandle<HookHandle>(&keyboardToken);
     }
     HookHandle InstallMouseHook(MouseHandler handler) override {
         calls.push_back("install mouse");
         mouse = handler;
-        return &mouseToken;
+        return test::AsHandle<HookHandle>(&mouseToken);
     }
     void RemoveHook(HookHandle hook) override {
-        calls.push_back(hook == &keyboardToken ? "remove keyboard"
-                        : hook == &mouseToken  ? "remove mouse"
+        calls.push_back(hook == test::AsHandle<HookHandle>(&keyboardToken) ? "remove keyboard"
+                        : hook == test::AsHandle<HookHandle>(&mouseToken) ? "remove mouse"
                                                : "remove unknown");
     }
     void CursorPos(std::int32_t* x, std::int32_t* y) override {
@@ -134,36 +151,36 @@ TEST_F(ActivityMonitorTest, OnlyRepeatedKeyDownsCount) {
     };
     for (const Case& c : cases) {
         const std::uint32_t before = counters().KeyCount;
-        KeyHandler(c.flags);
+        Key(c.flags);
         EXPECT_EQ(counters().KeyCount - before, c.counted) << std::hex << c.flags;
     }
     // Press, three auto-repeats, release: 3.
     ResetEntry(CurrentGame(), nullptr, 0, 0, 0, 0, 0, nullptr);
-    KeyHandler(1u);
-    for (int i = 0; i < 3; ++i) KeyHandler(kWasDown | 1u);
-    KeyHandler(kReleasing | kWasDown | 1u);
+    Key(1u);
+    for (int i = 0; i < 3; ++i) Key(kWasDown | 1u);
+    Key(kReleasing | kWasDown | 1u);
     EXPECT_EQ(counters().KeyCount, 3u);
 }
 
 TEST_F(ActivityMonitorTest, MouseTravelIsTheChebyshevDistance) {
     // The first notification measures from the cursor read at start (100, 100).
-    MouseHandler(kMouseMove, 103, 96);
+    Mouse(kMouseMove, 103, 96);
     EXPECT_EQ(counters().MouseTravel, 4u);
-    MouseHandler(kMouseMove, 108, 91);
+    Mouse(kMouseMove, 108, 91);
     EXPECT_EQ(counters().MouseTravel, 9u);
-    MouseHandler(kMouseMove, 108, 91);
+    Mouse(kMouseMove, 108, 91);
     EXPECT_EQ(counters().MouseTravel, 9u);
-    MouseHandler(kMouseMove, -2, 95);
+    Mouse(kMouseMove, -2, 95);
     EXPECT_EQ(counters().MouseTravel, 119u);
     EXPECT_EQ(ActivityMonitor().LastCursorX, -2);
     EXPECT_EQ(ActivityMonitor().LastCursorY, 95);
     // The differences are 32-bit: a difference of -2^31 counts 2^31 (its
     // magnitude is taken without overflow), and one beyond the 32-bit range
     // wraps (INT32_MAX - INT32_MIN is -1).
-    MouseHandler(kMouseMove, 0, 95);
-    MouseHandler(kMouseMove, INT32_MIN, 95);
+    Mouse(kMouseMove, 0, 95);
+    Mouse(kMouseMove, INT32_MIN, 95);
     EXPECT_EQ(counters().MouseTravel, 121u + 2147483648u);
-    MouseHandler(kMouseMove, INT32_MAX, 95);
+    Mouse(kMouseMove, INT32_MAX, 95);
     EXPECT_EQ(counters().MouseTravel, 121u + 2147483649u);
     EXPECT_EQ(counters().MouseClicks, 0u);
     EXPECT_EQ(counters().ActiveTimeMs, 0u);
@@ -185,7 +202,7 @@ TEST_F(ActivityMonitorTest, OnlyButtonReleasesCountAsClicks) {
         const std::uint32_t before = counters().MouseClicks;
         const std::uint32_t timeBefore = counters().ActiveTimeMs;
         fake.tick += 10;
-        MouseHandler(c.message, 100, 100);
+        Mouse(c.message, 100, 100);
         EXPECT_EQ(counters().MouseClicks - before, c.clicks) << std::hex << c.message;
         // Only a counted click credits time.
         EXPECT_EQ(counters().ActiveTimeMs - timeBefore, c.clicks ? 10u : 0u)
@@ -197,7 +214,7 @@ TEST_F(ActivityMonitorTest, OnlyButtonReleasesCountAsClicks) {
 
 TEST_F(ActivityMonitorTest, ADoubleClickCountsTwoReleases) {
     for (std::uint32_t m : {kLeftDown, kLeftUp, kLeftDoubleClick, kLeftUp})
-        MouseHandler(m, 100, 100);
+        Mouse(m, 100, 100);
     EXPECT_EQ(counters().MouseClicks, 2u);
     EXPECT_EQ(counters().MouseTravel, 0u);
 }
@@ -206,10 +223,10 @@ TEST_F(ActivityMonitorTest, CreditsTheWholeIntervalOnCountedEventsOnly) {
     // Ten seconds of mouse movement, then one key repeat.
     for (int i = 1; i <= 10; ++i) {
         fake.tick = 50000 + 1000 * i;
-        MouseHandler(kMouseMove, 100 + i, 100);
+        Mouse(kMouseMove, 100 + i, 100);
     }
     EXPECT_EQ(counters().ActiveTimeMs, 0u);
-    KeyHandler(kWasDown);
+    Key(kWasDown);
     EXPECT_EQ(counters().ActiveTimeMs, 10000u);
     EXPECT_EQ(ActivityMonitor().LastActivityTick, 60000u);
 
@@ -235,14 +252,14 @@ TEST_F(ActivityMonitorTest, CreditSurvivesTheTickWrapAndTheCounterWraps) {
 }
 
 TEST_F(ActivityMonitorTest, WritesIntoWhateverTheCurrentGameHolds) {
-    KeyHandler(kWasDown);
-    MouseHandler(kLeftUp, 110, 100);
+    Key(kWasDown);
+    Mouse(kLeftUp, 110, 100);
     EXPECT_EQ(counters().KeyCount, 1u);
     ResetEntry(CurrentGame(), nullptr, 0, 0, 0, 0, 0, nullptr);
     EXPECT_EQ(counters().KeyCount, 0u);
     EXPECT_EQ(counters().MouseTravel, 0u);
     // The cursor position is the monitor's own and survives the reset.
-    MouseHandler(kMouseMove, 110, 103);
+    Mouse(kMouseMove, 110, 103);
     EXPECT_EQ(counters().MouseTravel, 3u);
 }
 
@@ -252,20 +269,20 @@ TEST(ActivityMonitorPosixTest, HostEventsReachTheHandlers) {
     test::ScopedFakePlatform platform;
     platform.fake.tick = 1000;
     ResetEntry(CurrentGame(), nullptr, 0, 0, 0, 0, 0, nullptr);
-    posix::DeliverMouseEvent(10, 10, false);
+    ReportMouse(10, 10, false);
     StartActivityMonitor();
     StartActivityMonitor();  // still one hook of each kind
     platform.fake.tick = 1400;
-    posix::DeliverKeyEvent(false);
-    posix::DeliverKeyEvent(true);
-    posix::DeliverMouseEvent(13, 14, false);
-    posix::DeliverMouseEvent(13, 14, true);
+    ReportKey(false);
+    ReportKey(true);
+    ReportMouse(13, 14, false);
+    ReportMouse(13, 14, true);
     EXPECT_EQ(CurrentGame().Fixed.KeyCount, 1u);
     EXPECT_EQ(CurrentGame().Fixed.MouseTravel, 4u);
     EXPECT_EQ(CurrentGame().Fixed.MouseClicks, 1u);
     EXPECT_EQ(CurrentGame().Fixed.ActiveTimeMs, 400u);
     StopActivityMonitor();
-    posix::DeliverKeyEvent(true);
+    ReportKey(true);
     EXPECT_EQ(CurrentGame().Fixed.KeyCount, 1u);
 }
 

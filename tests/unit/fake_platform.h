@@ -11,6 +11,12 @@
 
 namespace hs::test {
 
+// A test's own object standing in for a handle of the platform interface.
+template <class Handle, class T>
+Handle AsHandle(T* object) {
+    return reinterpret_cast<Handle>(object);
+}
+
 class FakePlatform : public posix::PosixPlatform {
 public:
     // --- clock ---
@@ -89,11 +95,11 @@ public:
         if (it == resources.end()) return posix::PosixPlatform::LoadResource(module, name, data, size);
         *data = it->second.data();
         *size = static_cast<std::uint32_t>(it->second.size());
-        return &it->second;
+        return AsHandle<ResourceHandle>(&it->second);
     }
     void FreeResource(ResourceHandle resource) override {
         for (auto& entry : resources)
-            if (&entry.second == resource) return;
+            if (AsHandle<ResourceHandle>(&entry.second) == resource) return;
         posix::PosixPlatform::FreeResource(resource);
     }
 

@@ -29,11 +29,12 @@ public:
 
     KeyHandle OpenMachineKey(const char* path) override {
         openedKey = path;
-        return machineKeyExists ? this : nullptr;
+        return machineKeyExists ? test::AsHandle<KeyHandle>(this) : nullptr;
     }
-    bool QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
+    bool QueryValue(KeyHandle key, const char* name, ValueType* type, void* data,
                     std::uint32_t* size) override {
-        if (key != this) return posix::PosixPlatform::QueryValue(key, name, type, data, size);
+        if (key != test::AsHandle<KeyHandle>(this))
+            return posix::PosixPlatform::QueryValue(key, name, type, data, size);
         auto it = machineValues.find(name);
         if (it == machineValues.end()) return false;
         if (type) *type = kValueText;
@@ -43,7 +44,7 @@ public:
         return true;
     }
     void CloseKey(KeyHandle key) override {
-        if (key != this) posix::PosixPlatform::CloseKey(key);
+        if (key != test::AsHandle<KeyHandle>(this)) posix::PosixPlatform::CloseKey(key);
     }
 };
 

@@ -43,22 +43,23 @@ protected:
         EXPECT_EQ(MachineIdHandler(nullptr, &out, nullptr), Continue);
         return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
     }
-    void Store(std::uint32_t type, const std::string& bytes) {
+    void Store(ValueType type, const std::string& bytes) {
         KeyHandle key = fake.CreateUserKey(kMachineIdKey);
         ASSERT_NE(key, nullptr);
         ASSERT_TRUE(fake.SetValue(key, kMachineIdValue, type, bytes.data(),
                                   static_cast<std::uint32_t>(bytes.size())));
         fake.CloseKey(key);
     }
-    // Type and bytes of the stored value; type 0 when there is none.
-    std::pair<std::uint32_t, std::string> Stored() {
+    // Type and bytes of the stored value; type Other when there is none.
+    std::pair<ValueType, std::string> Stored() {
         KeyHandle key = fake.CreateUserKey(kMachineIdKey);
         char data[64] = {};
-        std::uint32_t type = 0, size = sizeof data;
+        ValueType type = ValueType::Other;
+        std::uint32_t size = sizeof data;
         const bool found = key && fake.QueryValue(key, "dataid", &type, data, &size);
         if (key) fake.CloseKey(key);
         return found ? std::make_pair(type, std::string(data, size))
-                     : std::make_pair(0u, std::string());
+                     : std::make_pair(ValueType::Other, std::string());
     }
 
     test::ScratchFolder scratch;
@@ -93,7 +94,7 @@ TEST_F(MachineIdentityTest, StoredBytesAreShownInStoredOrder) {
 TEST_F(MachineIdentityTest, AValueOfAnotherTypeOrSizeCountsAsAbsentAndIsReplaced) {
     struct Case {
         const char* what;
-        std::uint32_t type;
+        ValueType type;
         std::string bytes;
     };
     for (const Case& c : {Case{"8 binary bytes", kValueBinary, std::string(8, '\x01')},
@@ -117,7 +118,7 @@ TEST_F(MachineIdentityTest, WithoutTheKeyEveryReportGetsAFreshId) {
     EXPECT_EQ(first, "101112131415161718191A1B1C1D1E1F");
     EXPECT_EQ(second, "202122232425262728292A2B2C2D2E2F");
     fake.keyFails = false;
-    EXPECT_EQ(Stored().first, 0u);
+    EXPECT_EQ(Stored().first, ValueType::Other);  // nothing stored
 }
 
 TEST(RandomUuidTest, LinuxUuidsAreRandomVersionFourInWindowsLayout) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/input_hooks.h"
 #include "platform/posix/posix_platform.h"
 #include "scoped_env.h"
 #include "scratch_folder.h"
@@ -22,6 +21,10 @@ namespace {
 using test::LittleEndian32;
 using test::ScopedEnv;
 using test::ScratchFolder;
+
+// The type numbers at the start of a value file.
+constexpr std::uint32_t kStoredText = 1;
+constexpr std::uint32_t kStoredBinary = 3;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -45,11 +48,12 @@ TEST_F(PosixStoreTest, UserValueRoundTripsThroughOneFilePerValue) {
 
     // The documented layout: lower-cased parts, type then bytes.
     const std::string file = scratch / "user/HScoreDll/registry/software/tarnwick/krgplayer/dataid.value";
-    EXPECT_EQ(ReadFile(file), LittleEndian32(kValueBinary) + std::string(id, id + 16));
+    EXPECT_EQ(ReadFile(file), LittleEndian32(kStoredBinary) + std::string(id, id + 16));
 
     key = sys.CreateUserKey("software\\tarnwick\\krgplayer");
     unsigned char back[16] = {};
-    std::uint32_t type = 0, size = sizeof back;
+    ValueType type = ValueType::Other;
+    std::uint32_t size = sizeof back;
     ASSERT_TRUE(sys.QueryValue(key, "dataid", &type, back, &size));
     EXPECT_EQ(type, kValueBinary);
     EXPECT_EQ(size, 16u);
@@ -67,11 +71,12 @@ TEST_F(PosixStoreTest, MachineKeysAreOnlyReadAndNeverCreated) {
     EXPECT_FALSE(std::filesystem::exists(scratch / "machine/HScoreDll"));
 
     scratch.Write("machine/HScoreDll/registry/software/tarnwick/gameplayer/dmark.value",
-                  LittleEndian32(kValueText) + std::string("mark7", 6));
+                  LittleEndian32(kStoredText) + std::string("mark7", 6));
     KeyHandle key = sys.OpenMachineKey("SOFTWARE\\Tarnwick\\GamePlayer");
     ASSERT_NE(key, nullptr);
     char text[64] = {};
-    std::uint32_t type = 0, size = sizeof text;
+    ValueType type = ValueType::Other;
+    std::uint32_t size = sizeof text;
     ASSERT_TRUE(sys.QueryValue(key, "DMark", &type, text, &size));
     EXPECT_EQ(type, kValueText);
     EXPECT_STREQ(text, "mark7");
@@ -228,7 +233,7 @@ TEST(PosixFoldersTest, WhatIsMadeInASetgidFolderIsTheGroupsToWrite) {
     umask(umaskBefore);
 }
 
-TEST(PosixFilesTest, ReplaceFileSwapsTheWholeContent) {
+TEST(PosixFilesTest, RenameOverSwapsTheWholeContent) {
     ScratchFolder scratch;
     posix::PosixPlatform sys;
     const std::string target = scratch.Write("score.sav", "old content");
@@ -241,10 +246,10 @@ TEST(PosixFilesTest, ReplaceFileSwapsTheWholeContent) {
     ASSERT_TRUE(sys.FlushFile(file));
     ASSERT_TRUE(sys.CloseFile(file));
     EXPECT_EQ(ReadFile(target), "old content");
-    ASSERT_TRUE(sys.ReplaceFile(temporary.c_str(), target.c_str()));
+    ASSERT_TRUE(sys.RenameOver(temporary.c_str(), target.c_str()));
     EXPECT_EQ(ReadFile(target), "New");
     EXPECT_FALSE(std::filesystem::exists(temporary));
-    EXPECT_FALSE(sys.ReplaceFile((scratch / "absent").c_str(), target.c_str()));
+    EXPECT_FALSE(sys.RenameOver((scratch / "absent").c_str(), target.c_str()));
 }
 
 // Locks between processes: flock on the lock file, as two open files of
@@ -326,7 +331,7 @@ TEST(PosixFilesTest, AFileStampTellsAReplacedFileEvenOfTheSameBytes) {
     EXPECT_EQ(first.size, 24u);
 
     scratch.Write("next.sav", "HS13 the header and more");
-    ASSERT_TRUE(sys.ReplaceFile((scratch / "next.sav").c_str(), path.c_str()));
+    ASSERT_TRUE(sys.RenameOver((scratch / "next.sav").c_str(), path.c_str()));
     ASSERT_TRUE(sys.ReadFileStamp(path.c_str(), &replaced));
     EXPECT_NE(replaced, first);
 }
@@ -427,16 +432,24 @@ TEST(PosixTextTest, LongTextsFullOfMissingCharactersConvertWhole) {
 }
 
 // Handlers record what the hooks hand them.
-std::vector<std::uint32_t> g_mouseMessages;
-std::vector<std::uint32_t> g_keyFlags;
-void RecordMouse(std::uint32_t message, std::int32_t, std::int32_t) { g_mouseMessages.push_back(message); }
-void RecordKey(std::uint32_t flags) { g_keyFlags.push_back(flags); }
+std::vector<MouseEvent::Kind> g_mouseMessages;
+std::vector<KeyEvent> g_keyFlags;
+void RecordMouse(const MouseEvent& event) { g_mouseMessages.push_back(event.kind); }
+void RecordKey(KeyEvent event) { g_keyFlags.push_back(event); }
 
-TEST(PosixInputTest, EventsReachOnlyInstalledHandlersAsWindowMessages) {
+MouseEvent At(std::int32_t x, std::int32_t y, bool release) {
+    MouseEvent event;
+    event.kind = release ? MouseEvent::Kind::ButtonRelease : MouseEvent::Kind::Position;
+    event.x = x;
+    event.y = y;
+    return event;
+}
+
+TEST(PosixInputTest, ReportedEventsReachOnlyInstalledHandlers) {
     posix::PosixPlatform sys;
     g_mouseMessages.clear();
     g_keyFlags.clear();
-    posix::DeliverMouseEvent(7, -3, false);  // before any hook: only the position
+    sys.ReportMouseEvent(At(7, -3, false));  // before any hook: only the position
     std::int32_t x = 0, y = 0;
     sys.CursorPos(&x, &y);
     EXPECT_EQ(x, 7);
@@ -448,17 +461,18 @@ TEST(PosixInputTest, EventsReachOnlyInstalledHandlersAsWindowMessages) {
     ASSERT_NE(keyboard, nullptr);
     ASSERT_NE(mouse, nullptr);
     EXPECT_EQ(sys.InstallMouseHook(RecordMouse), nullptr);  // one of each kind
-    posix::DeliverMouseEvent(1, 1, false);
-    posix::DeliverMouseEvent(1, 1, true);
-    posix::DeliverKeyEvent(false);
-    posix::DeliverKeyEvent(true);
-    EXPECT_EQ(g_mouseMessages, (std::vector<std::uint32_t>{0x0200, 0x0202}));
-    EXPECT_EQ(g_keyFlags, (std::vector<std::uint32_t>{0, 1u << 30}));
+    sys.ReportMouseEvent(At(1, 1, false));
+    sys.ReportMouseEvent(At(1, 1, true));
+    sys.ReportKeyEvent(KeyEvent::Press);
+    sys.ReportKeyEvent(KeyEvent::Repeat);
+    EXPECT_EQ(g_mouseMessages, (std::vector<MouseEvent::Kind>{MouseEvent::Kind::Position,
+                                                              MouseEvent::Kind::ButtonRelease}));
+    EXPECT_EQ(g_keyFlags, (std::vector<KeyEvent>{KeyEvent::Press, KeyEvent::Repeat}));
 
     sys.RemoveHook(keyboard);
     sys.RemoveHook(mouse);
-    posix::DeliverMouseEvent(2, 2, true);
-    posix::DeliverKeyEvent(true);
+    sys.ReportMouseEvent(At(2, 2, true));
+    sys.ReportKeyEvent(KeyEvent::Repeat);
     EXPECT_EQ(g_mouseMessages.size(), 2u);
     EXPECT_EQ(g_keyFlags.size(), 2u);
 }

@@ -31,19 +31,20 @@ class ReportPlatform : public FakePlatform {
 public:
     // --- per-user key store: value name (lower case) -> (type, bytes) of
     // the one key the library opens below the user's root ---
-    std::map<std::string, std::pair<std::uint32_t, std::string>> userValues;
+    std::map<std::string, std::pair<ValueType, std::string>> userValues;
     // Recorded without growing anything after the first call, so that a
     // test can count the blocks a send leaves behind.
     int userKeyOpens = 0;
+    KeyHandle UserKey() { return AsHandle<KeyHandle>(&userValues); }
     std::string lastUserKey;
     KeyHandle CreateUserKey(const char* path) override {
         ++userKeyOpens;
         lastUserKey = path;
-        return &userValues;
+        return UserKey();
     }
-    bool QueryValue(KeyHandle key, const char* name, std::uint32_t* type, void* data,
+    bool QueryValue(KeyHandle key, const char* name, ValueType* type, void* data,
                     std::uint32_t* size) override {
-        if (key != &userValues) return FakePlatform::QueryValue(key, name, type, data, size);
+        if (key != UserKey()) return FakePlatform::QueryValue(key, name, type, data, size);
         auto it = userValues.find(Lower(name));
         if (it == userValues.end()) return false;
         const std::string& bytes = it->second.second;
@@ -55,14 +56,14 @@ public:
         *size = static_cast<std::uint32_t>(bytes.size());
         return true;
     }
-    bool SetValue(KeyHandle key, const char* name, std::uint32_t type, const void* data,
+    bool SetValue(KeyHandle key, const char* name, ValueType type, const void* data,
                   std::uint32_t size) override {
-        if (key != &userValues) return FakePlatform::SetValue(key, name, type, data, size);
+        if (key != UserKey()) return FakePlatform::SetValue(key, name, type, data, size);
         userValues[Lower(name)] = {type, std::string(static_cast<const char*>(data), size)};
         return true;
     }
     void CloseKey(KeyHandle key) override {
-        if (key != &userValues) FakePlatform::CloseKey(key);
+        if (key != UserKey()) FakePlatform::CloseKey(key);
     }
 
     // --- pages ---

@@ -46,9 +46,9 @@ public:
     bool CloseFile(FileHandle file) override {
         return FakePlatform::CloseFile(file) && fault != Fault::Close;
     }
-    bool ReplaceFile(const char* from, const char* to) override {
+    bool RenameOver(const char* from, const char* to) override {
         if (fault == Fault::Replace) return false;
-        return FakePlatform::ReplaceFile(from, to);
+        return FakePlatform::RenameOver(from, to);
     }
     // Another process holds the score file's lock for longer than any wait.
     bool lockHeldElsewhere = false;

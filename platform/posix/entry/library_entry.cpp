@@ -11,7 +11,7 @@ __attribute__((constructor)) void AttachLibrary() {
         // The module handle is the library's load address.
         Dl_info info{};
         if (!dladdr(reinterpret_cast<void*>(&AttachLibrary), &info)) return;
-        hs::OnProcessAttach(info.dli_fbase);
+        hs::OnProcessAttach(static_cast<hs::ModuleHandle>(info.dli_fbase));
     } catch (...) {
         // Nothing may escape into the loader; the library stays without settings.
     }

@@ -9,7 +9,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(module);
         try {
-            hs::OnProcessAttach(module);
+            hs::OnProcessAttach(reinterpret_cast<hs::ModuleHandle>(module));
         } catch (...) {
             // The library stays loaded; exports work with the defaults.
         }
