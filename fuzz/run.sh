@@ -5,7 +5,7 @@
 #   fuzz/run.sh all SECONDS                 every target in turn, SECONDS each
 #
 # TARGET is one of score_file, game_file, settings_text, template_expander,
-# tool_dump, tool_verify_packet, score_report (see fuzz/README.md). The targets come from the
+# tool_dump, tool_verify_packet, score_report, server_request (see fuzz/README.md). The targets come from the
 # sanitizer tree (preset linux-asan, build/linux-asan; another with
 # HSCORE_FUZZ_BUILD_DIR). The run starts from the committed seeds in
 # fuzz/corpus/TARGET and keeps what it finds in BUILD/fuzz/work/TARGET, so a
