@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/process_attach.h"
 
 namespace hs {
 
@@ -11,13 +12,8 @@ ModuleHandle LibraryModule();
 // The library's folder without a trailing separator (kMaxPath bytes).
 const char* ModuleFolder();
 
-// The process-attach step: records the module and its folder, binds the
-// resource stores and reads the settings (ReadSettings). Called once by the
-// platform's load-time entry point (DllMain on Windows, a constructor on
-// Linux), which runs while the system holds its loader lock: nothing here
-// shows a window, calls the shell, reads the key/value store or creates a
-// folder.
-void OnProcessAttach(ModuleHandle module);
+// OnProcessAttach (platform/process_attach.h) is the first step of the
+// start-up, called by the platform's load-time entry point.
 
 // The rest of the start-up (CompleteSettings: the error box, the game-center
 // values, the storage folder), once after each process attach. Every export

@@ -2,7 +2,7 @@
 // maps the library, before any export can be called.
 #include <dlfcn.h>
 
-#include "frame/library_module.h"
+#include "platform/process_attach.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // beyond the static objects.
 #include <windows.h>
 
-#include "frame/library_module.h"
+#include "platform/process_attach.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
