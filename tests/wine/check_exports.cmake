@@ -2,20 +2,32 @@
 #       -P check_exports.cmake
 #
 # Checks the tables of the built DLL:
-# - it exports exactly the KRHScore names that exports/*.cpp defines, by
-#   name, each with its ordinal from exports/export_names.cmake (1 to 24 in
-#   alphabetical order), and no other symbol;
+# - it exports exactly the names of the list exports/HScoreDll.def, by name,
+#   each with its ordinal there (1 to 24 in alphabetical order), and no
+#   other symbol;
 # - it imports only from system DLLs (zlib, libgcc and libstdc++ are linked
 #   in statically).
 cmake_minimum_required(VERSION 3.25)
-include(${SOURCE_DIR}/cmake/WriteDefFile.cmake)
-include(${SOURCE_DIR}/exports/export_names.cmake)
+include(${SOURCE_DIR}/cmake/ExportList.cmake)
+hs_read_export_list(${SOURCE_DIR}/exports/HScoreDll.def _expected _linux_only)
 
-set(_sorted ${HSCORE_EXPORT_NAMES})
+set(_names)
+set(_ordinals)
+foreach(_entry IN LISTS _expected)
+  string(REGEX MATCH "^([^@]+)@([0-9]+)$" _ "${_entry}")
+  list(APPEND _names ${CMAKE_MATCH_1})
+  list(APPEND _ordinals ${CMAKE_MATCH_2})
+endforeach()
+set(_sorted ${_names})
 list(SORT _sorted)
-list(LENGTH HSCORE_EXPORT_NAMES _count)
-if(NOT _count EQUAL 24 OR NOT _sorted STREQUAL HSCORE_EXPORT_NAMES)
-  message(FATAL_ERROR "exports/export_names.cmake must list the 24 names in alphabetical order")
+list(LENGTH _names _count)
+set(_in_order)
+foreach(_i RANGE 1 ${_count})
+  list(APPEND _in_order ${_i})
+endforeach()
+if(NOT _count EQUAL 24 OR NOT _sorted STREQUAL _names OR NOT _ordinals STREQUAL _in_order)
+  message(FATAL_ERROR "exports/HScoreDll.def must list the 24 names in alphabetical order, "
+                      "with the ordinals 1 to 24")
 endif()
 
 if(NOT EXISTS ${DLL})
@@ -45,15 +57,13 @@ foreach(_row IN LISTS _rows)
 endforeach()
 list(SORT _exported)
 
-hs_defined_exports(${SOURCE_DIR} _expected)
 list(SORT _expected)
-list(LENGTH _expected _defined)
 message(STATUS "exported: ${_exported}")
 if(NOT _exported STREQUAL _expected)
   message(FATAL_ERROR "export table of ${DLL}\n  is:       ${_exported}\n  expected: ${_expected}\n"
                       "(a stale DLL? rebuild the Windows tree)")
 endif()
-message(STATUS "${_defined} of 24 exports defined and exported with their ordinals")
+message(STATUS "the ${_count} exports of the list exported with their ordinals")
 
 # Imports: only DLLs of the system.
 set(_system_dlls kernel32.dll user32.dll advapi32.dll shell32.dll shlwapi.dll rpcrt4.dll
