@@ -1,3 +1,7 @@
+// The library's checksum of a run of bytes: of the settings file (its
+// companion), the score file and saved games, and the library's own file at
+// the start of a game. It lives in frame/, the lowest layer of the library,
+// so that score/ above it and the tool (tools/hscore) share this one copy.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,9 @@
-// Bounded copies into fixed-size text fields.
+// Bounded copies into fixed-size text fields: the settings record here in
+// frame/ and the names of the score table in score/ use them. They live in
+// frame/, the lowest layer of the library, which score/ builds on. (The
+// platform layer cannot include frame/; its copy of a system answer into a
+// caller's buffer is platform/posix/bounded_copy.h, which refuses a text
+// that does not fit instead of cutting it.)
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 // The growable byte array that collects every generated text, with the
-// escaping and hexadecimal appends the report and page handlers use.
+// escaping and hexadecimal appends the report and page handlers use. Only
+// report/ generates texts (the pages, the score report, the upload packet),
+// so the buffer lives here beside the template expander that writes into it.
 #pragma once
 
 #include <cstdint>

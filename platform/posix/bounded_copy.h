@@ -1,4 +1,7 @@
-// Copies a text into a caller's buffer only when it fits whole.
+// Copies a text into a caller's buffer only when it fits whole. Unlike the
+// library's CopyText (frame/text_copy.h), which cuts a text to its field,
+// a system answer that does not fit is refused: a cut path names another
+// file.
 #pragma once
 
 #include <cstddef>
