@@ -1,5 +1,7 @@
 #include "server/app/score_pages.h"
 
+#include "server/app/page_frame.h"
+
 namespace hs::server {
 
 std::string HtmlEscape(const std::string& text) {
@@ -20,108 +22,12 @@ std::string HtmlEscape(const std::string& text) {
 
 namespace {
 
-// The frame of the library's pages: a 558-pixel column on the night-blue
-// background, the banner on top, the picture on the left, the footer below.
-const char* const kPageHead = R"(<!DOCTYPE html>
-<html>
-<head>
-<title>%TITLE%</title>
-<meta http-equiv="Content-Type" content="text/html; charset=utf-8">
-<style type="text/css">
-body {
-	margin: 0px;
-	background-color: #202045;
-	background-image: url(/KRHSImages/bgmain.gif);
-}
-td, th {
-	color: #205057;
-	font: 11px Verdana, Arial, Helvetica, sans-serif;
-}
-th {
-	font-weight: bold;
-}
-a.buttongreen2, a.buttongreen2:visited {
-	display: block;
-	color: #540028;
-	width: 153px;
-	height: 24px;
-	text-align: center;
-	padding: 4px 0px;
-	background: url(/KRHSImages/btn_2_green.png) no-repeat;
-}
-a.buttongreen2:hover {
-	background: url(/KRHSImages/btn_2_green-o.png) no-repeat;
-}
-h1 {
-	font: bold 16px Arial, Helvetica, sans-serif;
-}
-h2 {
-	font: bold 13px Arial, Helvetica, sans-serif;
-	margin: 14px 0px 6px 18px;
-}
-.hsitem {
-	padding: 5px 15px;
-}
-.tabs a, .tabs b {
-	padding: 0px 8px;
-	color: #205057;
-}
-.flagged {
-	color: #8a4b00;
-}
-.rejected {
-	color: #a0002a;
-}
-</style>
-</head>
-<body>
-<table width="558" height="100%" border="0" align="center" cellpadding="0" cellspacing="0">
-  <tr>
-    <td valign="top" bgcolor="#EFF5E4">
-      <table width="558" border="0" cellpadding="0" cellspacing="0">
-        <tr>
-          <td colspan="5" bgcolor="#727ABF"><img src="/KRHSImages/top.png" width="558" height="97" alt=""></td>
-        </tr>
-        <tr>
-          <td colspan="5" height="20"></td>
-        </tr>
-        <tr>
-          <td width="15" valign="top"><img src="/KRHSImages/null.gif" width="15" height="15" alt=""></td>
-          <td width="119" valign="top"><img src="/KRHSImages/prv.gif" width="119" height="96" alt=""></td>
-          <td width="30" valign="top"><img src="/KRHSImages/null.gif" width="30" height="30" alt=""></td>
-          <td valign="top">
-)";
-
-const char* const kPageMiddle = R"(          </td>
-          <td width="30" valign="top"><img src="/KRHSImages/null.gif" width="30" height="30" alt=""></td>
-        </tr>
-        <tr>
-          <td colspan="5" bgcolor="#EFF5E4">&nbsp;</td>
-        </tr>
-        <tr>
-          <td colspan="5" bgcolor="#EFF5E4">
-)";
-
-const char* const kPageTail = R"(          </td>
-        </tr>
-        <tr>
-          <td colspan="5">&nbsp;</td>
-        </tr>
-      </table>
-    </td>
-  </tr>
-  <tr>
-    <td valign="bottom" width="558" height="42" bgcolor="#727ABF" background="/KRHSImages/footer.png"></td>
-  </tr>
-</table>
-</body>
-</html>
-)";
-
+// The library's frame: the 558-pixel column on the night-blue background,
+// the banner, the picture with the text beside it, the row below, the footer.
 std::string Page(const std::string& title, const std::string& top, const std::string& bottom) {
-    std::string head = kPageHead;
+    std::string head = kPageFrameHead;
     head.replace(head.find("%TITLE%"), 7, HtmlEscape(title));
-    return head + top + kPageMiddle + bottom + kPageTail;
+    return head + top + kPageFrameMiddle + bottom + kPageFrameTail;
 }
 
 std::string Button(const std::string& link, const std::string& text) {
