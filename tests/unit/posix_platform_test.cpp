@@ -46,9 +46,10 @@ TEST_F(PosixStoreTest, UserValueRoundTripsThroughOneFilePerValue) {
     ASSERT_TRUE(sys.SetValue(key, "DataID", kValueBinary, id, sizeof id));
     sys.CloseKey(key);
 
-    // The documented layout: lower-cased parts, type then bytes.
-    const std::string file = scratch / "user/HScoreDll/registry/software/tarnwick/krgplayer/dataid.value";
-    EXPECT_EQ(ReadFile(file), LittleEndian32(kStoredBinary) + std::string(id, id + 16));
+    // The documented layout: lower-cased parts, the bytes as hex digits.
+    const std::string folder = scratch / "user/HScoreDll/registry/software/tarnwick/krgplayer/";
+    EXPECT_EQ(ReadFile(folder + "dataid.hex"), "0102030405060708090a0b0c0d0e0f10\n");
+    EXPECT_FALSE(std::filesystem::exists(folder + "dataid.value"));
 
     key = sys.CreateUserKey("software\\tarnwick\\krgplayer");
     unsigned char back[16] = {};
@@ -82,6 +83,59 @@ TEST_F(PosixStoreTest, MachineKeysAreOnlyReadAndNeverCreated) {
     EXPECT_STREQ(text, "mark7");
     EXPECT_FALSE(sys.SetValue(key, "DMark", kValueText, "x", 2));
     sys.CloseKey(key);
+}
+
+// Value files as a person writes them, and the earlier binary form, which
+// is still read and goes with the next write.
+TEST_F(PosixStoreTest, HandWrittenValueFilesAreRead) {
+    struct Case {
+        const char* what;
+        const char* file;     // in the key's folder
+        std::string content;
+        bool ok;
+        ValueType type;
+        std::string value;    // as the registry gives it
+    };
+    const Case cases[] = {
+        {"text with a newline", "dmark.txt", "D123\n", true, kValueText, std::string("D123", 5)},
+        {"text without one", "dmark.txt", "D123", true, kValueText, std::string("D123", 5)},
+        {"only one newline is dropped", "dmark.txt", "D1\n\n", true, kValueText,
+         std::string("D1\n", 4)},
+        {"empty text", "dmark.txt", "", true, kValueText, std::string(1, '\0')},
+        {"hex, either case", "dmark.hex", "00fF7a\n", true, kValueBinary, std::string("\0\xff\x7a", 3)},
+        {"hex with an odd count", "dmark.hex", "0ff\n", false, kValueBinary, ""},
+        {"hex with another character", "dmark.hex", "0g\n", false, kValueBinary, ""},
+        {"hex with a space", "dmark.hex", "00 ff\n", false, kValueBinary, ""},
+        {"the earlier form", "dmark.value", LittleEndian32(kStoredText) + std::string("D9", 3), true,
+         kValueText, std::string("D9", 3)},
+    };
+    const std::string folder = scratch / "user/HScoreDll/registry/software/test/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        scratch.Write("user/HScoreDll/registry/software/test/" + std::string(c.file), c.content);
+        KeyHandle key = sys.CreateUserKey("software\\test");
+        ASSERT_NE(key, nullptr);
+        char data[64] = {};
+        ValueType type = ValueType::Other;
+        std::uint32_t size = sizeof data;
+        ASSERT_EQ(sys.QueryValue(key, "DMark", &type, data, &size), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(type, c.type);
+            EXPECT_EQ(std::string(data, size), c.value);
+        }
+        sys.CloseKey(key);
+    }
+
+    // A write leaves the plain form alone: the earlier file goes.
+    std::filesystem::remove_all(folder);
+    scratch.Write("user/HScoreDll/registry/software/test/dataid.value",
+                  LittleEndian32(kStoredBinary) + std::string(16, 'x'));
+    KeyHandle key = sys.CreateUserKey("software\\test");
+    ASSERT_TRUE(sys.SetValue(key, "DataID", kValueText, "id", 3));
+    sys.CloseKey(key);
+    EXPECT_EQ(ReadFile(folder + "dataid.txt"), "id\n");
+    EXPECT_FALSE(std::filesystem::exists(folder + "dataid.value"));
 }
 
 TEST_F(PosixStoreTest, NamesThatCouldLeaveTheStoreAreRejected) {

@@ -9,10 +9,11 @@ write_settings "$S/run" "Star Miner"
 page=$XDG_RUNTIME_DIR/hscoredll/kr_hscore.html
 home_url="https://www.tarnwick.com"   # the build's default HSCORE_GLB_HOME_URL
 
-# The portal's game-center key: DMark as a text value (type 1, terminated).
+# The portal's game-center key: DMark as a text value, written as a person
+# would.
 key=$XDG_CONFIG_DIRS/HScoreDll/registry/software/tarnwick/gameplayer
 mkdir -p "$key"
-printf '\001\000\000\000D123\000' >"$key/dmark.value"
+echo D123 >"$key/dmark.txt"
 
 host present look
 expect_line "$OUT" "present 1"
