@@ -31,11 +31,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
 #include "HScoreDll.h"
+#include "loaded_library.h"
 
 namespace {
 
@@ -59,16 +59,6 @@ struct Found {
     std::int32_t score;  // k of the score file; -1 nothing loaded, -2 a mix
     std::int32_t game;   // k of the saved game; -1 nothing loaded
 };
-
-std::uint32_t Checksum(const std::string& bytes) {
-    std::uint32_t h = 0;
-    for (unsigned char b : bytes) h = ((h << 5) | (h >> 27)) ^ b;
-    return h;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 [[noreturn]] void Die(const char* what) {
     std::fprintf(stderr, "score_file_crash: %s\n", what);
@@ -196,28 +186,10 @@ int main(int argc, char** argv) {
     const int kills = std::atoi(argv[3]);
     if (scratch.parent_path() == scratch.root_path()) Die("give a scratch folder below a folder");
 
-    fs::remove_all(scratch);
-    for (const char* sub : {"run", "machine", "home/.local/share", "home/.config", "etc/xdg", "tmp"})
-        fs::create_directories(scratch / sub);
-    setenv("HOME", (scratch / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (scratch / "home/.local/share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (scratch / "home/.config").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (scratch / "etc/xdg").c_str(), 1);
-    setenv("HSCORE_MACHINE_DATA_DIR", (scratch / "machine").c_str(), 1);
-    setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    // The scratch folder holds every place the library writes to; the
+    // current folder has the game's signed settings.
+    const fs::path storage = hs::loaded::PrepareScratch(scratch, kGameName, 7);
     unsetenv("BROWSER");
-
-    const std::string settings = std::string("HScoreUrl = https://scores.example.invalid/list\n") +
-                                 "HScorePostUrl = /post\nGName = " + kGameName +
-                                 "\nHScoreVer = 7\n";
-    WriteFile(scratch / "run/HScoreDll.ini", settings);
-    const std::uint32_t sum = Checksum(settings);
-    WriteFile(scratch / "run/HScoreDll.ini.crc",
-              std::string{char(sum), char(sum >> 8), char(sum >> 16), char(sum >> 24)});
-    if (chdir((scratch / "run").c_str()) != 0) Die("chdir");
-    const fs::path storage = scratch / "machine/Zenthari/HScoreDll" / kGameName;
 
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> delayUs(0, 12000);
