@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-#include "bench/bench_platform.h"
+#include "bench/bench_setup.h"
 #include "frame/text_copy.h"
 #include "score/hscore_entry.h"
 
@@ -24,7 +24,7 @@ struct Random {
     }
 };
 
-void PlayGame(HScoreEntry& slot, BenchPlatform& platform, std::uint32_t mode, std::uint32_t index) {
+void PlayGame(HScoreEntry& slot, test::MemoryPlatform& platform, std::uint32_t mode, std::uint32_t index) {
     Random random{0x9E3779B9u ^ (index * 2654435761u)};
     char name[kEntryTextSize];
     std::snprintf(name, sizeof name, "Player %u & Co", index);
@@ -50,8 +50,8 @@ void PlayGame(HScoreEntry& slot, BenchPlatform& platform, std::uint32_t mode, st
 
 const HScoreTable& BenchTable() {
     static const HScoreTable table = [] {
-        BenchPlatform& platform = UseBenchPlatform();
-        platform.fixedTicks = true;
+        test::MemoryPlatform& platform = UseBenchPlatform();
+        platform.realClock = false;
         platform.tick = 1000;
         HScoreTable built;
         built.Build(kBenchRanks, kBenchModes, "nobody");
@@ -60,7 +60,7 @@ const HScoreTable& BenchTable() {
             for (std::uint32_t r = 0; r < kBenchRanks; ++r)
                 PlayGame(*built.Slot(m, r), platform, m, m * kBenchRanks + r);
         built.SyncNameTexts();
-        platform.fixedTicks = false;
+        platform.realClock = true;
         return built;
     }();
     return table;

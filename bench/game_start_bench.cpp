@@ -11,7 +11,7 @@
 #include <string>
 
 #include "HScoreDll.h"
-#include "bench/bench_platform.h"
+#include "bench/bench_setup.h"
 #include "bench/ratio_table.h"
 #include "bench/test_data.h"
 #include "bench/xor_read.h"
@@ -26,7 +26,7 @@ constexpr std::size_t kExecutableSize = 256 * kMiB;
 // warm.
 const std::string& HostExecutable() {
     static const std::string path = [] {
-        BenchPlatform& platform = UseBenchPlatform();
+        test::MemoryPlatform& platform = UseBenchPlatform();
         const std::string exe = ScratchFile("host-256MiB.exe");
         WriteRandomFile(exe, kExecutableSize, 0xE8E);
         std::ofstream(ScratchFile("HScoreDll.ini"), std::ios::binary)

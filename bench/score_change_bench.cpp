@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/bench_platform.h"
+#include "bench/bench_setup.h"
 #include "bench/bench_table.h"
 #include "bench/ratio_table.h"
 #include "bench/test_data.h"

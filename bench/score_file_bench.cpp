@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "HScoreDll.h"
-#include "bench/bench_platform.h"
+#include "bench/bench_setup.h"
 #include "bench/bench_table.h"
 #include "bench/ratio_table.h"
 #include "bench/test_data.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "HScoreDll.h"
-#include "bench/bench_platform.h"
+#include "bench/bench_setup.h"
 #include "bench/bench_table.h"
 #include "bench/ratio_table.h"
 #include "frame/resource_store.h"

@@ -12,14 +12,16 @@
 
 #include "frame/checksum.h"
 #include "frame/settings.h"
-#include "frame/text_copy.h"
-#include "memory_platform.h"
 #include "report/byte_buffer.h"
 #include "report/page_data.h"
 #include "report/score_report.h"
 #include "score/hscore_table.h"
+#include "tests/support/game_settings.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs::fuzz {
+
+using test::MemoryPlatform;
 
 constexpr char kStorageFolder[] = "/fuzz/storage";
 
@@ -27,23 +29,33 @@ inline std::string StoredPath(const char* name) {
     return std::string(kStorageFolder) + "/" + name;
 }
 
-// Installs the memory platform and the settings of a loaded library, once.
+// Installs the memory platform, with everything in memory and nothing
+// recorded, and the settings of a loaded library, once. The input hooks stay
+// the system's own, which on Linux are in-process.
 inline MemoryPlatform& FuzzPlatform() {
     static MemoryPlatform* platform = [] {
         auto* p = new MemoryPlatform;
+        p->inMemory = true;
+        p->recordCalls = false;
+        p->tick = 100000;
+        p->cyclesPerMs = 2000000;
+        p->cycles = std::uint64_t{p->tick} * p->cyclesPerMs;
+        p->utc = SystemTimeUtc{2009, 6, 2, 16, 21, 4, 5, 0};
+        p->userName = "fuzz player";
+        p->modulePath = "/fuzz/lib/libHScoreDll.so";
+        p->executablePath = "/fuzz/bin/game";
+        p->tempFolder = "/fuzz/tmp/";  // the page file of a send or look lands in `files`
         SetPlatform(p);
-        HScoreSettings& s = Settings();
-        CopyText(s.StorageFolder, sizeof s.StorageFolder, kStorageFolder);
-        CopyText(s.GName, sizeof s.GName, "Fuzz Game");
-        CopyText(s.GameVer, sizeof s.GameVer, "1.0");
-        CopyText(s.DMark, sizeof s.DMark, "dm");
-        CopyText(s.GPortal, sizeof s.GPortal, "portal");
-        CopyText(s.HScoreUrl, sizeof s.HScoreUrl, "/scores");
-        CopyText(s.HScorePostUrl, sizeof s.HScorePostUrl, "/post");
-        CopyText(s.GlbGPlayerHomeUrl, sizeof s.GlbGPlayerHomeUrl, "https://home.example");
-        s.HScoreVer = 1;
-        s.SettingsOk = true;
-        s.SendDisable = false;
+        test::GameSettings game;
+        game.gameName = "Fuzz Game";
+        game.gameVersion = "1.0";
+        game.distributorMark = "dm";
+        game.portal = "portal";
+        game.listUrl = "/scores";
+        game.postUrl = "/post";
+        game.storageFolder = kStorageFolder;
+        game.scoreVersion = 1;
+        test::UseGameSettings(game);
         return p;
     }();
     return *platform;

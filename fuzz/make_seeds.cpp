@@ -46,7 +46,9 @@ void WriteSeed(const char* target, const std::string& name, const std::string& b
 void PlayGame(const char* gameId, unsigned mode, int steps, MemoryPlatform& platform) {
     KRHScoreGameNew3(gameId, 3, mode);
     for (int i = 0; i < steps; ++i) {
-        platform.tick += 150 + 37 * static_cast<std::uint32_t>(i % 11);
+        const std::uint32_t pause = 150 + 37 * static_cast<std::uint32_t>(i % 11);
+        platform.tick += pause;
+        platform.cycles += platform.cyclesPerMs * pause;
         KRHScoreGameScoreAdd(10 * (i % 7) + 5);
         if (i % 5 == 4) KRHScoreGameLifesAdd(i % 10 == 9 ? 1 : -1);
         if (i % 8 == 7) KRHScoreLvlNew(i / 8 + 2);

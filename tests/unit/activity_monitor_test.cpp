@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
 #include "platform/win32/input_translation.h"
 #include "score/activity_monitor.h"
 #include "score/current_game.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs {
 namespace {
@@ -43,7 +43,7 @@ void ReportMouse(std::int32_t x, std::int32_t y, bool released) {
 void ReportKey(bool repeated) { Sys().ReportKeyEvent(repeated ? KeyEvent::Repeat : KeyEvent::Press); }
 
 // A fake clock plus thread hooks that only record what was installed.
-class HookPlatform : public test::FakePlatform {
+class HookPlatform : public test::MemoryPlatform {
 public:
     std::vector<std::string> calls;
     KeyHandler key = nullptr;
@@ -266,7 +266,7 @@ TEST_F(ActivityMonitorTest, WritesIntoWhateverTheCurrentGameHolds) {
 // The Linux input path end to end: the events the host reports reach the
 // handlers installed by the monitor.
 TEST(ActivityMonitorPosixTest, HostEventsReachTheHandlers) {
-    test::ScopedFakePlatform platform;
+    test::ScopedMemoryPlatform platform;
     platform.fake.tick = 1000;
     ResetEntry(CurrentGame(), nullptr, 0, 0, 0, 0, 0, nullptr);
     ReportMouse(10, 10, false);

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "HScoreDll.h"
-#include "fake_platform.h"
-#include "scratch_folder.h"
 #include "score/activity_monitor.h"
 #include "score/current_game.h"
 #include "score/hscore_table.h"
+#include "scratch_folder.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs {
 namespace {
@@ -26,10 +26,10 @@ protected:
         ResetEntry(CurrentGame(), nullptr, 0, 0, 0, 0, 0, nullptr);
     }
     void TearDown() override { Table().Destroy(); }
-    test::FakePlatform& fake() { return platform.fake; }
+    test::MemoryPlatform& fake() { return platform.fake; }
     const FixedBlock& game() { return CurrentGame().Fixed; }
 
-    test::ScopedFakePlatform platform;
+    test::ScopedMemoryPlatform platform;
     test::ScratchFolder scratch;
     test::ScopedCurrentFolder current{scratch.Path()};
 };
@@ -67,7 +67,7 @@ TEST_F(CurrentGameTest, GameNew3GivesZeroForWhatItCannotRead) {
     EXPECT_EQ(game().GameIdChecksum, 0u);
 
     // Paths that cannot be taken count as empty paths.
-    struct NoPaths : test::FakePlatform {
+    struct NoPaths : test::MemoryPlatform {
         bool ExecutablePath(char*, std::size_t) override { return false; }
         bool ModulePath(ModuleHandle, char* out, std::size_t size) override {
             if (size) out[0] = '\0';

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "fake_platform.h"
 #include "score/entry_image.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs {
 namespace {
@@ -35,7 +35,7 @@ std::string ImageOf(HScoreEntry& e) {
 
 class EntryImageTest : public ::testing::Test {
 protected:
-    test::ScopedFakePlatform platform;
+    test::ScopedMemoryPlatform platform;
 };
 
 TEST_F(EntryImageTest, IsLaidOutBlockLivesPairsThenLevels) {

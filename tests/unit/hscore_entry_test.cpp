@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "fake_platform.h"
 #include "score/entry_masks.h"
 #include "score/hscore_entry.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs {
 namespace {
@@ -19,7 +19,7 @@ protected:
         platform.fake.tick = 5000;
         ResetEntry(entry, nullptr, 0, 0, 0, 0, 0, nullptr);
     }
-    test::ScopedFakePlatform platform;
+    test::ScopedMemoryPlatform platform;
     HScoreEntry entry;
 };
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "HScoreDll.h"
-#include "fake_platform.h"
 #include "frame/config_map.h"
 #include "frame/error_box.h"
 #include "frame/library_module.h"
@@ -15,13 +14,14 @@
 #include "frame/settings.h"
 #include "scoped_env.h"
 #include "scratch_folder.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs {
 namespace {
 
 // A platform whose machine-wide key store is a map, so that tests can give
 // the game-center values.
-class SettingsPlatform : public test::FakePlatform {
+class SettingsPlatform : public test::MemoryPlatform {
 public:
     std::map<std::string, std::string> machineValues;  // value name -> bytes
     std::string openedKey;
@@ -34,7 +34,7 @@ public:
     bool QueryValue(KeyHandle key, const char* name, ValueType* type, void* data,
                     std::uint32_t* size) override {
         if (key != test::AsHandle<KeyHandle>(this))
-            return posix::PosixPlatform::QueryValue(key, name, type, data, size);
+            return test::MemoryPlatform::QueryValue(key, name, type, data, size);
         auto it = machineValues.find(name);
         if (it == machineValues.end()) return false;
         if (type) *type = kValueText;
@@ -44,7 +44,7 @@ public:
         return true;
     }
     void CloseKey(KeyHandle key) override {
-        if (key != test::AsHandle<KeyHandle>(this)) posix::PosixPlatform::CloseKey(key);
+        if (key != test::AsHandle<KeyHandle>(this)) test::MemoryPlatform::CloseKey(key);
     }
 };
 

@@ -6,18 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
+#include "platform/posix/posix_platform.h"
 #include "report/byte_buffer.h"
 #include "report/machine_identity.h"
 #include "scoped_env.h"
 #include "scratch_folder.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs {
 namespace {
 
 // The real per-user store, with a counting UUID source and a switch that
 // makes the key fail to open.
-class IdentityPlatform : public test::FakePlatform {
+class IdentityPlatform : public test::MemoryPlatform {
 public:
     unsigned char nextUuid = 0x10;
     int uuidsMade = 0;
@@ -29,7 +30,7 @@ public:
         return true;
     }
     KeyHandle CreateUserKey(const char* path) override {
-        return keyFails ? nullptr : FakePlatform::CreateUserKey(path);
+        return keyFails ? nullptr : MemoryPlatform::CreateUserKey(path);
     }
 };
 

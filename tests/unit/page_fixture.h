@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
 #include "frame/resource_store.h"
 #include "frame/settings.h"
 #include "frame/text_copy.h"
@@ -21,29 +20,22 @@
 #include "report/name_print_callback.h"
 #include "report/page_data.h"
 #include "report/template_expander.h"
-#include "scratch_folder.h"
 #include "score/hscore_table.h"
+#include "scratch_folder.h"
+#include "tests/support/game_settings.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs::test {
 
-class PagePlatform : public FakePlatform {
+class PagePlatform : public MemoryPlatform {
 public:
-    // Empty: the real private folder. Otherwise returned as it stands.
-    std::string tempFolder;
-    bool TempFolder(char* out, std::size_t size) override {
-        if (tempFolder.empty()) return FakePlatform::TempFolder(out, size);
-        if (tempFolder.size() + 1 > size) return false;
-        std::memcpy(out, tempFolder.c_str(), tempFolder.size() + 1);
-        return true;
-    }
-
     // Every path CreatePageFile was given. With `pageFileRedirect` set the
     // file is created there instead (for paths of another system).
     std::vector<std::string> pageFiles;
     std::string pageFileRedirect;
     FileHandle CreatePageFile(const char* path) override {
         pageFiles.push_back(path);
-        return FakePlatform::CreatePageFile(pageFileRedirect.empty() ? path
+        return MemoryPlatform::CreatePageFile(pageFileRedirect.empty() ? path
                                                                      : pageFileRedirect.c_str());
     }
 
@@ -61,14 +53,7 @@ protected:
         fake.tempFolder = scratch.Path().string() + "/";
         fake.modulePath = "/opt/games/demo/libHScoreDll.so";
         Table().Destroy();
-        HScoreSettings& s = Settings();
-        CopyText(s.HScoreUrl, sizeof s.HScoreUrl, "/hs/list");
-        CopyText(s.HScorePostUrl, sizeof s.HScorePostUrl, "/hs/post");
-        CopyText(s.GlbGPlayerHomeUrl, sizeof s.GlbGPlayerHomeUrl, "https://home.example");
-        CopyText(s.DMark, sizeof s.DMark, "mark7");
-        CopyText(s.GName, sizeof s.GName, "demo");
-        s.SettingsOk = true;
-        s.SendDisable = false;
+        test::UseGameSettings(test::GameSettings{});
     }
     void TearDown() override {
         Table().Destroy();

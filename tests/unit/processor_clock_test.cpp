@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "fake_platform.h"
 #include "score/processor_clock.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs {
 namespace {
@@ -21,7 +21,7 @@ TEST(ProcessorClockTest, CountsCyclesPerMicrosecondOverA750MsSleep) {
         {(std::uint64_t{1} << 32) * 1000 + 5000, 5},
     };
     for (const Case& c : cases) {
-        test::ScopedFakePlatform platform;
+        test::ScopedMemoryPlatform platform;
         platform.fake.cycles = 123456789;
         platform.fake.cyclesPerMs = c.cyclesPerMs;
         EXPECT_EQ(EstimateProcessorMhz(), c.mhz) << c.cyclesPerMs;
@@ -30,15 +30,15 @@ TEST(ProcessorClockTest, CountsCyclesPerMicrosecondOverA750MsSleep) {
 }
 
 TEST(ProcessorClockTest, AnUnreadableCounterGivesZero) {
-    test::ScopedFakePlatform platform;
+    test::ScopedMemoryPlatform platform;
     platform.fake.cycleCounterWorks = false;
     EXPECT_EQ(EstimateProcessorMhz(), 0u);
 
     // The counter fails on its second reading.
-    struct FailsLater : test::FakePlatform {
+    struct FailsLater : test::MemoryPlatform {
         int reads = 0;
         bool ReadCycleCounter(std::uint64_t* value) override {
-            return ++reads == 1 && FakePlatform::ReadCycleCounter(value);
+            return ++reads == 1 && MemoryPlatform::ReadCycleCounter(value);
         }
     } failsLater;
     Platform* previous = SetPlatform(&failsLater);

@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
 #include "frame/resource_store.h"
 #include "frame/settings.h"
 #include "frame/text_copy.h"
 #include "report/byte_buffer.h"
 #include "report/page_data.h"
 #include "report/score_report.h"
-#include "scratch_folder.h"
 #include "score/current_game.h"
 #include "score/hscore_table.h"
+#include "scratch_folder.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs::test {
 
-class ReportPlatform : public FakePlatform {
+class ReportPlatform : public MemoryPlatform {
 public:
     // --- per-user key store: value name (lower case) -> (type, bytes) of
     // the one key the library opens below the user's root ---
@@ -44,7 +44,7 @@ public:
     }
     bool QueryValue(KeyHandle key, const char* name, ValueType* type, void* data,
                     std::uint32_t* size) override {
-        if (key != UserKey()) return FakePlatform::QueryValue(key, name, type, data, size);
+        if (key != UserKey()) return MemoryPlatform::QueryValue(key, name, type, data, size);
         auto it = userValues.find(Lower(name));
         if (it == userValues.end()) return false;
         const std::string& bytes = it->second.second;
@@ -58,12 +58,12 @@ public:
     }
     bool SetValue(KeyHandle key, const char* name, ValueType type, const void* data,
                   std::uint32_t size) override {
-        if (key != UserKey()) return FakePlatform::SetValue(key, name, type, data, size);
+        if (key != UserKey()) return MemoryPlatform::SetValue(key, name, type, data, size);
         userValues[Lower(name)] = {type, std::string(static_cast<const char*>(data), size)};
         return true;
     }
     void CloseKey(KeyHandle key) override {
-        if (key != UserKey()) FakePlatform::CloseKey(key);
+        if (key != UserKey()) MemoryPlatform::CloseKey(key);
     }
 
     // --- pages ---
@@ -78,7 +78,7 @@ public:
     // Page files created and not yet closed.
     std::vector<FileHandle> openPageFiles;
     FileHandle CreatePageFile(const char* path) override {
-        FileHandle file = FakePlatform::CreatePageFile(path);
+        FileHandle file = MemoryPlatform::CreatePageFile(path);
         if (file) openPageFiles.push_back(file);
         return file;
     }
@@ -88,14 +88,14 @@ public:
                 openPageFiles.erase(it);
                 break;
             }
-        return FakePlatform::CloseFile(file);
+        return MemoryPlatform::CloseFile(file);
     }
 
     // --- digest ---
     bool md5Fails = false;
     bool Md5(const void* data, std::size_t size, unsigned char digest[16]) override {
         if (md5Fails) return false;
-        return FakePlatform::Md5(data, size, digest);
+        return MemoryPlatform::Md5(data, size, digest);
     }
 
     // The machine identifier every report of a test carries: 00 11 ... FF.

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "fake_platform.h"
 #include "frame/resource_store.h"
 #include "scratch_folder.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs {
 namespace {
@@ -31,7 +31,7 @@ TEST(ResourceStoreTest, GlobalConfigHasNoCompanionSoItNeverVerifies) {
 }
 
 TEST(ResourceStoreTest, VerifiedResourceNeedsAMatchingFourByteCompanion) {
-    test::ScopedFakePlatform platform;
+    test::ScopedMemoryPlatform platform;
     const std::string bytes = "<html>page</html>";
     const std::string good = test::LittleEndian32(test::ReferenceChecksum(bytes));
     struct Case {

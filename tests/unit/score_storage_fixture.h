@@ -13,48 +13,48 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
 #include "frame/settings.h"
 #include "frame/text_copy.h"
-#include "scratch_folder.h"
 #include "score/activity_monitor.h"
 #include "score/current_game.h"
 #include "score/hscore_table.h"
+#include "scratch_folder.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs::test {
 
-// A FakePlatform whose file writing can fail at one chosen step.
-class FaultyFilePlatform : public FakePlatform {
+// A MemoryPlatform whose file writing can fail at one chosen step.
+class FaultyFilePlatform : public MemoryPlatform {
 public:
     enum class Fault { None, Create, Write, Flush, Close, Replace };
     Fault fault = Fault::None;
 
     FileHandle CreateFileForWrite(const char* path) override {
         if (fault == Fault::Create) return nullptr;
-        return FakePlatform::CreateFileForWrite(path);
+        return MemoryPlatform::CreateFileForWrite(path);
     }
     bool WriteFile(FileHandle file, const void* data, std::uint32_t size) override {
         if (fault == Fault::Write) {  // a short write: half of it reaches the file
-            FakePlatform::WriteFile(file, data, size / 2);
+            MemoryPlatform::WriteFile(file, data, size / 2);
             return false;
         }
-        return FakePlatform::WriteFile(file, data, size);
+        return MemoryPlatform::WriteFile(file, data, size);
     }
     bool FlushFile(FileHandle file) override {
-        return FakePlatform::FlushFile(file) && fault != Fault::Flush;
+        return MemoryPlatform::FlushFile(file) && fault != Fault::Flush;
     }
     bool CloseFile(FileHandle file) override {
-        return FakePlatform::CloseFile(file) && fault != Fault::Close;
+        return MemoryPlatform::CloseFile(file) && fault != Fault::Close;
     }
     bool RenameOver(const char* from, const char* to) override {
         if (fault == Fault::Replace) return false;
-        return FakePlatform::RenameOver(from, to);
+        return MemoryPlatform::RenameOver(from, to);
     }
     // Another process holds the score file's lock for longer than any wait.
     bool lockHeldElsewhere = false;
     LockResult TakeFileLock(const char* path, LockKind kind, std::uint32_t timeoutMs,
                             LockHandle* out) override {
-        if (!lockHeldElsewhere) return FakePlatform::TakeFileLock(path, kind, timeoutMs, out);
+        if (!lockHeldElsewhere) return MemoryPlatform::TakeFileLock(path, kind, timeoutMs, out);
         *out = nullptr;
         return LockResult::TimedOut;
     }

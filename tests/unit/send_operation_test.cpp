@@ -77,12 +77,12 @@ protected:
     }
 
     void Sign(const std::string& name, const std::string& bytes) {
-        const std::string upper = test::FakePlatform::Upper(name.c_str());
+        const std::string upper = test::MemoryPlatform::Upper(name.c_str());
         fake.resources[upper] = bytes;
         fake.resources[upper + ".CRC"] = test::LittleEndian32(test::ReferenceChecksum(bytes));
     }
     void Hide(const std::string& name) {
-        fake.hiddenResources.push_back(test::FakePlatform::Upper(name.c_str()));
+        fake.hiddenResources.push_back(test::MemoryPlatform::Upper(name.c_str()));
     }
     void TableWithOneScoreInModeOne() {
         BuildTable(2, 2);

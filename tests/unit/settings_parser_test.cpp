@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "fake_platform.h"
 #include "frame/settings_parser.h"
+#include "tests/support/memory_platform.h"
 
 namespace hs {
 namespace {
@@ -201,7 +201,7 @@ const std::string kZoe1252 = "Zo\xEB";
 
 // The real conversion, with the locale's code page given by the test and
 // every code page asked for recorded.
-class CodePagePlatform : public test::FakePlatform {
+class CodePagePlatform : public test::MemoryPlatform {
 public:
     std::optional<std::string> localeText = "1252";  // nullopt: the query fails
     std::vector<std::uint32_t> codePages;
@@ -216,7 +216,7 @@ public:
     int WideToCodePage(std::uint32_t codePage, const std::uint16_t* units, int count, char* out,
                        int outSize) override {
         codePages.push_back(codePage);
-        return posix::PosixPlatform::WideToCodePage(codePage, units, count, out, outSize);
+        return test::MemoryPlatform::WideToCodePage(codePage, units, count, out, outSize);
     }
 };
 
