@@ -3,6 +3,8 @@
 #
 #   postgres_scratch.sh start DIR   new cluster, started; prints its URL (also in DIR/url)
 #   postgres_scratch.sh stop DIR    stops it and removes its data
+#   postgres_scratch.sh pause DIR   stops the server, keeping its data (a fault test's outage)
+#   postgres_scratch.sh resume DIR  starts a paused server again on its port
 #
 # PostgreSQL refuses to run as root, so the cluster belongs to an unprivileged
 # system user (hscore-test, created when missing; HSCORE_PG_USER names
@@ -13,7 +15,7 @@
 # Needs only Debian's postgresql package (initdb, pg_ctl, pg_isready, createdb).
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop DIR" >&2; exit 2; }
+usage() { echo "usage: $0 start|stop|pause|resume DIR" >&2; exit 2; }
 [[ $# -eq 2 ]] || usage
 ACTION=$1
 DIR=$2
@@ -51,6 +53,13 @@ ensure_user() {
         exit 1
     fi
     useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$PG_USER"
+}
+
+# Starts the cluster in $1 on port $2 and waits for it.
+pg_start() {
+    as_user "$BIN/pg_ctl" -D "$1" -l "$1/server.log" -w -t 60 \
+        -o "-c listen_addresses=127.0.0.1 -c port=$2 -c unix_socket_directories= -c fsync=off -c max_connections=200 -c shared_buffers=16MB" \
+        start >/dev/null 2>&1
 }
 
 data_dir() { [[ -f $DIR/datadir ]] && cat "$DIR/datadir" || true; }
@@ -95,9 +104,7 @@ start_cluster() {
     for attempt in $(seq 1 20); do
         port=$((20000 + RANDOM % 40000))
         if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
-        if as_user "$BIN/pg_ctl" -D "$data" -l "$data/server.log" -w -t 60 \
-            -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories= -c fsync=off -c max_connections=200 -c shared_buffers=16MB" \
-            start >/dev/null 2>&1; then
+        if pg_start "$data" "$port"; then
             started=1
             break
         fi
@@ -131,5 +138,13 @@ start)
     start_cluster
     ;;
 stop) stop_cluster ;;
+pause)
+    [[ -n $(data_dir) ]] || { echo "postgres_scratch: no cluster in $DIR" >&2; exit 1; }
+    as_user "$BIN/pg_ctl" -D "$(data_dir)" -m fast -w -t 30 stop >/dev/null
+    ;;
+resume)
+    [[ -n $(data_dir) && -f $DIR/port ]] || { echo "postgres_scratch: no cluster in $DIR" >&2; exit 1; }
+    pg_start "$(data_dir)" "$(cat "$DIR/port")" || { cat "$(data_dir)/server.log" >&2; exit 1; }
+    ;;
 *) usage ;;
 esac

@@ -1,0 +1,483 @@
+#!/usr/bin/env python3
+"""hscore-server under faults, on loopback only, every loop bounded in count
+and time:
+
+  instances N[,N...]  N servers on their own ports share one PostgreSQL; each
+                      packet is posted to two of them at once
+  kills ENGINE N      the server is killed with SIGKILL N times under load
+                      and started again (ENGINE sqlite or postgres)
+  outage N            PostgreSQL is stopped and started again N times under
+                      load, the server left running
+  full-disk           SQLite on a small file system that fills up, then
+                      gets its space back
+
+After each: every packet answered 2xx is stored exactly once, and no packet
+is stored without all of its scores (as results or rejections).
+
+The packets are the library's own report (hscore_host), given a UID of its
+own per packet and signed with the test's salt. A scratch PostgreSQL cluster
+of its own (postgres_scratch.sh) serves the PostgreSQL runs, since the
+outage stops it.
+
+Exit status: 0 passed, 1 failed, 64 usage, 77 skipped (no root for a mount).
+"""
+
+import argparse
+import base64
+import hashlib
+import os
+import random
+import re
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import threading
+import time
+import http.client
+import urllib.parse
+import xml.etree.ElementTree as ElementTree
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "browser"))
+sys.path.insert(0, os.path.join(HERE, "..", "system"))
+from browser_pages import Player  # noqa: E402
+from score_server import Server, ServerFailure, expect, log  # noqa: E402
+
+GAME = "Fault Miner"
+LIST = "/highscores/fault-miner"
+POST = "/highscores/fault-miner/post?event1=hscore_Fault%20Miner&event2=post"
+MODES = ["Easy", "Normal", "Hard"]
+SALT = "Fault-Salt"
+PG_SCRATCH = os.path.join(HERE, "..", "postgres", "postgres_scratch.sh")
+LOAD_THREADS = 8
+
+
+# ---------------------------------------------------------------- packets
+
+class Packets:
+    """Distinct signed packets made from one report of the library."""
+
+    def __init__(self, report_xml):
+        self.report = report_xml
+        self.scores = len(ElementTree.fromstring(report_xml).findall("Score"))
+        score = ElementTree.fromstring(report_xml).find("Score")
+        self.release = tuple(int(score.findtext(key)) for key in ("REx", "RDl", "RIn"))
+        self.count = 0
+        self.lock = threading.Lock()
+
+    def next(self, tag):
+        """(uid, packet) of a packet no one made before in this run."""
+        with self.lock:
+            self.count += 1
+            index = self.count
+        uid = f"{tag:02X}{index:030X}"
+        xml = re.sub(rb"<UID>[^<]*</UID>", b"<UID>" + uid.encode() + b"</UID>", self.report)
+        body = base64.b64encode(zlib.compress(xml)).decode()
+        return uid, hashlib.md5(SALT.encode() + body.encode()).hexdigest().upper() + body
+
+
+def library_report(args, scratch):
+    machine = Player(os.path.join(scratch, "machine"), args.demo, args.host, args.glb_cfg_path)
+    _, url = machine.run([machine.host, machine.library, "init", "5", "3", "Nobody",
+                          "new", "run-1", "3", "0", "score-set", "4200", "end", "name-set", "0", "Alice", "0",
+                          "new", "run-2", "3", "1", "score-set", "3100", "end", "name-set", "0", "Bob", "1",
+                          "send"])
+    with open(urllib.parse.unquote(urllib.parse.urlsplit(url).path), encoding="windows-1252") as page:
+        match = re.search(r'name="Data2" value="([^"]*)"', page.read())
+    expect(match, "the send page has no Data2 field")
+    return zlib.decompress(base64.b64decode(match.group(1)[32:]))
+
+
+def config_text(database, release, extra=""):
+    rex, rdl, rin = release
+    return f"""listen = "127.0.0.1:0"
+database = "{database}"
+salt = "{SALT}"
+{extra}
+[limits]
+posts_per_minute_per_uid = 1000
+posts_per_minute_per_address = 1000000
+[[games]]
+name = "{GAME}"
+list_path = "{LIST}"
+post_path = "{POST.split('?')[0]}"
+modes = {MODES!r}
+[games.weighing]
+min_play_tenths = 0
+max_idle_seconds = 3600
+[[games.releases]]
+name = "host"
+exe = {rex}
+library = {rdl}
+settings = {rin}
+""".replace("'", '"')
+
+
+def post(port, packet, timeout=15):
+    """The status of one post, or None when no answer came."""
+    try:
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+        try:
+            connection.request("POST", POST, urllib.parse.urlencode({"Data2": packet}),
+                               {"Content-Type": "application/x-www-form-urlencoded"})
+            response = connection.getresponse()
+            response.read()
+            return response.status
+        finally:
+            connection.close()
+    except (OSError, http.client.HTTPException):
+        return None
+
+
+def status_of(port, path, timeout=5):
+    try:
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+        try:
+            connection.request("GET", path)
+            response = connection.getresponse()
+            response.read()
+            return response.status
+        finally:
+            connection.close()
+    except (OSError, http.client.HTTPException):
+        return None
+
+
+class Load:
+    """Threads that post new packets to the ports `ports()` names until
+    stopped; a packet that got no answer is posted once more, as a player
+    would. Every answer is kept with the time its post was sent."""
+
+    def __init__(self, packets, ports, tag, threads=LOAD_THREADS):
+        self.packets, self.ports, self.tag = packets, ports, tag
+        self.answers = []  # (time sent, uid, status)
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+        self.threads = [threading.Thread(target=self.run, daemon=True) for _ in range(threads)]
+
+    def run(self):
+        while not self.stopping.is_set():
+            uid, packet = self.packets.next(self.tag)
+            for _ in range(2):
+                sent = time.monotonic()
+                status = post(random.choice(self.ports()), packet)
+                with self.lock:
+                    self.answers.append((sent, uid, status))
+                if status is not None or self.stopping.is_set():
+                    break
+                time.sleep(0.02)
+
+    def __enter__(self):
+        for thread in self.threads:
+            thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stopping.set()
+        for thread in self.threads:
+            thread.join(timeout=30)
+
+    def acknowledged(self):
+        with self.lock:
+            return {uid for _, uid, status in self.answers if status is not None and 200 <= status < 300}
+
+    def statuses(self, since=0.0, until=float("inf")):
+        with self.lock:
+            return [status for moment, _, status in self.answers if since <= moment <= until]
+
+
+# ---------------------------------------------------------------- the database
+
+class Database:
+    """The store read directly: per packet (by UID) its rows, and the
+    scores kept for it."""
+
+    def __init__(self, sqlite_path=None, pg_dir=None):
+        self.sqlite_path, self.pg_dir = sqlite_path, pg_dir
+
+    QUERY = ("SELECT p.uid, COUNT(*) OVER (PARTITION BY p.uid),"
+             " (SELECT COUNT(*) FROM results r WHERE r.packet_id = p.id)"
+             " + (SELECT COUNT(*) FROM rejections j WHERE j.packet_id = p.id) FROM packets p")
+
+    def packets(self):
+        if self.sqlite_path:
+            with sqlite3.connect(f"file:{self.sqlite_path}?mode=ro", uri=True, timeout=30) as db:
+                return [(uid, int(copies), int(scores)) for uid, copies, scores in db.execute(self.QUERY)]
+        with open(os.path.join(self.pg_dir, "port")) as text:
+            port = text.read().strip()
+        done = subprocess.run(["psql", "-h", "127.0.0.1", "-p", port, "-U", "hscore-test", "-d", "hscore",
+                               "-At", "-F", " ", "-c", self.QUERY], capture_output=True, text=True, timeout=60)
+        expect(done.returncode == 0, f"psql: {done.stderr}")
+        return [(uid, int(copies), int(scores)) for uid, copies, scores in
+                (line.split() for line in done.stdout.splitlines() if line)]
+
+    def check(self, acknowledged, scores, what):
+        """Every acknowledged packet once, every stored packet whole."""
+        rows = self.packets()
+        stored = {uid for uid, _, _ in rows}
+        lost = acknowledged - stored
+        expect(not lost, f"{what}: {len(lost)} acknowledged packets are not stored, e.g. {sorted(lost)[:3]}")
+        twice = {uid for uid, copies, _ in rows if copies != 1}
+        expect(not twice, f"{what}: packets stored more than once: {sorted(twice)[:3]}")
+        partial = [(uid, count) for uid, _, count in rows if count != scores]
+        expect(not partial, f"{what}: packets stored without all their {scores} scores: {partial[:3]}")
+        log(f"{what}: {len(acknowledged)} acknowledged, {len(rows)} stored, all whole, none lost, none twice")
+        return len(rows)
+
+
+class Postgres:
+    def __init__(self, folder):
+        self.folder = folder
+
+    def run(self, action):
+        done = subprocess.run(["bash", PG_SCRATCH, action, self.folder], capture_output=True, text=True, timeout=120)
+        expect(done.returncode == 0, f"postgres_scratch.sh {action}: {done.stderr}")
+        return done.stdout.strip()
+
+    def __enter__(self):
+        self.url = self.run("start")
+        return self
+
+    def __exit__(self, *_):
+        self.run("stop")
+
+
+def kill(server):
+    server.process.send_signal(signal.SIGKILL)
+    server.process.wait()
+    server.log_file.close()
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise ServerFailure(f"{what} within {seconds} s")
+
+
+def boards(server):
+    return [server.board(mode)["entries"] for mode in range(len(MODES))]
+
+
+# ---------------------------------------------------------------- the runs
+
+def run_instances(args, packets, scratch, counts):
+    with Postgres(os.path.join(scratch, "pg")) as pg:
+        database = Database(pg_dir=pg.folder)
+        acknowledged = set()
+        for round_index, count in enumerate(counts):
+            servers = [Server(args.server, os.path.join(scratch, "servers"), f"instance-{round_index}-{i}",
+                              config_text(pg.url, packets.release), GAME) for i in range(count)]
+            try:
+                # Started together: on the new database they race to migrate it.
+                failures = []
+
+                def start(server):
+                    try:
+                        server.start()
+                    except ServerFailure as failure:
+                        failures.append(failure)
+
+                starters = [threading.Thread(target=start, args=(server,)) for server in servers]
+                for starter in starters:
+                    starter.start()
+                for starter in starters:
+                    starter.join()
+                expect(not failures, f"{count} instances: {failures[:1]}")
+                answers, lock = [], threading.Lock()
+
+                def post_twice():
+                    # Each packet goes to two instances at the same moment.
+                    for _ in range(args.packets // LOAD_THREADS):
+                        uid, packet = packets.next(0x40 + round_index)
+                        pair = random.sample(servers, 2)
+                        got = [None, None]
+                        senders = [threading.Thread(target=lambda i=i: got.__setitem__(i, post(pair[i].port, packet)))
+                                   for i in range(2)]
+                        for sender in senders:
+                            sender.start()
+                        for sender in senders:
+                            sender.join()
+                        with lock:
+                            answers.append((uid, got))
+
+                workers = [threading.Thread(target=post_twice) for _ in range(LOAD_THREADS)]
+                for worker in workers:
+                    worker.start()
+                for worker in workers:
+                    worker.join()
+                bad = [(uid, got) for uid, got in answers if got != [200, 200]]
+                expect(not bad, f"{count} instances: posts not answered 200 by both: {bad[:5]}")
+                acknowledged |= {uid for uid, _ in answers}
+                database.check(acknowledged, packets.scores, f"{count} instances, {len(answers)} packets posted twice")
+                first = boards(servers[0])
+                expect(all(first[:2]), f"{count} instances: a board of Easy or Normal is empty: {[len(board) for board in first]}")
+                for server in servers[1:]:
+                    expect(boards(server) == first, f"{server.name} serves other boards than {servers[0].name}")
+                log(f"{count} instances serve the same boards ({', '.join(str(len(board)) for board in first)} entries)")
+            finally:
+                for server in servers:
+                    server.stop()
+            expect(all(server.process.returncode == 0 for server in servers), "an instance did not stop cleanly")
+
+
+def run_kills(args, packets, scratch, engine, kills):
+    def body(url, database):
+        server = Server(args.server, os.path.join(scratch, "server"), "killed", config_text(url, packets.release), GAME)
+        server.start()
+        current = [server.port]
+        rng = random.Random(args.seed)
+        with Load(packets, lambda: current, 0x10) as load:
+            for index in range(kills):
+                time.sleep(rng.uniform(0.02, 0.4))
+                kill(server)
+                server.start()
+                current[0] = server.port
+            time.sleep(0.3)
+        stored = sum(1 for status in load.statuses() if status == 200)
+        expect(stored > 0, "no post was answered under the kills")
+        server.stop()
+        unanswered = sum(1 for status in load.statuses() if status is None)
+        other = sorted({status for status in load.statuses() if status not in (None, 200)})
+        expect(not other, f"posts answered {other} under the kills")
+        log(f"{kills} kills: {stored} posts answered 200, {unanswered} cut off by a kill")
+        database.check(load.acknowledged(), packets.scores, f"after {kills} kills on {engine}")
+
+    if engine == "postgres":
+        with Postgres(os.path.join(scratch, "pg")) as pg:
+            body(pg.url, Database(pg_dir=pg.folder))
+    else:
+        path = os.path.join(scratch, "data", "scores.sqlite3")
+        os.makedirs(os.path.dirname(path))
+        body(path, Database(sqlite_path=path))
+
+
+def run_outage(args, packets, scratch, outages):
+    with Postgres(os.path.join(scratch, "pg")) as pg:
+        server = Server(args.server, os.path.join(scratch, "server"), "outage", config_text(pg.url, packets.release),
+                        GAME)
+        server.start()
+        pid = server.process.pid
+        try:
+            with Load(packets, lambda: [server.port], 0x20) as load:
+                for index in range(outages):
+                    wait_for(lambda: load.statuses(time.monotonic() - 0.3).count(200) > 0, 15,
+                             "posts are answered 200 before the outage")
+                    pg.run("pause")
+                    down_since = time.monotonic()
+                    time.sleep(0.3)
+                    expect(status_of(server.port, "/healthz") == 503, "/healthz does not fail while the database is down")
+                    expect(status_of(server.port, LIST) == 503, "the list page is not 503 while the database is down")
+                    time.sleep(0.7)
+                    down_until = time.monotonic()
+                    during = load.statuses(down_since, down_until - 0.1)
+                    expect(during and set(during) == {503},
+                           f"posts while the database is down: {sorted(set(map(str, during)))} ({len(during)})")
+                    pg.run("resume")
+                    up = time.monotonic()
+                    wait_for(lambda: status_of(server.port, "/healthz") == 200, 20, "/healthz recovers")
+                    wait_for(lambda: load.statuses(up).count(200) > 0, 20, "posts are answered 200 again")
+                    log(f"outage {index + 1}: {len(during)} posts answered 503, healthz 503, "
+                        f"back {time.monotonic() - up:.2f} s after the database")
+            expect(server.process.poll() is None and server.process.pid == pid, "the server did not keep running")
+            other = sorted({status for status in load.statuses() if status not in (200, 503)}, key=str)
+            expect(not other, f"posts answered {other} around the outages")
+        finally:
+            server.stop()
+        expect(server.process.returncode == 0, f"the server exited with {server.process.returncode}")
+        database = Database(pg_dir=pg.folder)
+        database.check(load.acknowledged(), packets.scores, f"after {outages} outages")
+
+
+def run_full_disk(args, packets, scratch):
+    if os.geteuid() != 0:
+        log("SKIP: mounting a small file system needs root")
+        return 77
+    mount = os.path.join(scratch, "small-fs")
+    os.makedirs(mount)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=3m,mode=0755", "tmpfs", mount], check=True)
+    try:
+        path = os.path.join(mount, "scores.sqlite3")
+        server = Server(args.server, os.path.join(scratch, "server"), "full", config_text(path, packets.release), GAME)
+        server.start()
+        acknowledged = set()
+        try:
+            def post_new():
+                uid, packet = packets.next(0x30)
+                status = post(server.port, packet)
+                if status == 200:
+                    acknowledged.add(uid)
+                return status
+
+            expect([post_new() for _ in range(20)] == [200] * 20, "posts before the disk is full")
+            filler = os.path.join(mount, "filler")
+            with open(filler, "wb") as out:
+                try:
+                    while True:
+                        out.write(b"\0" * 65536)
+                        out.flush()
+                except OSError:
+                    pass
+            # Pages free in the file and the journal may take a few more.
+            statuses = []
+            for _ in range(400):
+                statuses.append(post_new())
+                if statuses[-3:] == [503] * 3:
+                    break
+            expect(statuses[-3:] == [503] * 3 and set(statuses) <= {200, 503},
+                   f"posts on a full disk: {statuses[-10:]} of {len(statuses)}")
+            expect(server.process.poll() is None, "the server ended on a full disk")
+            expect(status_of(server.port, "/metrics") == 200, "the server stopped serving on a full disk")
+            os.remove(filler)
+            expect([post_new() for _ in range(20)] == [200] * 20, "posts after the space came back")
+            log(f"full disk: {statuses.count(200)} more posts fitted, then 503; 200 again with space")
+        finally:
+            server.stop()
+        expect(server.process.returncode == 0, f"the server exited with {server.process.returncode}")
+        Database(sqlite_path=path).check(acknowledged, packets.scores, "full disk")
+    finally:
+        subprocess.run(["umount", "-l", mount], check=False)
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--demo", required=True)
+    parser.add_argument("--glb-cfg-path", required=True)
+    parser.add_argument("--scratch", required=True)
+    parser.add_argument("--packets", type=int, default=160, help="packets per round of instances")
+    parser.add_argument("--seed", type=int, default=None, help="seed of the kill moments")
+    parser.add_argument("run", choices=["instances", "kills", "outage", "full-disk"])
+    parser.add_argument("values", nargs="*")
+    args = parser.parse_args()
+    try:
+        shutil.rmtree(args.scratch, ignore_errors=True)
+        os.makedirs(args.scratch)
+        packets = Packets(library_report(args, args.scratch))
+        if args.run == "instances":
+            run_instances(args, packets, args.scratch, [int(n) for n in (args.values or ["2,4"])[0].split(",")])
+        elif args.run == "kills":
+            engine, count = (args.values + ["sqlite", "100"])[:2] if len(args.values) != 1 else (args.values[0], "100")
+            if engine not in ("sqlite", "postgres"):
+                parser.error("kills takes sqlite or postgres")
+            run_kills(args, packets, args.scratch, engine, int(count))
+        elif args.run == "outage":
+            run_outage(args, packets, args.scratch, int((args.values or ["1"])[0]))
+        elif run_full_disk(args, packets, args.scratch) == 77:
+            return 77
+    except (ServerFailure, subprocess.SubprocessError, OSError, ValueError) as problem:
+        log(f"FAIL: {problem}")
+        return 1
+    log(f"PASS: {args.run} {' '.join(args.values)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
