@@ -56,6 +56,8 @@ add_test(NAME wine.stop
          COMMAND ${CMAKE_COMMAND} ${_hs_wine_args} -P ${CMAKE_CURRENT_LIST_DIR}/stop_prefix.cmake)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine_prefix RESOURCE_LOCK wine_prefix)
 
+# The scenarios are the tests themselves, not sources of a program: each
+# file of scenarios/ is registered as wine.<its name>.
 file(GLOB _hs_scenarios CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/scenarios/*.cmake)
 foreach(_scenario IN LISTS _hs_scenarios)
   get_filename_component(_name ${_scenario} NAME_WE)
