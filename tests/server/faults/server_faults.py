@@ -3,7 +3,7 @@
 and time:
 
   instances N[,N...]  N servers on their own ports share one PostgreSQL; each
-                      packet is posted to two of them at once
+                      packet is posted to two or three of them at once
   kills ENGINE N      the server is killed with SIGKILL N times under load
                       and started again (ENGINE sqlite or postgres)
   outage N            PostgreSQL is stopped and started again N times under
@@ -261,7 +261,8 @@ def wait_for(condition, seconds, what):
 
 
 def boards(server):
-    return [server.board(mode)["entries"] for mode in range(len(MODES))]
+    """Each mode's board: its first hundred entries and its total."""
+    return [server.board(mode) for mode in range(len(MODES))]
 
 
 # ---------------------------------------------------------------- the runs
@@ -292,13 +293,13 @@ def run_instances(args, packets, scratch, counts):
                 answers, lock = [], threading.Lock()
 
                 def post_twice():
-                    # Each packet goes to two instances at the same moment.
+                    # Each packet goes to two or three instances at the same moment.
                     for _ in range(args.packets // LOAD_THREADS):
                         uid, packet = packets.next(0x40 + round_index)
-                        pair = random.sample(servers, 2)
-                        got = [None, None]
-                        senders = [threading.Thread(target=lambda i=i: got.__setitem__(i, post(pair[i].port, packet)))
-                                   for i in range(2)]
+                        chosen = random.sample(servers, min(3, count))
+                        got = [None] * len(chosen)
+                        senders = [threading.Thread(target=lambda i=i: got.__setitem__(i, post(chosen[i].port, packet)))
+                                   for i in range(len(chosen))]
                         for sender in senders:
                             sender.start()
                         for sender in senders:
@@ -311,15 +312,16 @@ def run_instances(args, packets, scratch, counts):
                     worker.start()
                 for worker in workers:
                     worker.join()
-                bad = [(uid, got) for uid, got in answers if got != [200, 200]]
-                expect(not bad, f"{count} instances: posts not answered 200 by both: {bad[:5]}")
+                bad = [(uid, got) for uid, got in answers if set(got) != {200}]
+                expect(not bad, f"{count} instances: posts not answered 200 by all: {bad[:5]}")
                 acknowledged |= {uid for uid, _ in answers}
-                database.check(acknowledged, packets.scores, f"{count} instances, {len(answers)} packets posted twice")
+                database.check(acknowledged, packets.scores, f"{count} instances, {len(answers)} packets posted to {min(3, count)} at once")
                 first = boards(servers[0])
-                expect(all(first[:2]), f"{count} instances: a board of Easy or Normal is empty: {[len(board) for board in first]}")
+                expect(all(board["total"] for board in first[:2]),
+                       f"{count} instances: a board of Easy or Normal is empty: {[board['total'] for board in first]}")
                 for server in servers[1:]:
                     expect(boards(server) == first, f"{server.name} serves other boards than {servers[0].name}")
-                log(f"{count} instances serve the same boards ({', '.join(str(len(board)) for board in first)} entries)")
+                log(f"{count} instances serve the same boards ({', '.join(str(board['total']) for board in first)} players)")
             finally:
                 for server in servers:
                     server.stop()
