@@ -14,7 +14,10 @@ https), configured for the demo's game with the release that `hscore
 manifest` prints for the demo's files. The links must arrive with the query
 keys krp, referer2, event1 and event2; the form's post must be answered with
 the demo's results, accepted; and the look page's link must then lead to an
-online list that shows them.
+online list that shows them. Given the send page of HScoreDll.dll that the
+Wine test wine.pages keeps, Chromium presses its "Send" too, and the server
+answers with its results accepted (a game "WinePages" with the DLL's
+release).
 
 Exit status: 0 passed, 1 failed, 77 skipped (no chromium, or no openssl for
 an https portal address), 64 usage.
@@ -25,6 +28,8 @@ shows).
 """
 
 import argparse
+import base64
+import html
 import os
 import re
 import shutil
@@ -33,6 +38,7 @@ import sys
 import time
 import urllib.parse
 import xml.etree.ElementTree as ElementTree
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -226,6 +232,18 @@ def release_entry(hscore, game_folder, demo):
     return done.stdout
 
 
+def dll_page_game(page_file, base_path):
+    """The server's game entry for the DLL's send page: the game and paths
+    of the settings of wine.pages, the release of the DLL's report."""
+    with open(page_file, encoding="windows-1252") as text:
+        packet = html.unescape(re.search(r'name="Data2" value="([^"]*)"', text.read()).group(1))
+    score = ElementTree.fromstring(zlib.decompress(base64.b64decode(packet[32:]))).find("Score")
+    rex, rdl, rin = (score.findtext(key) for key in ("REx", "RDl", "RIn"))
+    return (f'[[games]]\nname = "WinePages"\nlist_path = "{base_path}/scores/list"\n'
+            f'post_path = "{base_path}/scores/post"\n[games.weighing]\nmin_play_tenths = 0\n'
+            f'[[games.releases]]\nname = "dll"\nexe = {rex}\nlibrary = {rdl}\nsettings = {rin}\n')
+
+
 def server_config(settings, base_path, home_url, certificate, releases):
     """The embedded default: no database setting, so one SQLite file beside
     the configuration file."""
@@ -256,8 +274,13 @@ def run(args):
     base_path = home.path.rstrip("/")
 
     certificate = make_certificate(home.hostname, player.root) if home.scheme == "https" else None
+    dll_page = args.wine_page if args.wine_page and os.path.exists(args.wine_page) else None
+    if args.wine_page and not dll_page:
+        log(f"note: {args.wine_page} is missing (wine.pages did not run): the DLL's page is not sent")
     config = server_config(settings, base_path, args.home_url, certificate,
                            release_entry(args.hscore, player.game, player.demo))
+    if dll_page:
+        config += dll_page_game(dll_page, base_path)
     server = Server(args.server, os.path.join(player.root, "server"), "server", config)
     list_title = settings["GName"] + " - ONLINE HIGHSCORES"
     list_path = base_path + settings["HScoreUrl"]
@@ -336,6 +359,20 @@ def run(args):
                    f"{name} {points} is not on the online list of {mode}: {boards}")
         check_server_page(browser, list_title, os.path.join(screenshots, "list.png"))
         log(f"online list: {sum(len(rows) for rows in boards.values())} results in {len(boards)} modes")
+
+        if dll_page:
+            # The DLL's send page, as Wine left it: its form to the server.
+            browser.navigate("file://" + urllib.parse.quote(os.path.abspath(dll_page)))
+            expect(browser.evaluate("document.title") == "POST YOUR HIGHSCORE", "the DLL's page is no send page")
+            browser.click_link("Send")
+            href = wait_for_page(browser, "HIGHSCORE RECEIVED", "Send on the DLL's page")
+            expect(urllib.parse.urlsplit(href).path == base_path + "/scores/post", f"the DLL's form went to {href}")
+            answered = browser.evaluate(
+                "[...document.querySelectorAll('#results tr')].slice(1)"
+                ".map(r => [...r.cells].map(c => c.textContent.trim()))")
+            expect(answered and all(row[-1] == "accepted" for row in answered),
+                   f"the DLL's results were not all accepted: {answered}")
+            log(f"the DLL's page posted: {answered}")
     finally:
         if browser:
             browser.close()
@@ -355,6 +392,7 @@ def main():
     parser.add_argument("--home-url", required=True, help="the build's HSCORE_GLB_HOME_URL")
     parser.add_argument("--glb-cfg-path", required=True, help="the build's HSCORE_GLB_CFG_PATH")
     parser.add_argument("--scratch", required=True, help="a folder to empty and use")
+    parser.add_argument("--wine-page", help="the send page of the DLL that the Wine test wine.pages keeps")
     args = parser.parse_args()
     if not os.path.isabs(args.scratch) or os.path.dirname(args.scratch) in ("", "/"):
         parser.error("give an absolute scratch folder below a folder")
