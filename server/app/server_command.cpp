@@ -77,10 +77,15 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         return 2;
     }
 
+    ServerMetrics metrics;
     std::unique_ptr<ScoreStore> store;
     try {
         if (UsesSqlite(config.database)) std::filesystem::create_directories(config.dataFolder);
-        store = OpenScoreStore(config.database, config.dataFolder);
+        StoreOptions storeOptions;
+        storeOptions.maxBatchPackets =
+            config.storage.groupCommit ? static_cast<std::size_t>(config.storage.maxBatchPosts) : 1;
+        storeOptions.onCommit = [&metrics](std::size_t posts) { metrics.CountCommit(posts); };
+        store = OpenScoreStore(config.database, config.dataFolder, std::move(storeOptions));
     } catch (const std::exception& error) {
         err << "hscore-server: database: " << OneLine(error.what()) << "\n";
         return 1;
@@ -93,7 +98,6 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         return 0;
     }
 
-    ServerMetrics metrics;
     RequestLog log(out);
     try {
         ScoreService service(config, *store, metrics);
@@ -110,7 +114,8 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         options.tlsKey = config.tlsKey;
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
         options.ioThreads = std::min(cores, 4u);
-        options.workerThreads = std::min(cores * 2, 16u);
+        options.workerThreads = config.workerThreads > 0 ? static_cast<unsigned>(config.workerThreads)
+                                                         : std::min(cores * 2, 16u);
         options.stopOnSignals = true;
         HttpServer server(
             options, [&service](const HttpRequest& request) { return service.Handle(request); },

@@ -47,6 +47,12 @@ void ServerMetrics::CountDatabaseError() {
     ++databaseErrors_;
 }
 
+void ServerMetrics::CountCommit(std::size_t posts) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++commits_;
+    committedPosts_ += posts;
+}
+
 std::string ServerMetrics::Render() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::ostringstream out;
@@ -75,6 +81,12 @@ std::string ServerMetrics::Render() const {
     out << "# HELP hscore_database_errors_total Database calls that failed.\n"
         << "# TYPE hscore_database_errors_total counter\n"
         << "hscore_database_errors_total " << databaseErrors_ << "\n";
+    out << "# HELP hscore_store_commits_total Durable commits of posts (several posts each under load).\n"
+        << "# TYPE hscore_store_commits_total counter\n"
+        << "hscore_store_commits_total " << commits_ << "\n"
+        << "# HELP hscore_store_committed_posts_total Posts in the durable commits.\n"
+        << "# TYPE hscore_store_committed_posts_total counter\n"
+        << "hscore_store_committed_posts_total " << committedPosts_ << "\n";
     return out.str();
 }
 

@@ -5,6 +5,8 @@
 //                                             ("none" for an accepted score)
 //   hscore_packets_refused_total{error}       posts answered with an error
 //   hscore_database_errors_total
+//   hscore_store_commits_total                durable commits of posts
+//   hscore_store_committed_posts_total        posts in them (÷ commits: posts per commit)
 // Thread-safe.
 #pragma once
 
@@ -24,6 +26,7 @@ public:
     void CountVerdict(const std::string& verdict, const std::string& reason);
     void CountRefusedPacket(const std::string& error);
     void CountDatabaseError();
+    void CountCommit(std::size_t posts);
 
     std::string Render() const;
 
@@ -38,6 +41,8 @@ private:
     std::map<std::pair<std::string, std::string>, std::uint64_t> verdicts_;
     std::map<std::string, std::uint64_t> refused_;
     std::uint64_t databaseErrors_ = 0;
+    std::uint64_t commits_ = 0;
+    std::uint64_t committedPosts_ = 0;
 };
 
 }  // namespace hs::server

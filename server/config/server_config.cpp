@@ -53,6 +53,13 @@ public:
         *out = static_cast<Int>(value);
     }
 
+    void Boolean(const std::string& key, bool* out) {
+        const toml::node* node = Find(key);
+        if (!node) return;
+        if (!node->is_boolean()) Fail(key, "must be true or false");
+        *out = **node->as_boolean();
+    }
+
     const toml::table* Table(const std::string& key) {
         const toml::node* node = Find(key);
         if (!node) return nullptr;
@@ -141,6 +148,15 @@ void ParseLimits(TableReader& top, ServerConfig* config) {
     reader.Integer("max_connections", &limits.maxConnections, 1, 1000000);
     reader.Integer("posts_per_minute_per_uid", &limits.postsPerMinutePerUid, 1, 1000000);
     reader.Integer("posts_per_minute_per_address", &limits.postsPerMinutePerAddress, 1, 1000000);
+    reader.RejectUnknown();
+}
+
+void ParseStorage(TableReader& top, ServerConfig* config) {
+    const toml::table* table = top.Table("storage");
+    if (!table) return;
+    TableReader reader(config->file, *table, "storage");
+    reader.Boolean("group_commit", &config->storage.groupCommit);
+    reader.Integer("max_batch_posts", &config->storage.maxBatchPosts, 1, 10000);
     reader.RejectUnknown();
 }
 
@@ -258,6 +274,8 @@ ServerConfig ParseServerConfig(const std::string& text, const std::string& path,
     }
 
     ParseLimits(reader, &config);
+    ParseStorage(reader, &config);
+    reader.Integer("worker_threads", &config.workerThreads, 0, 1024);
 
     const toml::array* games = reader.Array("games");
     if (!games || games->empty()) reader.Fail("games", "no game is configured ([[games]] with name and paths)");

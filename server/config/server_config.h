@@ -36,6 +36,12 @@ struct ServerLimits {
     std::int64_t postsPerMinutePerAddress = 120;
 };
 
+// How posts are committed ([storage]).
+struct StorageSettings {
+    bool groupCommit = true;           // false: one commit per post
+    std::int64_t maxBatchPosts = 64;   // the most posts of one commit
+};
+
 struct GameConfig {
     std::string name;      // GName of the game's settings file
     std::string listPath;  // HScoreUrl
@@ -53,7 +59,9 @@ struct ServerConfig {
     std::string salt;         // 10 printable ASCII characters; never printed
     std::string homeUrl;      // the portal's home address, for links back
     std::string tlsCertificate, tlsKey;  // both or neither
+    std::int64_t workerThreads = 0;  // routes run at once; 0: twice the cores, at most 16
     ServerLimits limits;
+    StorageSettings storage;
     std::vector<GameConfig> games;
 };
 

@@ -17,29 +17,32 @@ bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-std::unique_ptr<ScoreStore> OpenSqlite(std::filesystem::path path, const std::string& dataFolder) {
+std::unique_ptr<ScoreStore> OpenSqlite(std::filesystem::path path, const std::string& dataFolder,
+                                       StoreOptions options) {
     if (path.is_relative()) path = std::filesystem::path(dataFolder) / path;
     std::error_code error;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
     const std::string file = path.string();
     return std::make_unique<SqlScoreStore>(
-        kSqliteDialect, [file] { return std::make_unique<SqliteConnection>(file); }, kSqliteReaders);
+        kSqliteDialect, [file] { return std::make_unique<SqliteConnection>(file); }, kSqliteReaders,
+        std::move(options));
 }
 
 }  // namespace
 
-std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::string dataFolder) {
+std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::string dataFolder,
+                                           StoreOptions options) {
     if (StartsWith(databaseSetting, "postgresql://") || StartsWith(databaseSetting, "postgres://")) {
         const std::string url = databaseSetting;
         return std::make_unique<SqlScoreStore>(
             kPostgresDialect, [url] { return std::make_unique<PostgresConnection>(url); },
-            kPostgresReaders);
+            kPostgresReaders, std::move(options));
     }
-    if (databaseSetting.empty()) return OpenSqlite("hscore.sqlite3", dataFolder);
+    if (databaseSetting.empty()) return OpenSqlite("hscore.sqlite3", dataFolder, std::move(options));
     if (StartsWith(databaseSetting, "sqlite:")) {
         const std::string path = databaseSetting.substr(7);
         if (path.empty()) throw StoreError("the database setting \"sqlite:\" names no file");
-        return OpenSqlite(path, dataFolder);
+        return OpenSqlite(path, dataFolder, std::move(options));
     }
     // Any other URL is an engine this server does not have; naming only the
     // scheme keeps a password in the URL out of the message.
@@ -48,7 +51,7 @@ std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::str
         throw StoreError("unknown database engine \"" + databaseSetting.substr(0, scheme) +
                          "\" (use a SQLite file or a postgresql:// URL)");
     }
-    return OpenSqlite(databaseSetting, dataFolder);
+    return OpenSqlite(databaseSetting, dataFolder, std::move(options));
 }
 
 }  // namespace hs::server

@@ -1,8 +1,8 @@
 // The store's one writer of packets: it keeps a batch of packets in ONE
 // transaction, each packet behind its own savepoint, so that a packet that
 // fails leaves the others of its batch (and nothing of itself) kept. The
-// store hands it one packet per post today; grouping the posts of many
-// connections into one batch (group commit) needs no change here.
+// store's commit queue (commit_queue.h) hands it the posts that arrived
+// together.
 #pragma once
 
 #include <exception>

@@ -3,11 +3,14 @@
 // answered and is safe from any thread. Database failures throw StoreError;
 // an unknown id or UID is no failure (empty answers, false).
 //
-// Writes go through one writer per store, so that posts can later be grouped
-// into one transaction; a post is durable when StorePacket returns.
+// Writes go through one writer per store; the posts that arrive while a
+// commit is on its way are grouped into the next transaction (group commit),
+// and a post is durable when StorePacket returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +24,14 @@ namespace hs::server {
 class StoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// How the store commits posts.
+struct StoreOptions {
+    // The most packets of one transaction; 1 commits every post on its own.
+    std::size_t maxBatchPackets = 64;
+    // Told the number of packets of each durable commit of posts; may be null.
+    std::function<void(std::size_t packets)> onCommit;
 };
 
 class ScoreStore {
@@ -77,6 +88,7 @@ public:
 //   "sqlite:PATH" or a plain PATH         SQLite file PATH (relative: to dataFolder)
 //   "postgresql://..." / "postgres://..." PostgreSQL through libpq
 // Throws StoreError when the database cannot be opened or migrated.
-std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::string dataFolder);
+std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::string dataFolder,
+                                           StoreOptions options = {});
 
 }  // namespace hs::server

@@ -154,8 +154,14 @@ void CheckModerationTexts(const std::string& a, const std::string& b, const std:
 }  // namespace
 
 SqlScoreStore::SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open,
-                             std::size_t readers)
-    : dialect_(dialect), readers_(open, readers), writer_(open()) {
+                             std::size_t readers, StoreOptions options)
+    : dialect_(dialect), readers_(open, readers), writer_(open()),
+      posts_(
+          [this](const std::vector<const PacketRecord*>& packets) {
+              std::lock_guard<std::mutex> lock(writerMutex_);
+              return WritePackets(*writer_, dialect_, packets);
+          },
+          options.maxBatchPackets, std::move(options.onCommit)) {
     ApplyMigrations(*writer_, dialect_);
 }
 
@@ -178,11 +184,7 @@ auto SqlScoreStore::Write(Work&& work) {
 }
 
 PostOutcome SqlScoreStore::StorePacket(const PacketRecord& packet) {
-    PacketWrite write;
-    {
-        std::lock_guard<std::mutex> lock(writerMutex_);
-        write = WritePackets(*writer_, dialect_, {&packet}).at(0);
-    }
+    const PacketWrite write = posts_.Submit(packet);
     if (write.error) std::rethrow_exception(write.error);
     // Read back on the writer's side of the pool: the commit is visible to
     // every connection now.

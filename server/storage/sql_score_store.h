@@ -1,5 +1,6 @@
 // The score store over a SQL engine: one writer connection behind a mutex
-// (every write goes through it), a pool of reader connections, and the same
+// (every write goes through it; posts through the commit queue in front of
+// it, batched), a pool of reader connections, and the same
 // schema and queries for every engine (sql_dialect.h).
 #pragma once
 
@@ -7,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "server/storage/commit_queue.h"
 #include "server/storage/connection_pool.h"
 #include "server/storage/score_store.h"
 #include "server/storage/sql_dialect.h"
@@ -17,7 +19,8 @@ class SqlScoreStore final : public ScoreStore {
 public:
     // Opens the writer, applies the migrations through it, and readies up
     // to `readers` reader connections.
-    SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open, std::size_t readers);
+    SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open, std::size_t readers,
+                  StoreOptions options = {});
 
     const char* EngineName() const override { return dialect_.engine; }
     PostOutcome StorePacket(const PacketRecord& packet) override;
@@ -48,6 +51,7 @@ private:
     ConnectionPool readers_;
     std::mutex writerMutex_;
     std::unique_ptr<SqlConnection> writer_;
+    CommitQueue posts_;
 };
 
 }  // namespace hs::server

@@ -24,6 +24,9 @@ TEST(ServerConfig, DefaultsForAGameAlone) {
     EXPECT_EQ(config.database, "");
     EXPECT_EQ(config.salt, kSalt);
     EXPECT_EQ(config.limits.bodyBytes, 262144);
+    EXPECT_TRUE(config.storage.groupCommit);
+    EXPECT_EQ(config.storage.maxBatchPosts, 64);
+    EXPECT_EQ(config.workerThreads, 0);
     ASSERT_EQ(config.games.size(), 1u);
     EXPECT_EQ(config.games[0].modes, std::vector<std::string>{"Normal"});
     EXPECT_TRUE(config.games[0].rules.releases.empty());
@@ -36,6 +39,7 @@ data_folder = "data"
 database = "postgresql://hscore@localhost/scores"
 salt = "abcdefghij"
 home_url = "https://portal.example/"
+worker_threads = 48
 [tls]
 certificate = "cert.pem"
 key = "/keys/key.pem"
@@ -49,6 +53,9 @@ idle_timeout_ms = 3
 max_connections = 4
 posts_per_minute_per_uid = 5
 posts_per_minute_per_address = 6
+[storage]
+group_commit = false
+max_batch_posts = 12
 [[games]]
 name = "Star Miner"
 list_path = "/a"
@@ -80,6 +87,9 @@ settings = 42
                                          l.bodyTimeoutMs, l.idleTimeoutMs, l.maxConnections,
                                          l.postsPerMinutePerUid, l.postsPerMinutePerAddress}),
               std::vector<std::int64_t>({1000, 2000, 4096, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(c.workerThreads, 48);
+    EXPECT_FALSE(c.storage.groupCommit);
+    EXPECT_EQ(c.storage.maxBatchPosts, 12);
     const GameConfig& g = c.games.at(0);
     EXPECT_EQ(g.modes, (std::vector<std::string>{"Easy", "Hard"}));
     const WeighingLimits& w = g.rules.limits;
@@ -116,6 +126,9 @@ TEST(ServerConfig, BadConfigurationsNameTheKey) {
         {"colour = 1\n" + game, "colour", "unknown key"},
         {"[limits]\nbody_bytes = -1\n" + game, "limits.body_bytes", "between"},
         {"[limits]\nbody_byte = 100\n" + game, "limits.body_byte", "unknown key"},
+        {"[storage]\ngroup_commit = 1\n" + game, "storage.group_commit", "true or false"},
+        {"[storage]\nmax_batch_posts = 0\n" + game, "storage.max_batch_posts", "between"},
+        {"worker_threads = -1\n" + game, "worker_threads", "between"},
         {"[tls]\ncertificate = \"c.pem\"\n" + game, "tls.key", "missing"},
         {"", "games", "no game"},
         {"[[games]]\nname = \"A\"\npost_path = \"/p\"\n", "games[0].list_path", "missing"},

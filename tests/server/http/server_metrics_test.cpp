@@ -16,6 +16,8 @@ TEST(ServerMetrics, PrometheusText) {
     metrics.CountVerdict("flagged", "build");
     metrics.CountRefusedPacket("a\"b\\c\nd");
     metrics.CountDatabaseError();
+    metrics.CountCommit(1);
+    metrics.CountCommit(12);
     const std::string text = metrics.Render();
     EXPECT_TRUE(Has(text, "hscore_http_requests_total{route=\"post\",status=\"200\"} 2")) << text;
     EXPECT_TRUE(Has(text, "hscore_http_requests_total{route=\"list\",status=\"404\"} 1"));
@@ -29,6 +31,8 @@ TEST(ServerMetrics, PrometheusText) {
     EXPECT_TRUE(Has(text, "hscore_verdicts_total{verdict=\"flagged\",reason=\"build\"} 2"));
     EXPECT_TRUE(Has(text, "hscore_packets_refused_total{error=\"a\\\"b\\\\c\\nd\"} 1"));
     EXPECT_TRUE(Has(text, "hscore_database_errors_total 1"));
+    EXPECT_TRUE(Has(text, "hscore_store_commits_total 2"));
+    EXPECT_TRUE(Has(text, "hscore_store_committed_posts_total 13"));
     EXPECT_TRUE(Has(text, "# TYPE hscore_http_request_duration_seconds histogram"));
 }
 

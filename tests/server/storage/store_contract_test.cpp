@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "server/storage/board_period.h"
@@ -390,6 +391,61 @@ TEST_P(StoreContract, ConcurrentPostsKeepEachDigestOnce) {
     EXPECT_EQ(stored.load(), kPackets);
     EXPECT_EQ(reposts.load(), kPackets * (kThreads - 1));
     EXPECT_EQ(BoardOf(0).total, kPackets);
+}
+
+// Posts of many threads at once are committed in shared transactions: each
+// good one is kept with all its results, each bad one (its name not UTF-8)
+// is refused alone and leaves nothing, and the commits count every kept post.
+TEST_P(StoreContract, PostsCommittedTogetherAreEachKeptOrRefusedOnTheirOwn) {
+    std::mutex committedMutex;
+    std::size_t commits = 0, committedPosts = 0;
+    StoreOptions options;
+    options.onCommit = [&](std::size_t posts) {
+        std::lock_guard<std::mutex> lock(committedMutex);
+        ++commits;
+        committedPosts += posts;
+    };
+    auto store = OpenScoreStore(scratch_->Setting(), scratch_->DataFolder(), options);
+    constexpr int kThreads = 12;
+    constexpr int kPerThread = 10;
+    std::atomic<int> refused{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                const int n = 1000 + t * kPerThread + i;
+                const bool bad = n % 7 == 0;
+                PacketRecord packet = SamplePacket(
+                    DigestOf(n), UidOf(n), kNow,
+                    {Accepted(SampleFields("A" + std::to_string(n), n)), Accepted(SampleFields(bad ? "bad \xff" : "B", n))});
+                try {
+                    const PostOutcome outcome = store->StorePacket(packet);
+                    if (bad || outcome.repost || outcome.scores.size() != 2) wrong++;
+                } catch (const StoreError&) {
+                    (bad ? refused : wrong)++;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    int bad = 0;
+    for (int n = 1000; n < 1000 + kThreads * kPerThread; ++n) {
+        const auto found = store->FindPacket(DigestOf(n));
+        if (n % 7 == 0) {
+            ++bad;
+            EXPECT_FALSE(found) << n;
+        } else {
+            ASSERT_TRUE(found) << n;
+            EXPECT_EQ(found->scores.size(), 2u) << n;
+        }
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(refused.load(), bad);
+    const auto rows = scratch_->Raw()->Query("SELECT COUNT(*) FROM results", {});
+    EXPECT_EQ(rows.at(0).at(0).value_or(""), std::to_string(2 * (kThreads * kPerThread - bad)));
+    std::lock_guard<std::mutex> lock(committedMutex);
+    EXPECT_EQ(committedPosts, static_cast<std::size_t>(kThreads * kPerThread));
+    EXPECT_LE(commits, committedPosts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreContract, ::testing::Values("sqlite", "postgresql"),

@@ -457,6 +457,10 @@ def check_pages_and_metrics(main):
                    "hscore_http_request_duration_seconds_bucket{le=\"+Inf\"}",
                    "hscore_database_errors_total 0"):
         expect(needed in text, f"the metrics lack {needed}:\n{text}")
+    commits = re.search(r"^hscore_store_commits_total (\d+)$", text, re.M)
+    committed = re.search(r"^hscore_store_committed_posts_total (\d+)$", text, re.M)
+    expect(commits and committed and 1 <= int(commits[1]) <= int(committed[1]),
+           f"the metrics count no commits of the posts:\n{text}")
     status, _, body = main.request("GET", f"/api/v1/games/{urllib.parse.quote(GAME)}/scores?period=year")
     expect(status == 400 and json.loads(body)["error"] == "bad_period", f"a bad period: {status} {body!r}")
     status, _, body = main.request("GET", "/api/v1/games/Moon%20Miner/scores")

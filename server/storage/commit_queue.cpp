@@ -1,0 +1,72 @@
+#include "server/storage/commit_queue.h"
+
+#include <algorithm>
+
+#include "server/storage/score_store.h"
+
+namespace hs::server {
+
+CommitQueue::CommitQueue(BatchWriter writer, std::size_t maxBatch, CommitObserver observer)
+    : writer_(std::move(writer)), maxBatch_(std::max<std::size_t>(maxBatch, 1)), observer_(std::move(observer)) {}
+
+std::size_t CommitQueue::Waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_.size();
+}
+
+PacketWrite CommitQueue::Submit(const PacketRecord& packet) {
+    Waiter self{&packet};
+    std::unique_lock<std::mutex> lock(mutex_);
+    pending_.push_back(&self);
+    while (!self.done) {
+        if (writing_) {
+            finished_.wait(lock);
+            continue;
+        }
+        // Lead: take the oldest waiters (this one among them unless more
+        // than a batch waited before it; then this one leads again after).
+        writing_ = true;
+        const std::size_t count = std::min(maxBatch_, pending_.size());
+        std::vector<Waiter*> batch(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+        lock.unlock();
+
+        // Written in the order of their digests, so that servers sharing a
+        // database take the packets' row locks in the same order.
+        std::sort(batch.begin(), batch.end(),
+                  [](const Waiter* a, const Waiter* b) { return a->packet->digest < b->packet->digest; });
+        std::vector<const PacketRecord*> packets;
+        packets.reserve(batch.size());
+        for (const Waiter* waiter : batch) packets.push_back(waiter->packet);
+        std::vector<PacketWrite> writes;
+        std::exception_ptr failure;
+        try {
+            writes = writer_(packets);
+            if (writes.size() != batch.size()) throw StoreError("the writer answered another number of packets");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure && observer_) {
+            try {
+                observer_(batch.size());
+            } catch (...) {  // a counter's failure is no failure of the posts
+            }
+        }
+
+        lock.lock();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (failure) {
+                batch[i]->write = PacketWrite{};
+                batch[i]->write.error = failure;
+            } else {
+                batch[i]->write = std::move(writes[i]);
+            }
+            batch[i]->done = true;
+        }
+        writing_ = false;
+        finished_.notify_all();
+    }
+    return std::move(self.write);
+}
+
+}  // namespace hs::server

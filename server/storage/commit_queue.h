@@ -1,0 +1,54 @@
+// Group commit: the posts that reach the store while a commit is on its way
+// wait together and go to the database as the next batch, in ONE transaction,
+// so that a burst of posts costs one durable flush instead of one each.
+// Every caller returns only when the batch that holds its packet has been
+// committed (or has failed). No thread of its own: the first waiting caller
+// writes the batch for the others (leader and followers).
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "server/storage/packet_writer.h"
+
+namespace hs::server {
+
+class CommitQueue {
+public:
+    // Writes and commits a batch, answering in its order (WritePackets);
+    // throws when the batch as a whole failed.
+    using BatchWriter = std::function<std::vector<PacketWrite>(const std::vector<const PacketRecord*>&)>;
+    // Told the number of packets of each batch committed; may be null.
+    using CommitObserver = std::function<void(std::size_t packets)>;
+
+    // `maxBatch` 1 commits every packet on its own.
+    CommitQueue(BatchWriter writer, std::size_t maxBatch, CommitObserver observer);
+
+    // Blocks until the packet's batch is committed. A failure of the whole
+    // batch comes back as the write's error, like a failure of the packet.
+    PacketWrite Submit(const PacketRecord& packet);
+
+    // The posts waiting for a batch to take them (not those being written).
+    std::size_t Waiting();
+
+private:
+    struct Waiter {
+        const PacketRecord* packet;
+        bool done = false;
+        PacketWrite write;
+    };
+
+    BatchWriter writer_;
+    std::size_t maxBatch_;
+    CommitObserver observer_;
+    std::mutex mutex_;  // guards the waiters and writing_
+    std::condition_variable finished_;
+    std::deque<Waiter*> pending_;
+    bool writing_ = false;
+};
+
+}  // namespace hs::server
