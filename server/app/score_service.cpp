@@ -65,6 +65,13 @@ HttpResponse RetryInAMinute(HttpResponse response) {
     return response;
 }
 
+// The database does not answer: a client (or a balancer in front of
+// several servers) may try again shortly.
+HttpResponse RetrySoon(HttpResponse response) {
+    response.headers.emplace_back("Retry-After", "10");
+    return response;
+}
+
 std::string DateText(std::int64_t utc) {
     const std::time_t time = static_cast<std::time_t>(utc);
     std::tm tm{};
@@ -307,9 +314,12 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
         outcome = store_.StorePacket(record);
     } catch (const StoreError&) {
         metrics_.CountDatabaseError();
-        return Html(503, RenderErrorPage(503, "PLEASE TRY AGAIN LATER",
-                                         "The scores cannot be kept just now; nothing was stored. Please send them again later.",
-                                         ListLink(game)), "post", "database_error");
+        // The commit may have happened before the read-back failed: the
+        // page promises no more than that a repost is never kept twice.
+        return RetrySoon(Html(503, RenderErrorPage(503, "PLEASE TRY AGAIN LATER",
+                                                   "The scores cannot be kept just now. Please send them again later;"
+                                                   " scores that were kept already are not kept twice.",
+                                                   ListLink(game)), "post", "database_error"));
     }
     if (!outcome.repost) {
         for (const Verdict& verdict : verdicts) {
@@ -378,8 +388,8 @@ HttpResponse ScoreService::List(const GameConfig& game, const std::string& query
         }
     } catch (const StoreError&) {
         metrics_.CountDatabaseError();
-        return Html(503, RenderErrorPage(503, "PLEASE TRY AGAIN LATER", "The high-score list cannot be read just now.", ""),
-                    "list", "database_error");
+        return RetrySoon(Html(503, RenderErrorPage(503, "PLEASE TRY AGAIN LATER", "The high-score list cannot be read just now.", ""),
+                              "list", "database_error"));
     }
     const std::string base = game.listPath + "?period=" + PeriodText(period) + "&page=";
     if (pageNumber > 1) page.previousLink = base + std::to_string(pageNumber - 1);
@@ -400,7 +410,7 @@ HttpResponse ScoreService::Api(const std::vector<std::string>& segments, const s
         if (segments.size() == 6 && segments[4] == "players") return ApiPlayer(*game, segments[5]);
     } catch (const StoreError&) {
         metrics_.CountDatabaseError();
-        return JsonError(503, "database_error", "the database does not answer");
+        return RetrySoon(JsonError(503, "database_error", "the database does not answer"));
     }
     return JsonError(404, "not_found", "no such API address");
 }

@@ -116,34 +116,34 @@ settings = {rin}
 """.replace("'", '"')
 
 
-def post(port, packet, timeout=15):
+def exchange(port, method, path, body=None, headers=None, timeout=15):
+    """(status, headers, body) of one request, or None when no answer came."""
+    try:
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+        try:
+            connection.request(method, path, body, headers or {})
+            response = connection.getresponse()
+            return response.status, dict(response.getheaders()), response.read()
+        finally:
+            connection.close()
+    except (OSError, http.client.HTTPException):
+        return None
+
+
+def post_answer(port, packet):
+    return exchange(port, "POST", POST, urllib.parse.urlencode({"Data2": packet}),
+                    {"Content-Type": "application/x-www-form-urlencoded"})
+
+
+def post(port, packet):
     """The status of one post, or None when no answer came."""
-    try:
-        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
-        try:
-            connection.request("POST", POST, urllib.parse.urlencode({"Data2": packet}),
-                               {"Content-Type": "application/x-www-form-urlencoded"})
-            response = connection.getresponse()
-            response.read()
-            return response.status
-        finally:
-            connection.close()
-    except (OSError, http.client.HTTPException):
-        return None
+    answer = post_answer(port, packet)
+    return answer[0] if answer else None
 
 
-def status_of(port, path, timeout=5):
-    try:
-        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
-        try:
-            connection.request("GET", path)
-            response = connection.getresponse()
-            response.read()
-            return response.status
-        finally:
-            connection.close()
-    except (OSError, http.client.HTTPException):
-        return None
+def status_of(port, path):
+    answer = exchange(port, "GET", path, timeout=5)
+    return answer[0] if answer else None
 
 
 class Load:
@@ -374,7 +374,12 @@ def run_outage(args, packets, scratch, outages):
                     down_since = time.monotonic()
                     time.sleep(0.3)
                     expect(status_of(server.port, "/healthz") == 503, "/healthz does not fail while the database is down")
-                    expect(status_of(server.port, LIST) == 503, "the list page is not 503 while the database is down")
+                    # Each answer of the database's absence asks to come back soon.
+                    for what, answer in (("the list page", exchange(server.port, "GET", LIST)),
+                                         ("the JSON board", exchange(server.port, "GET", "/api/v1/games/Fault%20Miner/scores")),
+                                         ("a post", post_answer(server.port, packets.next(0x21)[1]))):
+                        expect(answer and answer[0] == 503 and answer[1].get("Retry-After") == "10",
+                               f"{what} while the database is down: {answer and answer[:2]}")
                     time.sleep(0.7)
                     down_until = time.monotonic()
                     during = load.statuses(down_since, down_until - 0.1)
