@@ -8,8 +8,8 @@ and time:
                       and started again (ENGINE sqlite or postgres)
   outage N            PostgreSQL is stopped and started again N times under
                       load, the server left running
-  full-disk           SQLite on a small file system that fills up, then
-                      gets its space back
+  full-disk N         SQLite on a small file system that fills up under
+                      load, then gets its space back, N times
 
 After each: every packet answered 2xx is stored exactly once, and no packet
 is stored without all of its scores (as results or rejections).
@@ -232,8 +232,9 @@ class Postgres:
     def __init__(self, folder):
         self.folder = folder
 
-    def run(self, action):
-        done = subprocess.run(["bash", PG_SCRATCH, action, self.folder], capture_output=True, text=True, timeout=120)
+    def run(self, action, *more):
+        done = subprocess.run(["bash", PG_SCRATCH, action, self.folder, *more], capture_output=True, text=True,
+                              timeout=120)
         expect(done.returncode == 0, f"postgres_scratch.sh {action}: {done.stderr}")
         return done.stdout.strip()
 
@@ -370,7 +371,9 @@ def run_outage(args, packets, scratch, outages):
                 for index in range(outages):
                     wait_for(lambda: load.statuses(time.monotonic() - 0.3).count(200) > 0, 15,
                              "posts are answered 200 before the outage")
-                    pg.run("pause")
+                    # Shut down in order, or at once as if it crashed.
+                    how = ("fast", "immediate")[index % 2]
+                    pg.run("pause", how)
                     down_since = time.monotonic()
                     time.sleep(0.3)
                     expect(status_of(server.port, "/healthz") == 503, "/healthz does not fail while the database is down")
@@ -389,7 +392,7 @@ def run_outage(args, packets, scratch, outages):
                     up = time.monotonic()
                     wait_for(lambda: status_of(server.port, "/healthz") == 200, 20, "/healthz recovers")
                     wait_for(lambda: load.statuses(up).count(200) > 0, 20, "posts are answered 200 again")
-                    log(f"outage {index + 1}: {len(during)} posts answered 503, healthz 503, "
+                    log(f"outage {index + 1} ({how}): {len(during)} posts answered 503, healthz 503, "
                         f"back {time.monotonic() - up:.2f} s after the database")
             expect(server.process.poll() is None and server.process.pid == pid, "the server did not keep running")
             other = sorted({status for status in load.statuses() if status not in (200, 503)}, key=str)
@@ -401,52 +404,50 @@ def run_outage(args, packets, scratch, outages):
         database.check(load.acknowledged(), packets.scores, f"after {outages} outages")
 
 
-def run_full_disk(args, packets, scratch):
+def run_full_disk(args, packets, scratch, cycles):
     if os.geteuid() != 0:
         log("SKIP: mounting a small file system needs root")
         return 77
     mount = os.path.join(scratch, "small-fs")
     os.makedirs(mount)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=3m,mode=0755", "tmpfs", mount], check=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m,mode=0755", "tmpfs", mount], check=True)
     try:
         path = os.path.join(mount, "scores.sqlite3")
         server = Server(args.server, os.path.join(scratch, "server"), "full", config_text(path, packets.release), GAME)
         server.start()
-        acknowledged = set()
         try:
-            def post_new():
-                uid, packet = packets.next(0x30)
-                status = post(server.port, packet)
-                if status == 200:
-                    acknowledged.add(uid)
-                return status
-
-            expect([post_new() for _ in range(20)] == [200] * 20, "posts before the disk is full")
-            filler = os.path.join(mount, "filler")
-            with open(filler, "wb") as out:
-                try:
-                    while True:
-                        out.write(b"\0" * 65536)
-                        out.flush()
-                except OSError:
-                    pass
-            # Pages free in the file and the journal may take a few more.
-            statuses = []
-            for _ in range(400):
-                statuses.append(post_new())
-                if statuses[-3:] == [503] * 3:
-                    break
-            expect(statuses[-3:] == [503] * 3 and set(statuses) <= {200, 503},
-                   f"posts on a full disk: {statuses[-10:]} of {len(statuses)}")
-            expect(server.process.poll() is None, "the server ended on a full disk")
-            expect(status_of(server.port, "/metrics") == 200, "the server stopped serving on a full disk")
-            os.remove(filler)
-            expect([post_new() for _ in range(20)] == [200] * 20, "posts after the space came back")
-            log(f"full disk: {statuses.count(200)} more posts fitted, then 503; 200 again with space")
+            with Load(packets, lambda: [server.port], 0x30) as load:
+                for index in range(cycles):
+                    started = time.monotonic()
+                    wait_for(lambda: load.statuses(started).count(200) >= 20, 20, "posts are answered 200")
+                    # The disk fills while posts are written.
+                    filler = os.path.join(mount, "filler")
+                    with open(filler, "wb", buffering=0) as out:
+                        try:
+                            while out.write(b"\0" * 65536):
+                                pass
+                        except OSError:
+                            pass
+                    full = time.monotonic()
+                    # Pages free in the file and its journal may take a few more.
+                    wait_for(lambda: load.statuses(time.monotonic() - 0.3).count(503) > 5 and
+                             503 in load.statuses(time.monotonic() - 0.05), 20, "posts are answered 503 on the full disk")
+                    answer = post_answer(server.port, packets.next(0x31)[1])
+                    expect(answer and answer[0] == 503 and answer[1].get("Retry-After") == "10",
+                           f"a post on the full disk: {answer and answer[:2]}")
+                    expect(status_of(server.port, LIST) == 200, "the list page is not served on the full disk")
+                    fitted = load.statuses(full, time.monotonic() - 0.5).count(200)
+                    os.remove(filler)
+                    back = time.monotonic()
+                    wait_for(lambda: load.statuses(back).count(200) > 0, 20, "posts are answered 200 with space again")
+                    log(f"full disk {index + 1}: {fitted} more posts fitted, then 503; 200 again "
+                        f"{time.monotonic() - back:.2f} s after the space came back")
+            other = sorted({status for status in load.statuses() if status not in (200, 503)}, key=str)
+            expect(not other, f"posts answered {other} around the full disk")
         finally:
             server.stop()
         expect(server.process.returncode == 0, f"the server exited with {server.process.returncode}")
-        Database(sqlite_path=path).check(acknowledged, packets.scores, "full disk")
+        Database(sqlite_path=path).check(load.acknowledged(), packets.scores, f"after {cycles} full disks")
     finally:
         subprocess.run(["umount", "-l", mount], check=False)
     return 0
@@ -477,7 +478,7 @@ def main():
             run_kills(args, packets, args.scratch, engine, int(count))
         elif args.run == "outage":
             run_outage(args, packets, args.scratch, int((args.values or ["1"])[0]))
-        elif run_full_disk(args, packets, args.scratch) == 77:
+        elif run_full_disk(args, packets, args.scratch, int((args.values or ["1"])[0])) == 77:
             return 77
     except (ServerFailure, subprocess.SubprocessError, OSError, ValueError) as problem:
         log(f"FAIL: {problem}")

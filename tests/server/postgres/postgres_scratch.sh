@@ -3,7 +3,9 @@
 #
 #   postgres_scratch.sh start DIR   new cluster, started; prints its URL (also in DIR/url)
 #   postgres_scratch.sh stop DIR    stops it and removes its data
-#   postgres_scratch.sh pause DIR   stops the server, keeping its data (a fault test's outage)
+#   postgres_scratch.sh pause DIR [fast|immediate]
+#                                   stops the server, keeping its data (a fault test's
+#                                   outage; immediate: as if it crashed)
 #   postgres_scratch.sh resume DIR  starts a paused server again on its port
 #
 # PostgreSQL refuses to run as root, so the cluster belongs to an unprivileged
@@ -15,10 +17,11 @@
 # Needs only Debian's postgresql package (initdb, pg_ctl, pg_isready, createdb).
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop|pause|resume DIR" >&2; exit 2; }
-[[ $# -eq 2 ]] || usage
+usage() { echo "usage: $0 start|stop|pause|resume DIR, pause DIR fast|immediate" >&2; exit 2; }
+[[ $# -eq 2 || ($# -eq 3 && $1 == pause && ($3 == fast || $3 == immediate)) ]] || usage
 ACTION=$1
 DIR=$2
+STOP_MODE=${3:-fast}
 PG_USER=${HSCORE_PG_USER:-hscore-test}
 DATABASE=hscore
 
@@ -140,7 +143,7 @@ start)
 stop) stop_cluster ;;
 pause)
     [[ -n $(data_dir) ]] || { echo "postgres_scratch: no cluster in $DIR" >&2; exit 1; }
-    as_user "$BIN/pg_ctl" -D "$(data_dir)" -m fast -w -t 30 stop >/dev/null
+    as_user "$BIN/pg_ctl" -D "$(data_dir)" -m "$STOP_MODE" -w -t 30 stop >/dev/null
     ;;
 resume)
     [[ -n $(data_dir) && -f $DIR/port ]] || { echo "postgres_scratch: no cluster in $DIR" >&2; exit 1; }
