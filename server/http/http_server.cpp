@@ -78,7 +78,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
     Session(HttpServer::State* server, Stream stream, std::string client)
         : server_(std::move(server)), stream_(std::move(stream)), client_(std::move(client)),
-          waitTimer_(stream_.get_executor()) {}
+          deadlineTimer_(stream_.get_executor()) {}
 
     ~Session() { server_->connections.fetch_sub(1); }
 
@@ -100,6 +100,32 @@ private:
 
     beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
 
+    // The deadline of the wait or read that follows. When it passes, the
+    // operation is cancelled; the connection stays open, so that a request
+    // cut off in the middle can still be answered 408 (the stream's own
+    // timeout closes the socket). The stream's timeout does not cover a wait
+    // on its socket either.
+    void StartDeadline(std::chrono::milliseconds timeout) {
+        Lowest().expires_never();
+        timedOut_ = false;
+        const std::uint64_t deadline = ++deadline_;
+        deadlineTimer_.expires_after(timeout);
+        deadlineTimer_.async_wait([self = this->shared_from_this(), deadline](beast::error_code ec) {
+            // A deadline already ended (its operation done first) cancels nothing.
+            if (ec || self->deadline_ != deadline) return;
+            self->timedOut_ = true;
+            beast::error_code ignored;
+            self->Lowest().socket().cancel(ignored);
+        });
+    }
+
+    // Ends the current deadline; true when it cut off the operation.
+    bool EndDeadline(beast::error_code ec) {
+        ++deadline_;
+        deadlineTimer_.cancel();
+        return timedOut_ && ec == net::error::operation_aborted;
+    }
+
     // Between requests the connection may idle up to the idle timeout; the
     // header timeout starts with its first byte. Over TLS the stream may hold
     // decrypted bytes that the socket no longer shows, so the next header is
@@ -107,21 +133,13 @@ private:
     void WaitForRequest() {
         if (kTls) return ReadHeader(requests_ == 0 ? server_->options.headerTimeout : server_->options.idleTimeout);
         if (buffer_.size() > 0) return ReadHeader(server_->options.headerTimeout);
-        // The stream's own timeout does not cover a wait on its socket: a
-        // timer of its own ends the wait.
-        waitTimer_.expires_after(requests_ == 0 ? server_->options.headerTimeout : server_->options.idleTimeout);
-        waitTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
-            if (!ec) {
-                beast::error_code ignored;
-                self->Lowest().socket().cancel(ignored);
-            }
-        });
+        StartDeadline(requests_ == 0 ? server_->options.headerTimeout : server_->options.idleTimeout);
         Lowest().socket().async_wait(tcp::socket::wait_read,
                                      beast::bind_front_handler(&Session::OnReadable, this->shared_from_this()));
     }
 
     void OnReadable(beast::error_code ec) {
-        waitTimer_.cancel();
+        EndDeadline(ec);
         if (ec || server_->stopping) return Close();
         ReadHeader(server_->options.headerTimeout);
     }
@@ -130,17 +148,20 @@ private:
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(server_->options.headerBytes));
         parser_->body_limit(boost::none);  // checked below, from Content-Length
-        Lowest().expires_after(timeout);
+        StartDeadline(timeout);
         http::async_read_header(stream_, buffer_, *parser_,
                                 beast::bind_front_handler(&Session::OnHeader, this->shared_from_this()));
     }
 
     void OnHeader(beast::error_code ec, std::size_t) {
         started_ = Clock::now();
+        const bool late = EndDeadline(ec);
         if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::ssl::error::stream_truncated)
             return Close();
-        if (ec == beast::error::timeout) {
-            if (!parser_->got_some()) return Close();  // an idle connection
+        if (late) {
+            // The parser takes nothing before the header is whole: bytes of a
+            // header that never ended wait in the buffer.
+            if (!parser_->got_some() && buffer_.size() == 0) return Close();  // an idle connection
             return Refuse(Refusal(408, "header_timeout"));
         }
         if (ec == http::error::header_limit) return Refuse(Refusal(431, "header_too_large"));
@@ -173,13 +194,13 @@ private:
     }
 
     void ReadBody() {
-        Lowest().expires_after(server_->options.bodyTimeout);
+        StartDeadline(server_->options.bodyTimeout);
         http::async_read(stream_, buffer_, *parser_,
                          beast::bind_front_handler(&Session::OnBody, this->shared_from_this()));
     }
 
     void OnBody(beast::error_code ec, std::size_t) {
-        if (ec == beast::error::timeout) return Refuse(Refusal(408, "body_timeout"));
+        if (EndDeadline(ec)) return Refuse(Refusal(408, "body_timeout"));
         if (ec == http::error::body_limit) return Refuse(Refusal(413, "body_too_large"));
         if (ec == net::error::operation_aborted || ec == net::error::eof || ec == http::error::end_of_stream ||
             ec == net::error::connection_reset || ec == http::error::partial_message)
@@ -322,7 +343,9 @@ private:
     static constexpr std::size_t kMostDrained = 4 << 20;
     static constexpr std::size_t kDrainBuffer = 16384;
     std::unique_ptr<char[]> drain_;  // while lingering only
-    net::steady_timer waitTimer_;    // the wait for a request's first byte
+    net::steady_timer deadlineTimer_;  // of the current wait or read (StartDeadline)
+    std::uint64_t deadline_ = 0;       // the current deadline's number
+    bool timedOut_ = false;            // the current deadline passed
     std::size_t drained_ = 0;
     std::size_t requests_ = 0;
     Clock::time_point started_{};
