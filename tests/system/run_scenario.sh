@@ -62,7 +62,7 @@ skip() {
     exit 77
 }
 
-# The folder that LoadSettings creates for game GNAME below data folder BASE.
+# The storage folder that the start-up creates for game GNAME below data folder BASE.
 storage_folder() { echo "$1/Zenthari/HScoreDll/$2"; }
 
 # sign FILE: writes FILE.crc, FILE's checksum companion.
