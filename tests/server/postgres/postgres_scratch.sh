@@ -13,7 +13,7 @@
 # another). It listens on 127.0.0.1 at a free port only (no Unix socket),
 # trusts local connections, and keeps its data in DIR/data, or in a folder
 # under /tmp when that user cannot reach DIR. The data is scratch: fsync is
-# off. `start` first stops and removes a cluster left in DIR by an earlier run.
+# off (HSCORE_PG_FSYNC=on turns it on, for benchmarks of durable commits). `start` first stops and removes a cluster left in DIR by an earlier run.
 # Needs only Debian's postgresql package (initdb, pg_ctl, pg_isready, createdb).
 set -euo pipefail
 
@@ -61,7 +61,7 @@ ensure_user() {
 # Starts the cluster in $1 on port $2 and waits for it.
 pg_start() {
     as_user "$BIN/pg_ctl" -D "$1" -l "$1/server.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -c port=$2 -c unix_socket_directories= -c fsync=off -c max_connections=200 -c shared_buffers=16MB" \
+        -o "-c listen_addresses=127.0.0.1 -c port=$2 -c unix_socket_directories= -c fsync=${HSCORE_PG_FSYNC:-off} -c max_connections=200 -c shared_buffers=16MB" \
         start >/dev/null 2>&1
 }
 
