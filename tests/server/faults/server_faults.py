@@ -135,6 +135,18 @@ def post_answer(port, packet):
                     {"Content-Type": "application/x-www-form-urlencoded"})
 
 
+def results_of(page):
+    """The answer page's results as (name, mode, points, verdict) texts, the
+    rank left out: it moves with the posts of others."""
+    table = re.search(rb'<table[^>]*id="results">(.*?)</table>', page or b"", re.S)
+    if not table:
+        return None
+    rows = re.findall(rb"<tr[^>]*>(.*?)</tr>", table.group(1), re.S)[1:]
+    cells = [[" ".join(re.sub(rb"<[^>]+>", b" ", cell).decode().split())
+              for cell in re.findall(rb"<td[^>]*>(.*?)</td>", row, re.S)] for row in rows]
+    return [tuple(row[:3] + row[4:]) for row in cells]
+
+
 def post(port, packet):
     """The status of one post, or None when no answer came."""
     answer = post_answer(port, packet)
@@ -299,23 +311,31 @@ def run_instances(args, packets, scratch, counts):
                         uid, packet = packets.next(0x40 + round_index)
                         chosen = random.sample(servers, min(3, count))
                         got = [None] * len(chosen)
-                        senders = [threading.Thread(target=lambda i=i: got.__setitem__(i, post(chosen[i].port, packet)))
-                                   for i in range(len(chosen))]
+                        senders = [threading.Thread(
+                            target=lambda i=i: got.__setitem__(i, post_answer(chosen[i].port, packet)))
+                            for i in range(len(chosen))]
                         for sender in senders:
                             sender.start()
                         for sender in senders:
                             sender.join()
                         with lock:
-                            answers.append((uid, got))
+                            answers.append((uid, [answer and answer[0] for answer in got],
+                                            [answer and results_of(answer[2]) for answer in got]))
 
                 workers = [threading.Thread(target=post_twice) for _ in range(LOAD_THREADS)]
                 for worker in workers:
                     worker.start()
                 for worker in workers:
                     worker.join()
-                bad = [(uid, got) for uid, got in answers if set(got) != {200}]
+                bad = [(uid, got) for uid, got, _ in answers if set(got) != {200}]
                 expect(not bad, f"{count} instances: posts not answered 200 by all: {bad[:5]}")
-                acknowledged |= {uid for uid, _ in answers}
+                # The instance that kept the packet and those that found it kept
+                # answer with the same results.
+                differ = [(uid, results) for uid, _, results in answers
+                          if not results[0] or len(results[0]) != packets.scores or
+                          any(other != results[0] for other in results[1:])]
+                expect(not differ, f"{count} instances: answers to one packet differ: {differ[:2]}")
+                acknowledged |= {uid for uid, _, _ in answers}
                 database.check(acknowledged, packets.scores, f"{count} instances, {len(answers)} packets posted to {min(3, count)} at once")
                 first = boards(servers[0])
                 expect(all(board["total"] for board in first[:2]),
