@@ -2,9 +2,12 @@
 // system. frame/, score/, report/ and exports/ include this header and never
 // a system header; platform/win32 and platform/posix each implement it.
 //
-// Tests replace the active implementation with SetPlatform(), usually with a
-// subclass of the real one that overrides a few services (clock, dialogs,
-// browser, stores).
+// The contract speaks of the library's own things (input events, values of
+// a key store, a stored time stamp); each system's folder translates them to
+// its own calls and numbers. Tests replace the active implementation with
+// SetPlatform(), usually with the memory platform of tests/support/, which
+// forwards to the system's and replaces the clock, dialogs, browser and,
+// when asked, the files.
 #pragma once
 
 #include <cstddef>
@@ -63,7 +66,7 @@ struct FileStamp {
     std::uint64_t id = 0;         // the file within that (inode, file index)
     std::uint64_t size = 0;
     std::uint64_t modified = 0;   // last write, in the system's own units
-    std::uint64_t changed = 0;    // another time the system keeps of it, ditto
+    std::uint64_t changed = 0;    // a second time the system keeps of it, ditto
     unsigned char head[16] = {};  // the first bytes, zero past the end
 
     bool operator==(const FileStamp& o) const {
