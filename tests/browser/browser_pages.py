@@ -76,12 +76,12 @@ class Player:
         os.chmod(opener, 0o755)
 
         # The portal's game-center key with DMark (the registry stand-in of
-        # the Linux build: a text value is type 1, then the terminated text).
+        # the Linux build: a text value is the text of <name>.txt).
         key = os.path.join(scratch, "etc/xdg/HScoreDll/registry",
                            *[part.lower() for part in glb_cfg_path.split("\\") if part])
         os.makedirs(key)
-        with open(os.path.join(key, "dmark.value"), "wb") as out:
-            out.write(b"\x01\x00\x00\x00" + DMARK.encode() + b"\x00")
+        with open(os.path.join(key, "dmark.txt"), "w") as out:
+            out.write(DMARK + "\n")
 
         self.env = {name: value for name, value in os.environ.items()
                     if name not in ("DISPLAY", "WAYLAND_DISPLAY", "BROWSER")}
