@@ -155,6 +155,10 @@ private:
     std::uint32_t size_ = 0;
 };
 
+// No method may be named like a macro of the Windows headers (ReplaceFile,
+// DeleteFile, CreateFile, GetUserName, ...): a file that includes
+// <windows.h> first would declare another name than the portable code
+// calls. The Windows build fails on such a name (cmake/PlatformNameCheck.cmake).
 class Platform {
 public:
     virtual ~Platform() = default;
