@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""The score server under a load of posts (see bench/README.md, "The score
+server"): wrk posts real packets from many machine ids over keep-alive
+connections to hscore-server on loopback, with SQLite and with a scratch
+PostgreSQL (fsync on), and each figure is a ratio of the same run:
+  - posts/s through HTTP against the in-process rate of the same work
+    (form, digest, inflate, parse, weigh; hscore_packet_rate) on the same
+    cores and number of threads;
+  - posts per durable commit (the server's /metrics), and posts/s with group
+    commit against [storage] group_commit = false;
+  - p99 latency of the list page and the JSON board under the post load
+    against without it;
+  - PostgreSQL: two and four instances against one (each on cores of its own).
+Every load is bounded in time and goes to 127.0.0.1 only.
+
+    throughput.py --build DIR [--seconds N] [--connections N] [--engines sqlite,postgresql]
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
+GAME = "Star Miner"
+LIST = "/highscores/star-miner"
+POST = "/highscores/star-miner/post"
+QUERY = "?event1=hscore_Star%20Miner&event2=post"
+BOARD = "/api/v1/games/Star%20Miner/scores?mode=0&limit=10"
+SALT = "Bench-Salt"
+MACHINES = 5000
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def cpu_list(first, count):
+    return f"{first}-{first + count - 1}" if count > 1 else str(first)
+
+
+class Layout:
+    """Which cores run what: the servers, the load generator, PostgreSQL."""
+
+    def __init__(self, cores):
+        self.cores = cores
+        self.pinned = cores >= 12
+        if self.pinned:
+            self.server = cpu_list(0, 8)
+            self.instance = [cpu_list(2 * i, 2) for i in range(4)]
+            self.wrk = cpu_list(8, 4)
+            self.postgres = cpu_list(12, cores - 12)
+        else:
+            self.server = self.wrk = self.postgres = cpu_list(0, cores)
+            self.instance = [self.server] * 4
+
+    def describe(self):
+        if not self.pinned:
+            return f"{self.cores} cores shared by everything (too few to pin)"
+        return (f"{self.cores} cores: one server on {self.server}, the instances on "
+                f"{', '.join(self.instance)} (2 cores each), wrk on {self.wrk}, PostgreSQL on {self.postgres}")
+
+
+def taskset(cores, command):
+    return ["taskset", "-c", cores] + command
+
+
+class Server:
+    def __init__(self, binary, folder, database, cores, group_commit, workers):
+        os.makedirs(folder, exist_ok=True)
+        self.config = os.path.join(folder, "server.toml")
+        with open(self.config, "w") as config:
+            config.write(f"""listen = "127.0.0.1:0"
+database = "{database}"
+salt = "{SALT}"
+worker_threads = {workers}
+[limits]
+max_connections = 4096
+posts_per_minute_per_uid = 1000000
+posts_per_minute_per_address = 1000000
+[storage]
+group_commit = {"true" if group_commit else "false"}
+[[games]]
+name = "{GAME}"
+list_path = "{LIST}"
+post_path = "{POST}"
+modes = ["Easy", "Normal", "Hard"]
+[games.weighing]
+min_play_tenths = 0
+max_idle_seconds = 3600
+""")
+        self.log_file = open(os.path.join(folder, "server.log"), "w+")
+        self.process = subprocess.Popen(taskset(cores, [binary, "--config", self.config]),
+                                        stdout=self.log_file, stderr=subprocess.STDOUT)
+        deadline = time.time() + 30
+        self.port = None
+        while time.time() < deadline and self.port is None:
+            time.sleep(0.05)
+            with open(self.log_file.name) as text:
+                match = re.search(r"listening on http://127\.0\.0\.1:(\d+)", text.read())
+            if match:
+                self.port = int(match.group(1))
+            elif self.process.poll() is not None:
+                break
+        if self.port is None:
+            self.stop()
+            sys.exit(f"hscore-server did not start; its log:\n{open(self.log_file.name).read()}")
+        self.url = f"http://127.0.0.1:{self.port}"
+
+    def metric(self, name):
+        with urllib.request.urlopen(self.url + "/metrics", timeout=10) as answer:
+            text = answer.read().decode()
+        match = re.search(rf"^{name} (\S+)$", text, re.M)
+        return float(match.group(1)) if match else 0.0
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log_file.close()
+
+
+def parse_wrk(text):
+    rate = re.search(r"Requests/sec:\s+([\d.]+)", text)
+    errors = re.search(r"^non_2xx (\d+)$", text, re.M)
+    sockets = re.search(r"Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)", text)
+    p99 = re.search(r"^\s+99%\s+([\d.]+)(us|ms|s)\s*$", text, re.M)
+    result = {"rate": float(rate.group(1)) if rate else 0.0,
+              "non_2xx": int(errors.group(1)) if errors else 0,
+              "socket_errors": sum(int(x) for x in sockets.groups()) if sockets else 0}
+    if p99:
+        scale = {"us": 0.001, "ms": 1.0, "s": 1000.0}[p99.group(2)]
+        result["p99_ms"] = float(p99.group(1)) * scale
+    return result
+
+
+def wrk_command(layout, url, seconds, connections, threads, script=None, latency=False):
+    command = ["wrk", "-t", str(threads), "-c", str(connections), "-d", f"{seconds}s", "--timeout", "10s"]
+    if latency:
+        command.append("--latency")
+    if script:
+        command += ["-s", script]
+    return taskset(layout.wrk, command + [url])
+
+
+def post_load(layout, servers, bodies, seconds, connections):
+    """wrk posting to every server at once, the connections spread; the
+    started processes."""
+    threads = 4 if len(servers) == 1 else max(1, 4 // len(servers))
+    processes = []
+    for share, server in enumerate(servers):
+        env = dict(os.environ, HSCORE_BENCH_BODIES=bodies, HSCORE_BENCH_PATH=POST + QUERY,
+                   HSCORE_BENCH_SHARE=str(share), HSCORE_BENCH_SHARES=str(len(servers)),
+                   HSCORE_BENCH_THREADS=str(threads))
+        processes.append(subprocess.Popen(
+            wrk_command(layout, server.url + POST + QUERY, seconds, max(threads, connections // len(servers)),
+                        threads, script=os.path.join(HERE, "post.lua")),
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True))
+    return processes
+
+
+def finish(processes):
+    results = [parse_wrk(process.communicate(timeout=600)[0]) for process in processes]
+    return {"rate": sum(r["rate"] for r in results), "non_2xx": sum(r["non_2xx"] for r in results),
+            "socket_errors": sum(r["socket_errors"] for r in results)}
+
+
+def read_p99(layout, url, seconds):
+    out = subprocess.run(wrk_command(layout, url, seconds, 4, 2, latency=True), capture_output=True, text=True,
+                         timeout=seconds + 60).stdout
+    return parse_wrk(out).get("p99_ms", float("nan"))
+
+
+class Databases:
+    """A fresh database for each run: a SQLite file, or a PostgreSQL schema."""
+
+    def __init__(self, engine, work, postgres_url):
+        self.engine, self.work, self.postgres_url, self.count = engine, work, postgres_url, 0
+
+    def fresh(self):
+        self.count += 1
+        if self.engine == "sqlite":
+            return os.path.join(self.work, f"run{self.count}", "hscore.sqlite3")
+        schema = f"bench_{self.count}"
+        subprocess.run(["psql", "-q", self.postgres_url, "-c", f"DROP SCHEMA IF EXISTS {schema} CASCADE",
+                        "-c", f"CREATE SCHEMA {schema}"], check=True, capture_output=True)
+        return f"{self.postgres_url}?options=-csearch_path%3D{schema}"
+
+
+def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
+    seconds, connections = args.seconds, args.connections
+    log(f"== {engine}")
+    figures = {}
+    for group_commit in (True, False):
+        folder = os.path.join(args.work, f"{engine}-{'grouped' if group_commit else 'single'}")
+        server = Server(args.server, folder, databases.fresh(), layout.server, group_commit, args.workers)
+        try:
+            load = finish(post_load(layout, [server], bodies, seconds, connections))
+            commits = server.metric("hscore_store_commits_total")
+            posts = server.metric("hscore_store_committed_posts_total")
+            figures[group_commit] = {"rate": load["rate"], "per_commit": posts / commits if commits else 0,
+                                     "errors": load["non_2xx"] + load["socket_errors"], "stored": posts}
+            log(f"   group_commit={group_commit}: {load['rate']:.0f} posts/s, {posts:.0f} posts in {commits:.0f}"
+                f" commits ({figures[group_commit]['per_commit']:.1f} a commit), {load['non_2xx']} non-2xx,"
+                f" {load['socket_errors']} socket errors")
+            if group_commit:
+                # The pages read without load and under it (the database as
+                # the load above left it; once more after, as it grew).
+                idle = {"list": read_p99(layout, server.url + LIST, args.read_seconds),
+                        "board": read_p99(layout, server.url + BOARD, args.read_seconds)}
+                loaded = {}
+                for page, path in (("list", LIST), ("board", BOARD)):
+                    processes = post_load(layout, [server], bodies, args.read_seconds + 2, connections)
+                    time.sleep(1)
+                    loaded[page] = read_p99(layout, server.url + path, args.read_seconds)
+                    finish(processes)
+                after = {"list": read_p99(layout, server.url + LIST, args.read_seconds),
+                         "board": read_p99(layout, server.url + BOARD, args.read_seconds)}
+                figures["reads"] = (idle, loaded, after)
+                for page in ("list", "board"):
+                    log(f"   p99 {page}: {idle[page]:.2f} ms idle, {loaded[page]:.2f} ms under the post load,"
+                        f" {after[page]:.2f} ms idle after it")
+        finally:
+            server.stop()
+    grouped, single = figures[True], figures[False]
+    log(f"   in process: {rate_in_process:.0f} packets/s on the server's cores with {args.workers} threads")
+    log(f"   RATIO HTTP/in-process {grouped['rate'] / rate_in_process:.2f} (target >= 0.50)")
+    log(f"   RATIO posts per commit {grouped['per_commit']:.1f} (target >= 10)")
+    log(f"   RATIO group commit / one commit per post {grouped['rate'] / max(single['rate'], 1e-9):.2f}"
+        f" (target >= 5)")
+    idle, loaded, _ = figures["reads"]
+    for page in ("list", "board"):
+        log(f"   RATIO p99 {page} under load / idle {loaded[page] / idle[page]:.2f} (target <= 2)")
+    return figures
+
+
+def measure_instances(args, layout, databases, bodies):
+    log("== postgresql, several instances (2 cores each)")
+    rates = {}
+    for count in (1, 2, 4):
+        database = databases.fresh()
+        servers = [Server(args.server, os.path.join(args.work, f"instances{count}-{i}"), database,
+                          layout.instance[i], True, args.workers) for i in range(count)]
+        try:
+            load = finish(post_load(layout, servers, bodies, args.seconds, args.connections))
+            rates[count] = load["rate"]
+            log(f"   {count} instance(s): {load['rate']:.0f} posts/s, {load['non_2xx']} non-2xx,"
+                f" {load['socket_errors']} socket errors")
+        finally:
+            for server in servers:
+                server.stop()
+    for count in (2, 4):
+        log(f"   RATIO {count} instances / one {rates[count] / max(rates[1], 1e-9):.2f}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--seconds", type=int, default=10)
+    parser.add_argument("--read-seconds", type=int, default=5)
+    parser.add_argument("--connections", type=int, default=64)
+    parser.add_argument("--workers", type=int, default=64)
+    parser.add_argument("--posts", type=int, default=150000)
+    parser.add_argument("--engines", default="sqlite,postgresql")
+    args = parser.parse_args()
+    args.server = os.path.join(args.build, "server", "hscore-server")
+    rate_tool = os.path.join(args.build, "bench", "server", "hscore_packet_rate")
+    layout = Layout(os.cpu_count())
+    log(f"cores: {layout.describe()}")
+    args.work = tempfile.mkdtemp(prefix="hscore-bench-server-", dir=os.path.join(args.build))
+    postgres_dir = os.path.join(args.work, "pg")
+    postgres_url = None
+    try:
+        bodies = os.path.join(args.work, "bodies.txt")
+        subprocess.run([sys.executable, os.path.join(HERE, "make_posts.py"), os.path.join(SOURCE, "bench", "data",
+                        "demo_report.xml"), SALT, str(args.posts), str(MACHINES), bodies], check=True)
+        log(f"{args.posts} packets from {MACHINES} machine ids, the demo's report (4 scores)")
+        probe = Server(args.server, os.path.join(args.work, "probe"), os.path.join(args.work, "probe.sqlite3"),
+                       layout.server, True, args.workers)
+        probe.stop()
+        rate_in_process = float(subprocess.run(
+            taskset(layout.server, [rate_tool, probe.config, GAME, bodies, str(args.workers), "5"]),
+            capture_output=True, text=True, check=True).stdout.split()[1])
+        for engine in args.engines.split(","):
+            if engine == "postgresql":
+                env = dict(os.environ, HSCORE_PG_FSYNC="on")
+                postgres_url = subprocess.run(
+                    taskset(layout.postgres, [os.path.join(SOURCE, "tests", "server", "postgres",
+                                                           "postgres_scratch.sh"), "start", postgres_dir]),
+                    env=env, capture_output=True, text=True, check=True).stdout.strip()
+            databases = Databases(engine, args.work, postgres_url)
+            measure_engine(args, layout, engine, databases, bodies, rate_in_process)
+            if engine == "postgresql":
+                measure_instances(args, layout, databases, bodies)
+    finally:
+        if postgres_url:
+            subprocess.run([os.path.join(SOURCE, "tests", "server", "postgres", "postgres_scratch.sh"), "stop",
+                            postgres_dir], capture_output=True)
+        shutil.rmtree(args.work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
