@@ -1,24 +1,41 @@
 #!/usr/bin/env bash
 # Builds and runs the demo game "Star Miner" (examples/), a small C game that
-# keeps its high scores with HScoreDll.
+# keeps its high scores with HScoreDll, and takes its table the whole road
+# to the online high-score list of the score server.
 #
 #   tools/demo.sh          with libHScoreDll.so, natively on Linux
 #   tools/demo.sh --wine   the same games with HScoreDll.dll under Wine
 #
 # On a fresh Debian 12 machine it first installs what it needs (as root, or
 # through sudo; apt runs only when a package is missing). Then it builds the
-# library (preset "linux", or "windows" for --wine), builds the demo against
-# it in build/demo/<linux|windows> and runs it from its folder, game/. The
-# demo plays a few games, prints the high-score table and opens the send page
-# in the browser; without a display it says where the page file is. The
-# table is kept in the user's usual data folder (README, "Where files live"),
-# so the next run starts by showing it.
+# library, hscore-server and the hscore tool in build/demo/linux-tree (for
+# --wine the DLL in build/demo/windows-tree too), with the library's home
+# address set to the demo's server, http://127.0.0.1:PORT, and the demo
+# against that library in build/demo/<linux|windows>. Real builds keep their
+# own home address; only these trees point at the demo's server.
+#
+# The run (tools/demo_road.py): hscore-server starts on 127.0.0.1:PORT with
+# its configuration and the SQLite file in the demo's data folder,
+# ${XDG_DATA_HOME:-~/.local/share}/hscore-demo/server (PORT is kept there
+# and chosen again when it is taken). It prints the online tables the
+# server holds, plays a few games, which print the local high-score table,
+# and submits the table: with a display the send page opens in the browser
+# and the player presses "Send" there; without one headless Chromium opens
+# the page and presses "Send". Then it prints the online list, the best
+# results of each mode as the server holds them, with its address, and
+# stops the server. The local table is kept in the user's usual data folder
+# (README, "Where files live"), so the next run starts with both tables.
 #
 # Under Wine the demo uses the prefix that WINEPREFIX names, or else one of its
 # own, ${XDG_DATA_HOME:-~/.local/share}/hscore-demo/wine (32-bit, made on the
 # first run).
 #
-# Exit status: that of the demo; non-zero also when a step before it fails.
+# HSCORE_DEMO_BUILD_DIR moves the build folders (default build/demo);
+# HSCORE_DEMO_HEADLESS=1 has headless Chromium press "Send" even with a
+# display.
+#
+# Exit status: that of the demo; non-zero also when a step before it fails
+# or the table does not reach the server.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -42,9 +59,15 @@ if [[ $# -gt 1 ]]; then
     exit 2
 fi
 
-DEMO_DIR=$ROOT/build/demo/$PLATFORM
-LOG=$ROOT/build/demo/build-$PLATFORM.log
+BUILD_ROOT=${HSCORE_DEMO_BUILD_DIR:-$ROOT/build/demo}
+DEMO_DIR=$BUILD_ROOT/$PLATFORM
+LINUX_TREE=$BUILD_ROOT/linux-tree
+WINDOWS_TREE=$BUILD_ROOT/windows-tree
+LOG=$BUILD_ROOT/build-$PLATFORM.log
+DATA=${XDG_DATA_HOME:-$HOME/.local/share}/hscore-demo/server
 WINE_PACKAGES=(wine wine32:i386)
+# The road: its script, and the browser that presses Send without a display.
+ROAD_PACKAGES=(python3 chromium)
 
 # quietly LABEL COMMAND...: runs a build command with its output in $LOG;
 # when it fails, shows the end of the log and fails.
@@ -58,25 +81,70 @@ quietly() {
     fi
 }
 
+# port_free PORT: whether the server could listen on 127.0.0.1:PORT.
+port_free() {
+    python3 - "$1" <<'PY' 2>/dev/null
+import socket, sys
+probe = socket.socket()
+probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+probe.bind(("127.0.0.1", int(sys.argv[1])))
+PY
+}
+
+# The server's port: the one of the last run while it is free, else a new
+# free one (and the library is built again with it).
+choose_port() {
+    mkdir -p "$DATA"
+    PORT=$(cat "$DATA/port" 2>/dev/null || true)
+    if [[ ! $PORT =~ ^[0-9]+$ ]] || ! port_free "$PORT"; then
+        PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+        echo "$PORT" >"$DATA/port"
+    fi
+    HOME_URL=http://127.0.0.1:$PORT
+}
+
+# tree PRESET FOLDER TARGET...: configures a tree of the library's build
+# whose home address is the demo's server, and builds the targets.
+tree() {
+    local preset=$1 folder=$2
+    shift 2
+    quietly "configuring preset $preset" cmake --preset "$preset" -B "$folder" \
+        -DHSCORE_GLB_HOME_URL="$HOME_URL" -DHSCORE_BUILD_TESTS=OFF -DHSCORE_BUILD_BENCHMARKS=OFF
+    quietly "building $*" cmake --build "$folder" -j "$JOBS" --target "$@"
+}
+
 build() {
-    local preset=$1 library_dir=$ROOT/build/$1
     mkdir -p "$(dirname "$LOG")"
     : >"$LOG"
-    echo "building HScoreDll (preset $preset) and the demo; log: $LOG"
-    quietly "configuring preset $preset" cmake --preset "$preset"
-    quietly "building the library" cmake --build "$library_dir" -j "$JOBS" --target HScoreDll hscore_page_images
-    local toolchain=()
-    [[ $preset != windows ]] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake")
+    echo "building HScoreDll, hscore-server and the demo for $HOME_URL; log: $LOG"
+    tree linux "$LINUX_TREE" HScoreDll hscore_page_images hscore-server hscore
+    local library_dir=$LINUX_TREE toolchain=()
+    if [[ $PLATFORM == windows ]]; then
+        tree windows "$WINDOWS_TREE" HScoreDll hscore_page_images
+        library_dir=$WINDOWS_TREE
+        toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake")
+    fi
     quietly "configuring the demo" cmake -S "$ROOT/examples" -B "$DEMO_DIR" ${toolchain[@]+"${toolchain[@]}"} \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHSCORE_LIBRARY_DIR="$library_dir"
     quietly "building the demo" cmake --build "$DEMO_DIR" -j "$JOBS"
+}
+
+# road PROGRAM LIBRARY COMMAND...: the server, the game, the post and the
+# online list (tools/demo_road.py).
+road() {
+    local program=$1 library=$2 headless=()
+    shift 2
+    [[ ${HSCORE_DEMO_HEADLESS-} != 1 ]] || headless=(--headless)
+    python3 "$ROOT/tools/demo_road.py" --server "$LINUX_TREE/server/hscore-server" \
+        --hscore "$LINUX_TREE/tools/hscore" --data "$DATA" --home-url "$HOME_URL" \
+        --program "$program" --library "$library" ${headless[@]+"${headless[@]}"} -- "$@"
 }
 
 have_display() { [[ -n ${DISPLAY-} || -n ${WAYLAND_DISPLAY-} ]]; }
 
 run_linux() {
     cd "$DEMO_DIR/game"
-    ./hscore-demo
+    road "$PWD/hscore-demo" "$PWD/libHScoreDll.so" ./hscore-demo
 }
 
 run_wine() {
@@ -94,10 +162,8 @@ run_wine() {
         quietly "making the Wine prefix" wineserver -w
     fi
     cd "$DEMO_DIR/game"
-    # Wine writes the program's line ends as CR LF.
-    local rc=0
-    wine ./hscore-demo.exe | tr -d '\r' || rc=${PIPESTATUS[0]}
-    return "$rc"
+    # The road reads the program's CR LF line ends as Linux ones.
+    road "$PWD/hscore-demo.exe" "$PWD/HScoreDll.dll" wine ./hscore-demo.exe
 }
 
 # A step that fails ends the script through set -e; say which one it was.
@@ -111,12 +177,13 @@ main() {
     cd "$ROOT"
     step "packages"
     if [[ $PLATFORM == windows ]]; then
-        ensure_packages "${BUILD_PACKAGES[@]}" "${WINE_PACKAGES[@]}"
+        ensure_packages "${BUILD_PACKAGES[@]}" "${ROAD_PACKAGES[@]}" "${WINE_PACKAGES[@]}"
     else
-        ensure_packages "${BUILD_PACKAGES[@]}"
+        ensure_packages "${BUILD_PACKAGES[@]}" "${ROAD_PACKAGES[@]}"
     fi
     step "build"
-    build "$PLATFORM"
+    choose_port
+    build
     step "demo ($PLATFORM)"
     # The demo's own failures speak for themselves.
     trap - EXIT
