@@ -3,7 +3,8 @@
 without a display, in a scratch user environment.
 
     demo_road.py --server BIN --hscore BIN --demo PROGRAM --home-url URL
-                 --scratch FOLDER [--wine WINE --wine-prefix FOLDER]
+                 --glb-cfg-path KEY --scratch FOLDER
+                 [--wine WINE --wine-prefix FOLDER]
 
 PROGRAM is the built demo in its game folder (hscore-demo, or with --wine
 hscore-demo.exe beside HScoreDll.dll); URL the library's home address, to
@@ -30,6 +31,8 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ROAD = os.path.join(ROOT, "tools", "demo_road.py")
+sys.path.insert(0, os.path.join(ROOT, "tests", "browser"))
+from browser_pages import Player  # noqa: E402
 SKIP = 77
 
 
@@ -68,27 +71,16 @@ def best_of_each(table):
 
 
 class Road:
+    """A player's scratch machine (the browser test's) on which the road runs;
+    no display and no page opener, as on a server without a desktop."""
+
     def __init__(self, args, scratch):
-        shutil.rmtree(scratch, ignore_errors=True)
-        for folder in ("home/.local/share", "home/.config", "etc/xdg", "tmp", "log"):
-            os.makedirs(os.path.join(scratch, folder))
-        os.mkdir(os.path.join(scratch, "runtime"), 0o700)
-        self.game = os.path.join(scratch, "game")
-        shutil.copytree(os.path.dirname(os.path.abspath(args.demo)), self.game)
-        self.program = os.path.join(self.game, os.path.basename(args.demo))
+        player = Player(scratch, args.demo, None, args.glb_cfg_path)
+        self.game, self.program = player.game, player.demo
         self.data = os.path.join(scratch, "home/.local/share/hscore-demo/server")
-        self.args, self.scratch, self.runs = args, scratch, 0
-        self.env = {name: value for name, value in os.environ.items()
-                    if name not in ("DISPLAY", "WAYLAND_DISPLAY", "BROWSER", "HSCORE_URL_OPENER")}
-        self.env.update({
-            "HOME": f"{scratch}/home",
-            "XDG_DATA_HOME": f"{scratch}/home/.local/share",
-            "XDG_CONFIG_HOME": f"{scratch}/home/.config",
-            "XDG_CONFIG_DIRS": f"{scratch}/etc/xdg",
-            "HSCORE_MACHINE_DATA_DIR": f"{scratch}/no-machine-folder",
-            "TMPDIR": f"{scratch}/tmp",
-            "XDG_RUNTIME_DIR": f"{scratch}/runtime",
-        })
+        self.args, self.runs = args, 0
+        self.env = dict(player.env)
+        del self.env["HSCORE_URL_OPENER"]
         if args.wine:
             self.library = os.path.join(self.game, "HScoreDll.dll")
             self.command = [args.wine, "./" + os.path.basename(args.demo)]
@@ -176,6 +168,7 @@ def main():
     parser.add_argument("--hscore", required=True)
     parser.add_argument("--demo", required=True)
     parser.add_argument("--home-url", required=True)
+    parser.add_argument("--glb-cfg-path", required=True, help="the build's HSCORE_GLB_CFG_PATH")
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--wine")
     parser.add_argument("--wine-prefix")
