@@ -66,8 +66,9 @@ WINDOWS_TREE=$BUILD_ROOT/windows-tree
 LOG=$BUILD_ROOT/build-$PLATFORM.log
 DATA=${XDG_DATA_HOME:-$HOME/.local/share}/hscore-demo/server
 WINE_PACKAGES=(wine wine32:i386)
-# The road: its script, and the browser that presses Send without a display.
-ROAD_PACKAGES=(python3 chromium)
+# The road's script; the browser that presses Send without a display is
+# added in main.
+ROAD_PACKAGES=(python3)
 
 # quietly LABEL COMMAND...: runs a build command with its output in $LOG;
 # when it fails, shows the end of the log and fails.
@@ -176,6 +177,7 @@ main() {
     trap demo_failure EXIT
     cd "$ROOT"
     step "packages"
+    if ! have_display || [[ ${HSCORE_DEMO_HEADLESS-} == 1 ]]; then ROAD_PACKAGES+=(chromium); fi
     if [[ $PLATFORM == windows ]]; then
         ensure_packages "${BUILD_PACKAGES[@]}" "${ROAD_PACKAGES[@]}" "${WINE_PACKAGES[@]}"
     else

@@ -258,6 +258,7 @@ def road(args, game_command):
             if not direct:
                 flags.append(f"--host-resolver-rules=MAP {home.hostname} 127.0.0.1:{server.port}, MAP * ~NOTFOUND")
             rows = press_send(chromium, profile, page, flags)
+            shutil.rmtree(profile, ignore_errors=True)
             say("The server's answer:")
             for row in rows:
                 say("  " + "  ".join(row))
