@@ -1,5 +1,9 @@
 #include "server/storage/packet_writer.h"
 
+#include <algorithm>
+#include <map>
+#include <string>
+
 #include "server/storage/score_store.h"
 #include "server/storage/sql_connection.h"
 #include "server/storage/sql_dialect.h"
@@ -35,13 +39,45 @@ std::int64_t IdOf(const std::vector<SqlRow>& rows) {
     return std::stoll(*rows[0][0]);
 }
 
-// Writes one packet; false when its digest was kept before.
-bool WriteOne(SqlConnection& db, const PacketRecord& packet, PacketId& packetId) {
+// The most rows of one multi-row INSERT (each result takes 27 parameters;
+// SQLite takes 32766 in one statement).
+constexpr std::size_t kRowsPerInsert = 256;
+
+// "($1, ..., $k), ($k+1, ...)...": `rows` tuples of `columns` parameters.
+std::string Tuples(std::size_t rows, std::size_t columns) {
+    std::string text;
+    std::size_t n = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        text += r ? ", (" : "(";
+        for (std::size_t c = 0; c < columns; ++c) text += (c ? ", $" : "$") + std::to_string(++n);
+        text += ")";
+    }
+    return text;
+}
+
+// Runs `head VALUES (...), (...) tail` over the rows, at most
+// kRowsPerInsert in one statement.
+void InsertRows(SqlConnection& db, const std::string& head, const std::string& tail, std::size_t columns,
+                const std::vector<std::vector<SqlValue>>& rows) {
+    for (std::size_t first = 0; first < rows.size(); first += kRowsPerInsert) {
+        const std::size_t count = std::min(kRowsPerInsert, rows.size() - first);
+        std::vector<SqlValue> values;
+        values.reserve(count * columns);
+        for (std::size_t r = first; r < first + count; ++r)
+            values.insert(values.end(), rows[r].begin(), rows[r].end());
+        db.Query(head + " VALUES " + Tuples(count, columns) + tail, values);
+    }
+}
+
+// Writes one packet; false when its digest was kept before. `gameId` is
+// the game's id when a packet of the batch kept before knew it (0: not yet).
+bool WriteOne(SqlConnection& db, const PacketRecord& packet, std::int64_t& gameId, PacketId& packetId) {
     CheckTexts(packet);
-    db.Query("INSERT INTO games (name) VALUES ($1) ON CONFLICT (name) DO NOTHING",
-             {SqlValue::Text(packet.game)});
-    const std::int64_t gameId =
-        IdOf(db.Query("SELECT id FROM games WHERE name = $1", {SqlValue::Text(packet.game)}));
+    if (gameId == 0) {
+        db.Query("INSERT INTO games (name) VALUES ($1) ON CONFLICT (name) DO NOTHING",
+                 {SqlValue::Text(packet.game)});
+        gameId = IdOf(db.Query("SELECT id FROM games WHERE name = $1", {SqlValue::Text(packet.game)}));
+    }
     auto inserted = db.Query(
         "INSERT INTO packets (digest, game_id, received_utc, client_address, uid, game_ver,"
         " game_ident, size_bytes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
@@ -58,28 +94,20 @@ bool WriteOne(SqlConnection& db, const PacketRecord& packet, PacketId& packetId)
         " WHEN excluded.last_seen_utc > players.last_seen_utc THEN excluded.last_seen_utc"
         " ELSE players.last_seen_utc END RETURNING id",
         {SqlValue::Text(packet.uid), SqlValue::Int(packet.receivedUtc)}));
+    std::vector<std::vector<SqlValue>> rejections, names, results;
     for (std::size_t position = 0; position < packet.results.size(); ++position) {
         const WeighedResult& result = packet.results[position];
         const ResultFields& f = result.fields;
         const std::string reasons = JoinReasons(result.reasons);
         if (result.verdict == StoredVerdict::Rejected) {
-            db.Query("INSERT INTO rejections (packet_id, position, name, points, mode, reasons)"
-                     " VALUES ($1, $2, $3, $4, $5, $6)",
-                     {SqlValue::Int(packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
-                      SqlValue::Text(f.name), SqlValue::Int(f.points), SqlValue::Int(f.mode),
-                      SqlValue::Text(reasons)});
+            rejections.push_back({SqlValue::Int(packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
+                                  SqlValue::Text(f.name), SqlValue::Int(f.points), SqlValue::Int(f.mode),
+                                  SqlValue::Text(reasons)});
             continue;
         }
-        db.Query("INSERT INTO player_names (player_id, name, first_seen_utc) VALUES ($1, $2, $3)"
-                 " ON CONFLICT (player_id, name) DO NOTHING",
-                 {SqlValue::Int(playerId), SqlValue::Text(f.name), SqlValue::Int(packet.receivedUtc)});
+        names.push_back({SqlValue::Int(playerId), SqlValue::Text(f.name), SqlValue::Int(packet.receivedUtc)});
         const bool flagged = result.verdict == StoredVerdict::Flagged;
-        db.Query(
-            "INSERT INTO results (packet_id, position, game_id, player_id, uid, received_utc, name,"
-            " points, mode, ptime, mknum, kknum, mlen, psp, ran, rin, rdl, rex, tstamp, pstat,"
-            " tstat, lstat, sstat, llstat, verdict, reasons, hidden) VALUES ($1, $2, $3, $4, $5,"
-            " $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22,"
-            " $23, $24, $25, $26, $27)",
+        results.push_back(
             {SqlValue::Int(packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
              SqlValue::Int(gameId), SqlValue::Int(playerId), SqlValue::Text(packet.uid),
              SqlValue::Int(packet.receivedUtc), SqlValue::Text(f.name), SqlValue::Int(f.points),
@@ -91,6 +119,15 @@ bool WriteOne(SqlConnection& db, const PacketRecord& packet, PacketId& packetId)
              SqlValue::Text(VerdictName(result.verdict)), SqlValue::Text(reasons),
              SqlValue::Int(flagged ? 1 : 0)});
     }
+    InsertRows(db, "INSERT INTO rejections (packet_id, position, name, points, mode, reasons)", "", 6,
+               rejections);
+    InsertRows(db, "INSERT INTO player_names (player_id, name, first_seen_utc)",
+               " ON CONFLICT (player_id, name) DO NOTHING", 3, names);
+    InsertRows(db,
+               "INSERT INTO results (packet_id, position, game_id, player_id, uid, received_utc, name,"
+               " points, mode, ptime, mknum, kknum, mlen, psp, ran, rin, rdl, rex, tstamp, pstat,"
+               " tstat, lstat, sstat, llstat, verdict, reasons, hidden)",
+               "", 27, results);
     return true;
 }
 
@@ -100,11 +137,17 @@ std::vector<PacketWrite> WritePackets(SqlConnection& db, const SqlDialect& diale
                                       const std::vector<const PacketRecord*>& packets) {
     return InTransaction(db, dialect.beginWrite, [&] {
         std::vector<PacketWrite> writes(packets.size());
+        // The ids of the batch's games, known once a packet of the game is
+        // kept (a packet rolled back may have taken its game's row with it).
+        std::map<std::string, std::int64_t> gameIds;
         for (std::size_t i = 0; i < packets.size(); ++i) {
             db.Execute("SAVEPOINT packet");
             try {
-                writes[i].stored = WriteOne(db, *packets[i], writes[i].packetId);
+                std::int64_t gameId = 0;
+                if (auto known = gameIds.find(packets[i]->game); known != gameIds.end()) gameId = known->second;
+                writes[i].stored = WriteOne(db, *packets[i], gameId, writes[i].packetId);
                 db.Execute("RELEASE SAVEPOINT packet");
+                gameIds[packets[i]->game] = gameId;
             } catch (const StoreError&) {
                 writes[i] = PacketWrite{};
                 writes[i].error = std::current_exception();
