@@ -139,9 +139,28 @@ private:
     }
 
     void OnReadable(beast::error_code ec) {
+        // The wait may end without a byte to read (seen on a kept-alive
+        // connection under many others): the wait goes on within the same
+        // deadline, so that an idle connection is not held to the header
+        // timeout.
+        if (!ec && !server_->stopping && !ByteOrEnd())
+            return Lowest().socket().async_wait(tcp::socket::wait_read,
+                                                beast::bind_front_handler(&Session::OnReadable, this->shared_from_this()));
         EndDeadline(ec);
         if (ec || server_->stopping) return Close();
         ReadHeader(server_->options.headerTimeout);
+    }
+
+    // True when a byte waits on the socket, or its end or an error, which
+    // the next read reports.
+    bool ByteOrEnd() {
+        auto& socket = Lowest().socket();
+        beast::error_code ec;
+        if (socket.available(ec) > 0 || ec) return true;
+        char byte;
+        socket.non_blocking(true, ec);
+        if (!ec) socket.receive(net::buffer(&byte, 1), tcp::socket::message_peek, ec);
+        return ec != net::error::would_block && ec != net::error::try_again;
     }
 
     void ReadHeader(std::chrono::milliseconds timeout) {

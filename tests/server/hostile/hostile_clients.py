@@ -63,7 +63,7 @@ IDLE_TIMEOUT = 6.0
 CLOSE_SLACK = 3.0  # seconds a close may come after its timeout on a busy machine
 
 
-def config_text(data_folder, per_uid=1000000, per_address=1000000, connections=8192):
+def config_text(data_folder, per_uid=1000000, per_address=1000000, connections=1024):
     return f"""listen = "127.0.0.1:0"
 data_folder = "{data_folder}"
 salt = "{SALT}"
@@ -233,7 +233,6 @@ class Slow:
         self.started = None
         self.closed = None
         self.received = b""
-        self.answered = False  # "kept": the answer to its one request came
 
 
 def check_crowd(server, template, count, latency_requests):
@@ -257,14 +256,17 @@ def check_crowd(server, template, count, latency_requests):
     opened = time.monotonic()
     for kind in kinds:
         sock = socket.create_connection(("127.0.0.1", server.port), timeout=10)
-        sock.setblocking(False)
         trickle = {"silent": b"", "header": header, "kept": b"", "body": b"D" * 5000}[kind]
         slow = Slow(kind, sock, trickle)
-        slow.started = time.monotonic()
         if kind == "kept":
+            # One request answered, then the idle timeout runs.
             sock.sendall(b"GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            answers = read_answers(sock, count=1)
+            expect(len(answers) == 1 and answers[0][0] == 200, f"a kept-alive connection's request: {answers}")
         elif kind == "body":
             sock.sendall(body_header)
+        slow.started = time.monotonic()
+        sock.setblocking(False)
         crowd.append(slow)
         selector.register(sock, selectors.EVENT_READ, slow)
     log(f"crowd: {len(crowd)} connections opened in {time.monotonic() - opened:.2f} s")
@@ -297,9 +299,6 @@ def check_crowd(server, template, count, latency_requests):
                 chunk = b""
             if chunk:
                 slow.received += chunk
-                if slow.kind == "kept" and not slow.answered and b"\r\n\r\n" in slow.received:
-                    slow.answered = True
-                    slow.started = time.monotonic()  # the idle time starts after the answer
                 continue
             slow.closed = time.monotonic()
             selector.unregister(slow.sock)
@@ -324,7 +323,7 @@ def check_crowd(server, template, count, latency_requests):
             f"(timeout {timeout:.0f} s)")
     for slow in crowd:
         status = slow.received.split(b" ", 2)[1] if slow.received.startswith(b"HTTP/1.1 ") else b""
-        want = {"silent": b"", "header": b"408", "kept": b"200", "body": b"408"}[slow.kind]
+        want = {"silent": b"", "header": b"408", "kept": b"", "body": b"408"}[slow.kind]
         expect(status == want, f"a {slow.kind} connection got {slow.received[:80]!r}, not {want or 'nothing'}")
     expect(stored(server) == before, f"the slow posts stored something: {before} -> {stored(server)}")
     expect_serving(server, "the crowd")
@@ -477,7 +476,7 @@ def main():
         template = text.read()
     shutil.rmtree(args.scratch, ignore_errors=True)
     os.makedirs(args.scratch)
-    server = Server(args.server, f"{args.scratch}/main", "main", config_text(f"{args.scratch}/main/data"),
+    server = Server(args.server, f"{args.scratch}/main", "main", config_text(f"{args.scratch}/main/data", connections=args.slow + 1024),
                     GAME, POST + QUERY)
     # The server starts with a soft descriptor limit of at most 1024, as on
     # many machines, and must raise its own; this side needs a descriptor per
