@@ -352,6 +352,8 @@ def check_refusals(server):
         ("a header line over the limit", long_header, b"", 431),
         ("too many header lines", many_headers, b"", 431),
         ("a Content-Length over the limit", big_post, b"Data2=" + b"A" * 1000, 413),
+        ("a Content-Length over the limit, 100-continue asked", big_post.replace(
+            b"Content-Length", b"Expect: 100-continue\r\nContent-Length"), b"Data2=" + b"A" * 1000, 413),
         ("a Content-Length of 17 digits", huge_post, b"", 413),
         ("a Content-Length past 64 bits", huge_post.replace(b"999", b"99999999999"), b"", 400),
         ("a chunk over the limit", chunk_header + b"%x\r\n" % (BODY_BYTES + 1), b"A" * 1000, 413),
@@ -399,6 +401,11 @@ def check_pipelines(server, template):
            f"the post before the player's page in the pipeline is not on it: {answers[2][2][:300]!r}")
     after = stored(server)
     expect(after[0] == before[0] + 1, f"the packet posted twice in a pipeline: packets {before[0]} -> {after[0]}")
+
+    # Many requests in one write, each answered in order.
+    answers = exchange(server, get("/healthz") * 300 + get(BOARD, close=True))
+    expect([a[0] for a in answers] == [200] * 301 and b'"entries"' in answers[-1][2],
+           f"300 pipelined requests: {len(answers)} answers, {sorted(set(a[0] for a in answers))}")
 
     # A malformed request in the middle: its refusal is the last answer.
     answers = exchange(server, get(LIST) + b"GET / HTTP/1.1\r\nHo st: x\r\n\r\n" +
