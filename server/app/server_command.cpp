@@ -84,6 +84,7 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         StoreOptions storeOptions;
         storeOptions.maxBatchPackets =
             config.storage.groupCommit ? static_cast<std::size_t>(config.storage.maxBatchPosts) : 1;
+        storeOptions.databaseTimeoutMs = config.storage.databaseTimeoutMs;
         storeOptions.onCommit = [&metrics](std::size_t posts) { metrics.CountCommit(posts); };
         store = OpenScoreStore(config.database, config.dataFolder, std::move(storeOptions));
     } catch (const std::exception& error) {

@@ -157,6 +157,7 @@ void ParseStorage(TableReader& top, ServerConfig* config) {
     TableReader reader(config->file, *table, "storage");
     reader.Boolean("group_commit", &config->storage.groupCommit);
     reader.Integer("max_batch_posts", &config->storage.maxBatchPosts, 1, 10000);
+    reader.Integer("database_timeout_ms", &config->storage.databaseTimeoutMs, 100, 3600000);
     reader.RejectUnknown();
 }
 

@@ -40,6 +40,10 @@ struct ServerLimits {
 struct StorageSettings {
     bool groupCommit = true;           // false: one commit per post
     std::int64_t maxBatchPosts = 64;   // the most posts of one commit
+    // PostgreSQL: the longest wait for a connection or for the answer to a
+    // statement, so that a server that stopped answering (frozen, or cut
+    // off) makes 503s rather than requests that hang.
+    std::int64_t databaseTimeoutMs = 30000;
 };
 
 struct GameConfig {

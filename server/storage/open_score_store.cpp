@@ -34,8 +34,9 @@ std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::str
                                            StoreOptions options) {
     if (StartsWith(databaseSetting, "postgresql://") || StartsWith(databaseSetting, "postgres://")) {
         const std::string url = databaseSetting;
+        const std::int64_t timeoutMs = options.databaseTimeoutMs;
         return std::make_unique<SqlScoreStore>(
-            kPostgresDialect, [url] { return std::make_unique<PostgresConnection>(url); },
+            kPostgresDialect, [url, timeoutMs] { return std::make_unique<PostgresConnection>(url, timeoutMs); },
             kPostgresReaders, std::move(options));
     }
     if (databaseSetting.empty()) return OpenSqlite("hscore.sqlite3", dataFolder, std::move(options));

@@ -30,6 +30,8 @@ public:
 struct StoreOptions {
     // The most packets of one transaction; 1 commits every post on its own.
     std::size_t maxBatchPackets = 64;
+    // PostgreSQL: the longest wait for a connection or a statement's answer.
+    std::int64_t databaseTimeoutMs = 30000;
     // Told the number of packets of each durable commit of posts; may be null.
     std::function<void(std::size_t packets)> onCommit;
 };

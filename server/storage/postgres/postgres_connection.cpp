@@ -1,7 +1,11 @@
 #include "server/storage/postgres/postgres_connection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 
 #include "server/storage/score_store.h"
@@ -54,8 +58,14 @@ bool Ends(const std::string& sql) { return sql == "COMMIT" || sql == "ROLLBACK";
 
 }  // namespace
 
-PostgresConnection::PostgresConnection(const std::string& url) {
-    conn_ = PQconnectdb(url.c_str());
+PostgresConnection::PostgresConnection(const std::string& url, std::int64_t timeoutMs)
+    : timeoutMs_(std::max<std::int64_t>(timeoutMs, 1)) {
+    // libpq counts the connect timeout in whole seconds, at least 2; a
+    // connect_timeout in the URL comes later and wins.
+    const std::string connectSeconds = std::to_string(std::max<std::int64_t>(2, (timeoutMs_ + 999) / 1000));
+    const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char* values[] = {connectSeconds.c_str(), url.c_str(), nullptr};
+    conn_ = PQconnectdbParams(keywords, values, 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         // The message names host and port, never the URL's password.
         const std::string message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "out of memory";
@@ -73,14 +83,57 @@ PostgresConnection::PostgresConnection(const std::string& url) {
 
 PostgresConnection::~PostgresConnection() { PQfinish(conn_); }
 
+bool PostgresConnection::Usable() const { return PQstatus(conn_) == CONNECTION_OK && !abandoned_; }
+
 void PostgresConnection::Reconnect() {
-    if (PQstatus(conn_) == CONNECTION_OK) return;
+    if (Usable()) return;
+    // A connection whose answer never came is given up: PQreset closes it
+    // (the server ends its transaction when it sees that) and connects anew.
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK) {
         throw StoreError("PostgreSQL: cannot reconnect: " + Trimmed(PQerrorMessage(conn_)));
     }
+    abandoned_ = false;
     PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
     PQsetClientEncoding(conn_, "UTF8");
+}
+
+// Waits until the next result of the statement sent can be taken without
+// blocking; false when the server sent nothing within the timeout.
+bool PostgresConnection::AwaitAnswer() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+    for (;;) {
+        const int unsent = PQflush(conn_);
+        if (unsent < 0 || !PQconsumeInput(conn_) || !PQisBusy(conn_)) return true;  // errors show in the result
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd socket{PQsocket(conn_), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
+        if (socket.fd < 0) return true;
+        if (poll(&socket, 1, static_cast<int>(std::min<long long>(left, 60000))) < 0 && errno != EINTR) return true;
+    }
+}
+
+// The answer to the statement sent: its first error, else its last result.
+PGresult* PostgresConnection::Answer() {
+    Result kept;
+    for (;;) {
+        if (!AwaitAnswer()) {
+            abandoned_ = true;
+            throw StoreError("PostgreSQL: no answer within " + std::to_string(timeoutMs_) + " ms");
+        }
+        PGresult* next = PQgetResult(conn_);
+        if (!next) break;
+        const bool keptFailed = kept && PQresultStatus(kept.get()) != PGRES_COMMAND_OK &&
+                                PQresultStatus(kept.get()) != PGRES_TUPLES_OK;
+        if (keptFailed) {
+            PQclear(next);
+        } else {
+            kept.reset(next);
+        }
+        if (PQstatus(conn_) == CONNECTION_BAD) break;
+    }
+    return kept.release();
 }
 
 // A statement outside a transaction (a read, or BEGIN) that found the
@@ -90,11 +143,11 @@ void PostgresConnection::Reconnect() {
 template <typename Send>
 void PostgresConnection::Run(bool retryable, Send send, std::vector<SqlRow>* rows) {
     if (retryable) Reconnect();
-    if (PQstatus(conn_) != CONNECTION_OK) throw StoreError("PostgreSQL: the connection was lost");
-    Result result(send());
+    if (!Usable()) throw StoreError("PostgreSQL: the connection was lost");
+    Result result(send() ? Answer() : nullptr);
     if (retryable && PQstatus(conn_) == CONNECTION_BAD) {
         Reconnect();
-        result.reset(send());
+        result.reset(send() ? Answer() : nullptr);
     }
     Check(result.get(), conn_);
     if (rows) *rows = RowsOf(result.get());
@@ -118,8 +171,8 @@ std::vector<SqlRow> PostgresConnection::Query(const std::string& sql,
     }
     std::vector<SqlRow> rows;
     Run(!inTransaction_, [&] {
-        return PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                            values.data(), nullptr, nullptr, 0);
+        return PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
+                                 values.data(), nullptr, nullptr, 0) == 1;
     }, &rows);
     return rows;
 }
@@ -129,14 +182,14 @@ void PostgresConnection::Execute(const std::string& script) {
         const bool wasInTransaction = inTransaction_;
         inTransaction_ = false;
         // A rollback on a lost connection has nothing left to undo.
-        if (script == "ROLLBACK" && PQstatus(conn_) != CONNECTION_OK) return;
+        if (script == "ROLLBACK" && !Usable()) return;
         if (!wasInTransaction && script == "COMMIT") {
             throw StoreError("PostgreSQL: COMMIT outside a transaction");
         }
-        Run(false, [&] { return PQexec(conn_, script.c_str()); }, nullptr);
+        Run(false, [&] { return PQsendQuery(conn_, script.c_str()) == 1; }, nullptr);
         return;
     }
-    Run(!inTransaction_, [&] { return PQexec(conn_, script.c_str()); }, nullptr);
+    Run(!inTransaction_, [&] { return PQsendQuery(conn_, script.c_str()) == 1; }, nullptr);
     if (Begins(script)) inTransaction_ = true;
 }
 

@@ -1,20 +1,24 @@
 // A libpq connection to a PostgreSQL server, from a postgresql:// URL.
 // Statements go with their parameters apart from the SQL text; a connection
-// that the server dropped is re-established before the next statement.
+// that the server dropped is re-established before the next statement. No
+// wait for the server is longer than the timeout: a server that stops
+// answering makes a StoreError, not a caller that hangs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "server/storage/sql_connection.h"
 
 struct pg_conn;
+struct pg_result;
 
 namespace hs::server {
 
 class PostgresConnection final : public SqlConnection {
 public:
-    explicit PostgresConnection(const std::string& url);
+    explicit PostgresConnection(const std::string& url, std::int64_t timeoutMs = 30000);
     ~PostgresConnection() override;
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -24,11 +28,16 @@ public:
 
 private:
     void Reconnect();
+    bool Usable() const;
+    bool AwaitAnswer();
+    pg_result* Answer();
     template <typename Send>
     void Run(bool retryable, Send send, std::vector<SqlRow>* rows);
 
     pg_conn* conn_ = nullptr;
+    std::int64_t timeoutMs_;
     bool inTransaction_ = false;
+    bool abandoned_ = false;  // a statement's answer did not come in time
 };
 
 }  // namespace hs::server

@@ -5,7 +5,8 @@
 #
 # BUILD_DIR  a configured and built Linux tree (default build/linux)
 # KILLS      SIGKILLs under load, on SQLite and then on PostgreSQL (default 100)
-# OUTAGES    PostgreSQL stops and starts under load (default 10; the full disk as often)
+# OUTAGES    PostgreSQL stops and starts under load (default 10; the freeze and
+#            the full disk as often)
 # PACKETS    packets per round of two and four instances (default 2000)
 #
 # Needs root (or the PostgreSQL user hscore-test) like the ctest runs; the
@@ -37,5 +38,6 @@ run instances --packets "$PACKETS" instances 2,4
 run kills-sqlite kills sqlite "$KILLS"
 run kills-postgres kills postgres "$KILLS"
 run outage outage "$OUTAGES"
+run freeze freeze "$OUTAGES"
 run full-disk full-disk "$OUTAGES"
 exit $failed

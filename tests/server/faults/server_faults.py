@@ -8,6 +8,9 @@ and time:
                       and started again (ENGINE sqlite or postgres)
   outage N            PostgreSQL is stopped and started again N times under
                       load, the server left running
+  freeze N            PostgreSQL's processes are stopped (SIGSTOP) and
+                      continued N times under load: they keep the
+                      connections but answer nothing
   full-disk N         SQLite on a small file system that fills up under
                       load, then gets its space back, N times
 
@@ -91,7 +94,7 @@ def library_report(args, scratch):
     return zlib.decompress(base64.b64decode(match.group(1)[32:]))
 
 
-def config_text(database, release, extra=""):
+def config_text(database, release, extra="", storage=""):
     rex, rdl, rin = release
     return f"""listen = "127.0.0.1:0"
 database = "{database}"
@@ -113,6 +116,8 @@ name = "host"
 exe = {rex}
 library = {rdl}
 settings = {rin}
+[storage]
+{storage}
 """.replace("'", '"')
 
 
@@ -130,9 +135,9 @@ def exchange(port, method, path, body=None, headers=None, timeout=15):
         return None
 
 
-def post_answer(port, packet):
+def post_answer(port, packet, timeout=15):
     return exchange(port, "POST", POST, urllib.parse.urlencode({"Data2": packet}),
-                    {"Content-Type": "application/x-www-form-urlencoded"})
+                    {"Content-Type": "application/x-www-form-urlencoded"}, timeout)
 
 
 def results_of(page):
@@ -424,6 +429,66 @@ def run_outage(args, packets, scratch, outages):
         database.check(load.acknowledged(), packets.scores, f"after {outages} outages")
 
 
+FREEZE_TIMEOUT_MS = 1000
+
+
+def run_freeze(args, packets, scratch, freezes):
+    with Postgres(os.path.join(scratch, "pg")) as pg:
+        server = Server(args.server, os.path.join(scratch, "server"), "frozen",
+                        config_text(pg.url, packets.release, storage=f"database_timeout_ms = {FREEZE_TIMEOUT_MS}"),
+                        GAME)
+        server.start()
+        pid = server.process.pid
+        with open(os.path.join(pg.folder, "datadir")) as text:
+            data = text.read().strip()
+
+        def cluster():
+            # The postmaster (of this test's own cluster) and its children.
+            with open(os.path.join(data, "postmaster.pid")) as text:
+                postmaster = int(text.readline())
+            children = subprocess.run(["ps", "-o", "pid=", "--ppid", str(postmaster)], capture_output=True,
+                                      text=True, timeout=10).stdout.split()
+            return [postmaster] + [int(child) for child in children]
+
+        frozen = []
+        try:
+            with Load(packets, lambda: [server.port], 0x50) as load:
+                for index in range(freezes):
+                    wait_for(lambda: load.statuses(time.monotonic() - 0.3).count(200) > 0, 15,
+                             "posts are answered 200 before the freeze")
+                    frozen = cluster()
+                    for process in frozen:
+                        os.kill(process, signal.SIGSTOP)
+                    since = time.monotonic()
+                    # Every answer within the timeout and a reconnection's (2 s).
+                    bound = FREEZE_TIMEOUT_MS / 1000 + 2 + 1.5
+                    for what, ask in (("/healthz", lambda: exchange(server.port, "GET", "/healthz", timeout=bound)),
+                                      ("a post", lambda: post_answer(server.port, packets.next(0x51)[1], bound))):
+                        asked = time.monotonic()
+                        answer = ask()
+                        expect(answer and answer[0] == 503, f"{what} while the database is frozen: "
+                                                            f"{answer[:2] if answer else 'no answer'} after "
+                                                            f"{time.monotonic() - asked:.1f} s")
+                    waited = time.monotonic() - since
+                    for process in frozen:
+                        os.kill(process, signal.SIGCONT)
+                    frozen = []
+                    back = time.monotonic()
+                    wait_for(lambda: status_of(server.port, "/healthz") == 200, 20, "/healthz recovers")
+                    wait_for(lambda: load.statuses(back).count(200) > 0, 20, "posts are answered 200 again")
+                    log(f"freeze {index + 1}: healthz and a post 503 within {waited:.1f} s; "
+                        f"back {time.monotonic() - back:.2f} s after")
+            expect(server.process.poll() is None and server.process.pid == pid, "the server did not keep running")
+            other = sorted({status for status in load.statuses() if status not in (200, 503)}, key=str)
+            expect(not other, f"posts answered {other} around the freezes")
+        finally:
+            for process in frozen:
+                os.kill(process, signal.SIGCONT)
+            server.stop()
+        expect(server.process.returncode == 0, f"the server exited with {server.process.returncode}")
+        Database(pg_dir=pg.folder).check(load.acknowledged(), packets.scores, f"after {freezes} freezes")
+
+
 def run_full_disk(args, packets, scratch, cycles):
     if os.geteuid() != 0:
         log("SKIP: mounting a small file system needs root")
@@ -482,7 +547,7 @@ def main():
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--packets", type=int, default=160, help="packets per round of instances")
     parser.add_argument("--seed", type=int, default=None, help="seed of the kill moments")
-    parser.add_argument("run", choices=["instances", "kills", "outage", "full-disk"])
+    parser.add_argument("run", choices=["instances", "kills", "outage", "freeze", "full-disk"])
     parser.add_argument("values", nargs="*")
     args = parser.parse_args()
     try:
@@ -498,6 +563,8 @@ def main():
             run_kills(args, packets, args.scratch, engine, int(count))
         elif args.run == "outage":
             run_outage(args, packets, args.scratch, int((args.values or ["1"])[0]))
+        elif args.run == "freeze":
+            run_freeze(args, packets, args.scratch, int((args.values or ["1"])[0]))
         elif run_full_disk(args, packets, args.scratch, int((args.values or ["1"])[0])) == 77:
             return 77
     except (ServerFailure, subprocess.SubprocessError, OSError, ValueError) as problem:
