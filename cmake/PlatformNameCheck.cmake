@@ -9,7 +9,7 @@
 # Included from the Windows build, this file adds the check to the build of
 # the library's objects (regenerated whenever the interface changes). Run as
 # a script it writes the check:
-#   cmake -DOUTPUT=<file.cpp> -DHEADERS=<a.h;b.h> -P PlatformNameCheck.cmake
+#   cmake -DOUTPUT=<file.cpp> -DHEADERS=<a.h;b.h> [-DMINIMUM_NAMES=n] -P PlatformNameCheck.cmake
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(_hs_check_headers ${CMAKE_SOURCE_DIR}/platform/platform.h
                         ${CMAKE_SOURCE_DIR}/platform/system_services.h)
@@ -42,7 +42,10 @@ endforeach()
 list(REMOVE_DUPLICATES _names)
 list(SORT _names)
 list(LENGTH _names _count)
-if(_count LESS 10)
+if(NOT DEFINED MINIMUM_NAMES)
+  set(MINIMUM_NAMES 10)  # fewer: the headers were not read as meant
+endif()
+if(_count LESS MINIMUM_NAMES)
   message(FATAL_ERROR "PlatformNameCheck: found only ${_count} method names in ${HEADERS}")
 endif()
 
