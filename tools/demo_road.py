@@ -16,10 +16,11 @@ only headless Chromium can reach it (the home's host is mapped to it, with a
 throw-away certificate for https).
 
 The road prints the online tables the server already holds, runs the game
-(which prints its local tables), and submits the table the game wrote: with
-a display the send page is in the user's browser and the road waits for the
-player to press Send; without one headless Chromium opens the page and
-presses Send. Then it prints the answer, the online list (the best results
+(which prints its local tables), and submits the table the game wrote: when
+the game opened the send page in the user's browser, the road waits for the
+player to press Send there; without a display, with --headless (the game
+then runs without one) or when the game could open no browser, headless
+Chromium opens the page and presses Send. Then it prints the answer, the online list (the best results
 of each mode, read from the JSON API) and its address, and stops the server.
 
 Exit status: 0 done; the game's status when it fails; 1 when the server,
@@ -211,7 +212,7 @@ def road(args, game_command):
     if not direct and display:
         raise RoadFailure(f"the library's home address {args.home_url} is not the demo's server; "
                           "only headless Chromium can reach it (--headless)")
-    if not display and not chromium:
+    if not chromium and not display:
         raise RoadFailure("no display and no chromium to press Send (apt-get install chromium)")
 
     os.makedirs(args.data, exist_ok=True)
@@ -234,21 +235,29 @@ def road(args, game_command):
         say()
 
         log_mark = len(server.text())
-        done = subprocess.run(game_command, cwd=game_folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              text=True, errors="replace")
+        game_env = dict(os.environ)
+        if not display:
+            # No browser of the user's: the game says where the page is.
+            for name in ("DISPLAY", "WAYLAND_DISPLAY", "HSCORE_URL_OPENER"):
+                game_env.pop(name, None)
+        done = subprocess.run(game_command, cwd=game_folder, env=game_env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, text=True, errors="replace")
         output = done.stdout.replace("\r\n", "\n")
         sys.stdout.write(output)
         sys.stdout.flush()
         if done.returncode != 0:
             return done.returncode
 
-        if display:
+        if display and re.search(r"^The send page is opening in your browser ", output, re.M):
             say(f"Waiting for the post (press \"Send\" on the page in your browser; {SEND_WAIT} s at most) ...")
             match = wait_for_post(server, post_path, log_mark)
             if not match.group(1).startswith("2"):
                 raise RoadFailure(f"the server refused the post: {match.group(0)}")
             say("The server received the table.")
         else:
+            if not chromium:
+                raise RoadFailure("no browser could be opened and no chromium is there to press Send "
+                                  "(apt-get install chromium)")
             page = page_file(output)
             say("Headless Chromium opens the send page and presses \"Send\".")
             profile = os.path.join(args.data, "chromium-profile")
