@@ -46,7 +46,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "system"))
-from score_server import Server, ServerFailure, expect, log  # noqa: E402
+from score_server import STAR_MINER, Server, ServerFailure, expect, log  # noqa: E402
 
 GAME = "Star Miner"
 LIST = "/highscores/star-miner"
@@ -76,15 +76,7 @@ idle_timeout_ms = {int(IDLE_TIMEOUT * 1000)}
 max_connections = {connections}
 posts_per_minute_per_uid = {per_uid}
 posts_per_minute_per_address = {per_address}
-[[games]]
-name = "{GAME}"
-list_path = "{LIST}"
-post_path = "{POST}"
-modes = ["Easy", "Normal", "Hard"]
-[games.weighing]
-min_play_tenths = 0
-max_idle_seconds = 3600
-"""
+{STAR_MINER}"""
 
 
 # ---------------------------------------------------------------- packets

@@ -14,6 +14,19 @@ import http.client
 import urllib.parse
 
 
+# The test game of the configurations: "Star Miner" with three modes, any
+# play time, an hour of idle play allowed.
+STAR_MINER = """[[games]]
+name = "Star Miner"
+list_path = "/highscores/star-miner"
+post_path = "/highscores/star-miner/post"
+modes = ["Easy", "Normal", "Hard"]
+[games.weighing]
+min_play_tenths = 0
+max_idle_seconds = 3600
+"""
+
+
 class ServerFailure(Exception):
     pass
 
