@@ -71,8 +71,8 @@ void InsertRows(SqlConnection& db, const std::string& head, const std::string& t
 
 // Writes one packet; false when its digest was kept before. `gameId` is
 // the game's id when a packet of the batch kept before knew it (0: not yet).
+// The packet's texts are checked (CheckTexts).
 bool WriteOne(SqlConnection& db, const PacketRecord& packet, std::int64_t& gameId, PacketId& packetId) {
-    CheckTexts(packet);
     if (gameId == 0) {
         db.Query("INSERT INTO games (name) VALUES ($1) ON CONFLICT (name) DO NOTHING",
                  {SqlValue::Text(packet.game)});
@@ -135,16 +135,35 @@ bool WriteOne(SqlConnection& db, const PacketRecord& packet, std::int64_t& gameI
 
 std::vector<PacketWrite> WritePackets(SqlConnection& db, const SqlDialect& dialect,
                                       const std::vector<const PacketRecord*>& packets) {
-    return InTransaction(db, dialect.beginWrite, [&] {
-        std::vector<PacketWrite> writes(packets.size());
+    std::vector<PacketWrite> writes(packets.size());
+    std::vector<std::size_t> storable;  // the packets whose texts the database takes
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        try {
+            CheckTexts(*packets[i]);
+            storable.push_back(i);
+        } catch (const StoreError&) {
+            writes[i].error = std::current_exception();
+        }
+    }
+    if (storable.empty()) return writes;
+
+    // Writes the storable packets; with `savepoints`, each behind its own,
+    // so that one the database refuses leaves the others kept.
+    auto writeBatch = [&](bool savepoints) {
         // The ids of the batch's games, known once a packet of the game is
         // kept (a packet rolled back may have taken its game's row with it).
         std::map<std::string, std::int64_t> gameIds;
-        for (std::size_t i = 0; i < packets.size(); ++i) {
+        for (const std::size_t i : storable) {
+            writes[i] = PacketWrite{};
+            std::int64_t gameId = 0;
+            if (auto known = gameIds.find(packets[i]->game); known != gameIds.end()) gameId = known->second;
+            if (!savepoints) {
+                writes[i].stored = WriteOne(db, *packets[i], gameId, writes[i].packetId);
+                gameIds[packets[i]->game] = gameId;
+                continue;
+            }
             db.Execute("SAVEPOINT packet");
             try {
-                std::int64_t gameId = 0;
-                if (auto known = gameIds.find(packets[i]->game); known != gameIds.end()) gameId = known->second;
                 writes[i].stored = WriteOne(db, *packets[i], gameId, writes[i].packetId);
                 db.Execute("RELEASE SAVEPOINT packet");
                 gameIds[packets[i]->game] = gameId;
@@ -155,8 +174,19 @@ std::vector<PacketWrite> WritePackets(SqlConnection& db, const SqlDialect& diale
                 db.Execute("RELEASE SAVEPOINT packet");
             }
         }
-        return writes;
-    });
+        return 0;
+    };
+    // A batch in which the database refuses nothing, the usual one, goes in
+    // one pass without savepoints (two statements a packet fewer); when it
+    // fails, the whole batch again with them. The digests keep a packet
+    // that the first pass may have committed after all (a lost answer to
+    // its COMMIT) from being stored twice: the second pass finds it kept.
+    try {
+        InTransaction(db, dialect.beginWrite, [&] { return writeBatch(false); });
+    } catch (const StoreError&) {
+        InTransaction(db, dialect.beginWrite, [&] { return writeBatch(true); });
+    }
+    return writes;
 }
 
 }  // namespace hs::server

@@ -1,6 +1,7 @@
 // The store's one writer of packets: it keeps a batch of packets in ONE
-// transaction, each packet behind its own savepoint, so that a packet that
-// fails leaves the others of its batch (and nothing of itself) kept. The
+// transaction, so that a packet that fails leaves the others of its batch
+// (and nothing of itself) kept: first in one pass, and when the database
+// refuses a packet, again with each packet behind its own savepoint. The
 // store's commit queue (commit_queue.h) hands it the posts that arrived
 // together.
 #pragma once

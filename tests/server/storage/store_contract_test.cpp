@@ -394,8 +394,9 @@ TEST_P(StoreContract, ConcurrentPostsKeepEachDigestOnce) {
 }
 
 // Posts of many threads at once are committed in shared transactions: each
-// good one is kept with all its results, each bad one (its name not UTF-8)
-// is refused alone and leaves nothing, and the commits count every kept post.
+// good one is kept with all its results, each bad one (a name not UTF-8, or
+// a mode that the database refuses) is refused alone and leaves nothing,
+// and the commits count every kept post.
 TEST_P(StoreContract, PostsCommittedTogetherAreEachKeptOrRefusedOnTheirOwn) {
     std::mutex committedMutex;
     std::size_t commits = 0, committedPosts = 0;
@@ -417,7 +418,9 @@ TEST_P(StoreContract, PostsCommittedTogetherAreEachKeptOrRefusedOnTheirOwn) {
                 const bool bad = n % 7 == 0;
                 PacketRecord packet = SamplePacket(
                     DigestOf(n), UidOf(n), kNow,
-                    {Accepted(SampleFields("A" + std::to_string(n), n)), Accepted(SampleFields(bad ? "bad \xff" : "B", n))});
+                    {Accepted(SampleFields("A" + std::to_string(n), n)), Accepted(SampleFields("B", n))});
+                if (bad && n % 2 == 0) packet.results[1].fields.name = "bad \xff";
+                if (bad && n % 2 == 1) packet.results[1].fields.mode = 42;
                 try {
                     const PostOutcome outcome = store->StorePacket(packet);
                     if (bad || outcome.repost || outcome.scores.size() != 2) wrong++;
