@@ -13,7 +13,8 @@
 # another). It listens on 127.0.0.1 at a free port only (no Unix socket),
 # trusts local connections, and keeps its data in DIR/data, or in a folder
 # under /tmp when that user cannot reach DIR. The data is scratch: fsync is
-# off (HSCORE_PG_FSYNC=on turns it on, for benchmarks of durable commits). `start` first stops and removes a cluster left in DIR by an earlier run.
+# off (HSCORE_PG_FSYNC=on turns it on, for benchmarks of durable commits).
+# `start` first stops and removes a cluster left in DIR by an earlier run.
 # Needs only Debian's postgresql package (initdb, pg_ctl, pg_isready, createdb).
 set -euo pipefail
 
