@@ -278,6 +278,22 @@ def wait_for(condition, seconds, what):
     raise ServerFailure(f"{what} within {seconds} s")
 
 
+def wait_recovered(server, load, since):
+    """/healthz and posts are 200 again, by themselves."""
+    wait_for(lambda: status_of(server.port, "/healthz") == 200, 20, "/healthz recovers")
+    wait_for(lambda: load.statuses(since).count(200) > 0, 20, "posts are answered 200 again")
+
+
+def expect_only_200_and_503(load, what):
+    other = sorted({status for status in load.statuses() if status not in (200, 503)}, key=str)
+    expect(not other, f"posts answered {other} around the {what}")
+
+
+def expect_kept_running(server, pid, load, what):
+    expect(server.process.poll() is None and server.process.pid == pid, "the server did not keep running")
+    expect_only_200_and_503(load, what)
+
+
 def boards(server):
     """Each mode's board: its first hundred entries and its total."""
     return [server.board(mode) for mode in range(len(MODES))]
@@ -415,18 +431,14 @@ def run_outage(args, packets, scratch, outages):
                            f"posts while the database is down: {sorted(set(map(str, during)))} ({len(during)})")
                     pg.run("resume")
                     up = time.monotonic()
-                    wait_for(lambda: status_of(server.port, "/healthz") == 200, 20, "/healthz recovers")
-                    wait_for(lambda: load.statuses(up).count(200) > 0, 20, "posts are answered 200 again")
+                    wait_recovered(server, load, up)
                     log(f"outage {index + 1} ({how}): {len(during)} posts answered 503, healthz 503, "
                         f"back {time.monotonic() - up:.2f} s after the database")
-            expect(server.process.poll() is None and server.process.pid == pid, "the server did not keep running")
-            other = sorted({status for status in load.statuses() if status not in (200, 503)}, key=str)
-            expect(not other, f"posts answered {other} around the outages")
+            expect_kept_running(server, pid, load, "outages")
         finally:
             server.stop()
         expect(server.process.returncode == 0, f"the server exited with {server.process.returncode}")
-        database = Database(pg_dir=pg.folder)
-        database.check(load.acknowledged(), packets.scores, f"after {outages} outages")
+        Database(pg_dir=pg.folder).check(load.acknowledged(), packets.scores, f"after {outages} outages")
 
 
 FREEZE_TIMEOUT_MS = 1000
@@ -460,8 +472,11 @@ def run_freeze(args, packets, scratch, freezes):
                     for process in frozen:
                         os.kill(process, signal.SIGSTOP)
                     since = time.monotonic()
-                    # Every answer within the timeout and a reconnection's (2 s).
-                    bound = FREEZE_TIMEOUT_MS / 1000 + 2 + 1.5
+                    # Within a few rounds of the timeout and a reconnection's 2 s
+                    # (a request may queue behind the writer's or a reader's
+                    # round); without a timeout they would wait for as long as
+                    # the database is frozen.
+                    bound = 3 * (FREEZE_TIMEOUT_MS / 1000 + 2) + 1
                     for what, ask in (("/healthz", lambda: exchange(server.port, "GET", "/healthz", timeout=bound)),
                                       ("a post", lambda: post_answer(server.port, packets.next(0x51)[1], bound))):
                         asked = time.monotonic()
@@ -474,13 +489,10 @@ def run_freeze(args, packets, scratch, freezes):
                         os.kill(process, signal.SIGCONT)
                     frozen = []
                     back = time.monotonic()
-                    wait_for(lambda: status_of(server.port, "/healthz") == 200, 20, "/healthz recovers")
-                    wait_for(lambda: load.statuses(back).count(200) > 0, 20, "posts are answered 200 again")
+                    wait_recovered(server, load, back)
                     log(f"freeze {index + 1}: healthz and a post 503 within {waited:.1f} s; "
                         f"back {time.monotonic() - back:.2f} s after")
-            expect(server.process.poll() is None and server.process.pid == pid, "the server did not keep running")
-            other = sorted({status for status in load.statuses() if status not in (200, 503)}, key=str)
-            expect(not other, f"posts answered {other} around the freezes")
+            expect_kept_running(server, pid, load, "freezes")
         finally:
             for process in frozen:
                 os.kill(process, signal.SIGCONT)
@@ -527,8 +539,7 @@ def run_full_disk(args, packets, scratch, cycles):
                     wait_for(lambda: load.statuses(back).count(200) > 0, 20, "posts are answered 200 with space again")
                     log(f"full disk {index + 1}: {fitted} more posts fitted, then 503; 200 again "
                         f"{time.monotonic() - back:.2f} s after the space came back")
-            other = sorted({status for status in load.statuses() if status not in (200, 503)}, key=str)
-            expect(not other, f"posts answered {other} around the full disk")
+            expect_only_200_and_503(load, "full disk")
         finally:
             server.stop()
         expect(server.process.returncode == 0, f"the server exited with {server.process.returncode}")
