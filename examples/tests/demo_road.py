@@ -33,16 +33,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 ROAD = os.path.join(ROOT, "tools", "demo_road.py")
 sys.path.insert(0, os.path.join(ROOT, "tests", "browser"))
 from browser_pages import Player  # noqa: E402
+from score_server import ServerFailure as Failure, expect  # noqa: E402 (on the path browser_pages sets)
+
 SKIP = 77
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failure(what)
 
 
 def tables_after(title, output):
