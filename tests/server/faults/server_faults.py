@@ -458,9 +458,16 @@ def run_freeze(args, packets, scratch, freezes):
             # The postmaster (of this test's own cluster) and its children.
             with open(os.path.join(data, "postmaster.pid")) as text:
                 postmaster = int(text.readline())
-            children = subprocess.run(["ps", "-o", "pid=", "--ppid", str(postmaster)], capture_output=True,
-                                      text=True, timeout=10).stdout.split()
-            return [postmaster] + [int(child) for child in children]
+            children = []
+            for entry in os.listdir("/proc"):
+                try:
+                    with open(f"/proc/{entry}/stat") as text:
+                        # pid (comm) state ppid ...: the name may hold spaces.
+                        if entry.isdigit() and int(text.read().rsplit(")", 1)[1].split()[1]) == postmaster:
+                            children.append(int(entry))
+                except (OSError, IndexError, ValueError):
+                    pass
+            return [postmaster] + children
 
         frozen = []
         try:
