@@ -85,10 +85,18 @@ class Road:
 
     def run(self):
         self.runs += 1
-        done = subprocess.run([sys.executable, ROAD, "--server", self.args.server, "--hscore", self.args.hscore,
-                               "--data", self.data, "--home-url", self.args.home_url, "--program", self.program,
-                               "--library", self.library, "--", *self.command],
-                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=150)
+        road = subprocess.Popen([sys.executable, ROAD, "--server", self.args.server, "--hscore", self.args.hscore,
+                                 "--data", self.data, "--home-url", self.args.home_url, "--program", self.program,
+                                 "--library", self.library, "--", *self.command],
+                                env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        try:
+            stdout, stderr = road.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            road.terminate()  # the road stops its server on SIGTERM
+            stdout, stderr = road.communicate(timeout=30)
+            stderr += "\n(the road did not finish in 120 s)"
+        done = subprocess.CompletedProcess(road.args, road.returncode, stdout, stderr)
         print(f"--- run {self.runs} (exit {done.returncode})")
         for line in done.stdout.splitlines():
             print(f"    out| {line}")
