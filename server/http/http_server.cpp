@@ -168,8 +168,41 @@ private:
         parser_->header_limit(static_cast<std::uint32_t>(server_->options.headerBytes));
         parser_->body_limit(boost::none);  // checked below, from Content-Length
         StartDeadline(timeout);
-        http::async_read_header(stream_, buffer_, *parser_,
-                                beast::bind_front_handler(&Session::OnHeader, this->shared_from_this()));
+        ReadStep(&Session::OnHeader);
+    }
+
+    // Reads into the parser until the header (OnHeader) or the whole message
+    // (OnBody) is in, a read at a time: a deadline that passes while a read's
+    // completion waits to run is seen before the next read, where a composed
+    // read of the library would go on reading (for ever, from a client that
+    // sends a byte a second).
+    void ReadStep(void (Session::*done)(beast::error_code, std::size_t)) {
+        const bool header = done == &Session::OnHeader;
+        beast::error_code ec;
+        while (buffer_.size() > 0 && !(header ? parser_->is_header_done() : parser_->is_done())) {
+            const std::size_t used = parser_->put(buffer_.data(), ec);
+            buffer_.consume(used);
+            if (ec == http::error::need_more) {
+                ec = {};
+                break;
+            }
+            if (ec) return (this->*done)(ec, 0);
+            if (used == 0) break;
+        }
+        if (header ? parser_->is_header_done() : parser_->is_done()) return (this->*done)(ec, 0);
+        if (timedOut_) return (this->*done)(net::error::operation_aborted, 0);
+        stream_.async_read_some(buffer_.prepare(kReadBuffer),
+                                [self = this->shared_from_this(), done](beast::error_code ec, std::size_t bytes) {
+                                    self->buffer_.commit(bytes);
+                                    if (ec == net::error::eof) {
+                                        if (self->parser_->got_some())
+                                            self->parser_->put_eof(ec);
+                                        else
+                                            ec = http::error::end_of_stream;
+                                    }
+                                    if (ec) return ((*self).*done)(ec, 0);
+                                    self->ReadStep(done);
+                                });
     }
 
     void OnHeader(beast::error_code ec, std::size_t) {
@@ -214,8 +247,7 @@ private:
 
     void ReadBody() {
         StartDeadline(server_->options.bodyTimeout);
-        http::async_read(stream_, buffer_, *parser_,
-                         beast::bind_front_handler(&Session::OnBody, this->shared_from_this()));
+        ReadStep(&Session::OnBody);
     }
 
     void OnBody(beast::error_code ec, std::size_t) {
@@ -361,6 +393,7 @@ private:
     bool closing_ = false;
     static constexpr std::size_t kMostDrained = 4 << 20;
     static constexpr std::size_t kDrainBuffer = 16384;
+    static constexpr std::size_t kReadBuffer = 16384;
     std::unique_ptr<char[]> drain_;  // while lingering only
     net::steady_timer deadlineTimer_;  // of the current wait or read (StartDeadline)
     std::uint64_t deadline_ = 0;       // the current deadline's number

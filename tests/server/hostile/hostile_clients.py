@@ -302,7 +302,9 @@ def check_crowd(server, template, count, latency_requests):
             selector.unregister(slow.sock)
             slow.sock.close()
 
-    expect(open_count == 0, f"{open_count} slow connections still open {IDLE_TIMEOUT + 20:.0f} s on")
+    still_open = [(slow.kind, slow.received[:40]) for slow in crowd if slow.closed is None]
+    expect(not still_open, f"{len(still_open)} slow connections still open {IDLE_TIMEOUT + 20:.0f} s on: "
+                           f"{still_open[:5]}")
     timeouts = {"silent": HEADER_TIMEOUT, "header": HEADER_TIMEOUT, "kept": IDLE_TIMEOUT, "body": BODY_TIMEOUT}
     for kind, timeout in timeouts.items():
         held = sorted(slow.closed - slow.started for slow in crowd if slow.kind == kind)
@@ -324,7 +326,7 @@ def check_crowd(server, template, count, latency_requests):
     busy_p50, busy_p99 = percentile(busy_seconds, 0.5), percentile(busy_seconds, 0.99)
     log(f"crowd: normal client p50 {idle_p50 * 1000:.2f} ms, p99 {idle_p99 * 1000:.2f} ms idle; "
         f"p50 {busy_p50 * 1000:.2f} ms, p99 {busy_p99 * 1000:.2f} ms among {len(crowd)} slow connections: "
-        f"p99 ratio {busy_p99 / idle_p99:.2f} ({os.cpu_count()} cores)")
+        f"p99 ratio {busy_p99 / idle_p99:.2f} ({len(os.sched_getaffinity(0))} cores)")
 
 
 # ---------------------------------------------------------------- refusals
