@@ -3,7 +3,8 @@
 -- body once while the lines last. Environment: HSCORE_BENCH_BODIES (the
 -- file), HSCORE_BENCH_PATH (the post path with its query), HSCORE_BENCH_SHARE
 -- and HSCORE_BENCH_SHARES (this wrk's share of the file, when several wrk
--- post the same file to several servers).
+-- post the same file to several servers), HSCORE_BENCH_SKIP (the lines that
+-- an earlier load posted already, left out so that every post is new).
 local threads = {}
 local counter = 0
 
@@ -23,8 +24,9 @@ function init(args)
     local line_number = 0
     local slot = share * nthreads + id
     local slots = shares * nthreads
+    local skip = tonumber(os.getenv("HSCORE_BENCH_SKIP") or "0")
     for line in io.lines(file) do
-        if line_number % slots == slot then
+        if line_number >= skip and line_number % slots == slot then
             table.insert(bodies, line)
         end
         line_number = line_number + 1

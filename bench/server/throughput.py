@@ -152,15 +152,15 @@ def wrk_command(layout, url, seconds, connections, threads, script=None, latency
     return taskset(layout.wrk, command + [url])
 
 
-def post_load(layout, servers, bodies, seconds, connections):
-    """wrk posting to every server at once, the connections spread; the
-    started processes."""
+def post_load(layout, servers, bodies, seconds, connections, skip=0):
+    """wrk posting to every server at once, the connections spread, the
+    bodies from line `skip` on; the started processes."""
     threads = 4 if len(servers) == 1 else max(1, 4 // len(servers))
     processes = []
     for share, server in enumerate(servers):
         env = dict(os.environ, HSCORE_BENCH_BODIES=bodies, HSCORE_BENCH_PATH=POST + QUERY,
                    HSCORE_BENCH_SHARE=str(share), HSCORE_BENCH_SHARES=str(len(servers)),
-                   HSCORE_BENCH_THREADS=str(threads))
+                   HSCORE_BENCH_THREADS=str(threads), HSCORE_BENCH_SKIP=str(skip))
         processes.append(subprocess.Popen(
             wrk_command(layout, server.url + POST + QUERY, seconds, max(threads, connections // len(servers)),
                         threads, script=os.path.join(HERE, "post.lua")),
@@ -207,6 +207,8 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
             load = finish(post_load(layout, [server], bodies, seconds, connections))
             commits = server.metric("hscore_store_commits_total")
             posts = server.metric("hscore_store_committed_posts_total")
+            if posts >= args.posts:
+                log("   (more posts than bodies: the later ones were posted again, --posts is too small)")
             figures[group_commit] = {"rate": load["rate"], "per_commit": posts / commits if commits else 0,
                                      "errors": load["non_2xx"] + load["socket_errors"], "stored": posts}
             log(f"   group_commit={group_commit}: {load['rate']:.0f} posts/s, {posts:.0f} posts in {commits:.0f}"
@@ -219,7 +221,9 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
                         "board": read_p99(layout, server.url + BOARD, args.read_seconds)}
                 loaded = {}
                 for page, path in (("list", LIST), ("board", BOARD)):
-                    processes = post_load(layout, [server], bodies, args.read_seconds + 2, connections)
+                    # New packets, after those that the server holds already.
+                    skip = int(server.metric("hscore_store_committed_posts_total")) + 1000
+                    processes = post_load(layout, [server], bodies, args.read_seconds + 2, connections, skip)
                     time.sleep(1)
                     loaded[page] = read_p99(layout, server.url + path, args.read_seconds)
                     finish(processes)
@@ -269,7 +273,7 @@ def main():
     parser.add_argument("--read-seconds", type=int, default=5)
     parser.add_argument("--connections", type=int, default=64)
     parser.add_argument("--workers", type=int, default=64)
-    parser.add_argument("--posts", type=int, default=150000)
+    parser.add_argument("--posts", type=int, default=300000)
     parser.add_argument("--engines", default="sqlite,postgresql")
     args = parser.parse_args()
     args.server = os.path.join(args.build, "server", "hscore-server")
