@@ -27,6 +27,8 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "server", "system"))
+from score_server import STAR_MINER  # noqa: E402  (the tests' game, its paths as below)
 GAME = "Star Miner"
 LIST = "/highscores/star-miner"
 POST = "/highscores/star-miner/post"
@@ -85,15 +87,7 @@ posts_per_minute_per_uid = 1000000
 posts_per_minute_per_address = 1000000
 [storage]
 group_commit = {"true" if group_commit else "false"}
-[[games]]
-name = "{GAME}"
-list_path = "{LIST}"
-post_path = "{POST}"
-modes = ["Easy", "Normal", "Hard"]
-[games.weighing]
-min_play_tenths = 0
-max_idle_seconds = 3600
-""")
+{STAR_MINER}""")
         self.log_file = open(os.path.join(folder, "server.log"), "w+")
         self.process = subprocess.Popen(taskset(cores, [binary, "--config", self.config]),
                                         stdout=self.log_file, stderr=subprocess.STDOUT)
