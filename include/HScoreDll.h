@@ -11,6 +11,13 @@
 #ifndef HSCOREDLL_H
 #define HSCOREDLL_H
 
+/* The version of the library this header belongs to, major.minor.patch.
+ * Within one major version the exports and what they do stay compatible;
+ * the Linux library's SONAME carries the major version (libHScoreDll.so.1). */
+#define HSCOREDLL_VERSION_MAJOR 1
+#define HSCOREDLL_VERSION_MINOR 0
+#define HSCOREDLL_VERSION_PATCH 0
+
 #ifdef __cplusplus
 extern "C" {
 #else
