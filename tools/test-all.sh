@@ -39,6 +39,7 @@ BUILD_PACKAGES=(
     cmake g++ make binutils
     zlib1g-dev libssl-dev libgtest-dev libbenchmark-dev libxxhash-dev
     g++-mingw-w64-i686 libz-mingw-w64-dev
+    llvm    # llvm-dlltool: the DLL's import library for MSVC linkers
     clang libclang-rt-14-dev    # the sanitizer build and its fuzz targets
     # the score server (server/)
     libboost1.81-dev libboost-url1.81-dev libboost-json1.81-dev
@@ -47,6 +48,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     wine wine32:i386 xvfb xauth
     strace    # the real-system tests watch what the library writes
+    lld    # lld-link: a game linked as MSVC links it (tests/install)
     chromium python3 openssl    # the pages in a real browser (tests/browser)
     postgresql    # the score server's tests against a real PostgreSQL server
 )

@@ -8,6 +8,7 @@
 #                        and the files it left in the prefix
 #   wine.stop            stops the prefix's wineserver (fixture clean-up)
 #   windows.export_table the DLL's export and import tables (objdump)
+#   windows.version_info the DLL's version resource, read under Wine
 #
 # The scenarios share the prefix and its desktop (cursor, foreground
 # window, the game-center registry key), so they run one at a time.
@@ -55,6 +56,16 @@ set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 2
 add_test(NAME wine.stop
          COMMAND ${CMAKE_COMMAND} ${_hs_wine_args} -P ${CMAKE_CURRENT_LIST_DIR}/stop_prefix.cmake)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine_prefix RESOURCE_LOCK wine_prefix)
+
+# The version resource of the DLL, read back through the version API.
+add_test(NAME windows.version_info
+         COMMAND ${CMAKE_COMMAND} ${_hs_wine_args} -DDLL=${_hs_dll}
+                 -DREADER=${_hs_win_dir}/tests/wine/hscore_version_reader.exe
+                 -DVERSION=${PROJECT_VERSION} -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE
+                 -DSCRATCH=${_hs_wine_root}/scratch/version_info
+                 -P ${CMAKE_CURRENT_LIST_DIR}/check_version_info.cmake)
+set_tests_properties(windows.version_info PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 120
+                     RESOURCE_LOCK wine_prefix)
 
 # The scenarios are the tests themselves, not sources of a program: each
 # file of scenarios/ is registered as wine.<its name>.

@@ -1,0 +1,16 @@
+# HScoreDll.lib: the import library for MSVC-style linkers (link.exe,
+# lld-link), beside HScoreDll.dll in the build tree. Those linkers take
+# neither the mingw import library libHScoreDll.dll.a nor the .def, so it is
+# written from exports/HScoreDll.def by llvm-dlltool: for i386 each name gets
+# the leading underscore of a __cdecl function (the symbol _KRHScoreInit,
+# imported by its undecorated name with its ordinal as hint).
+find_program(HSCORE_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED
+             DOC "llvm-dlltool, which writes the MSVC import library (Debian package llvm)")
+set(HSCORE_MSVC_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/HScoreDll.lib)
+add_custom_command(OUTPUT ${HSCORE_MSVC_IMPORT_LIBRARY}
+  COMMAND ${HSCORE_LLVM_DLLTOOL} -m i386 -d ${CMAKE_SOURCE_DIR}/exports/HScoreDll.def
+          -l ${HSCORE_MSVC_IMPORT_LIBRARY}
+  DEPENDS ${CMAKE_SOURCE_DIR}/exports/HScoreDll.def
+  COMMENT "MSVC import library HScoreDll.lib"
+  VERBATIM)
+add_custom_target(hscore_msvc_import_library ALL DEPENDS ${HSCORE_MSVC_IMPORT_LIBRARY})
