@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Uses an installed Windows HScoreDll as a game developer does and runs the
+# result under Wine.
+#
+#   consume_windows.sh PREFIX mingw|msvc SCRATCH
+#
+# PREFIX is a Windows install of HScoreDll (`cmake --install` of the Windows
+# tree, or the unpacked win32 archive). SCRATCH is emptied and holds the
+# builds and the game folders. The Wine prefix is $WINEPREFIX when set (a
+# 32-bit prefix, made when the folder does not exist), else SCRATCH/wine.
+#
+# Both ways first check the files of PREFIX. Then:
+#   mingw  the demo game (examples/) configured on its own with the mingw-w64
+#          toolchain and find_package(HScoreDll) from PREFIX/lib/cmake, built
+#          and run: it plays, prints its table and writes its send page;
+#   msvc   tests/install/msvc_host.c compiled for the MSVC ABI by clang
+#          (--target=i686-pc-windows-msvc, no C runtime, no SDK header) and
+#          linked by lld-link against PREFIX/lib/HScoreDll.lib (not the
+#          mingw import library) and a kernel32.lib that llvm-dlltool makes
+#          from tests/install/kernel32.def; it must import every function by
+#          name from HScoreDll.dll and print the results a game expects.
+# Exit status 0 when all passed, 1 on a failure, 64 for a usage error.
+set -euo pipefail
+
+if [[ $# -ne 3 || ( $2 != mingw && $2 != msvc ) ]]; then
+    echo "usage: $0 PREFIX mingw|msvc SCRATCH" >&2
+    exit 64
+fi
+PREFIX=$(cd "$1" && pwd)
+WAY=$2
+S=$3
+SOURCE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=../lib/scratch_env.sh
+source "$SOURCE_ROOT/tests/lib/scratch_env.sh"
+hs_scratch_folder "$S"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+tool() {
+    local name
+    for name in "$@"; do
+        command -v "$name" && return 0
+    done
+    fail "none of $* is installed"
+}
+CMAKE=$(tool cmake)
+WINE=$(tool wine)
+
+# ------------------------------------------------------------ the install
+
+echo "--- files of $PREFIX"
+(cd "$PREFIX" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) | tee "$S/files"
+for file in bin/HScoreDll.dll lib/libHScoreDll.dll.a lib/HScoreDll.lib lib/HScoreDll.def \
+    include/HScoreDll.h lib/cmake/HScoreDll/HScoreDllConfig.cmake \
+    lib/cmake/HScoreDll/HScoreDllConfigVersion.cmake lib/cmake/HScoreDll/HScoreDllTargets.cmake; do
+    grep -Fxq "$file" "$S/files" || fail "$PREFIX has no $file"
+done
+for image in "$SOURCE_ROOT"/KRHSImages/*; do
+    cmp -s "$image" "$PREFIX/bin/KRHSImages/$(basename "$image")" ||
+        fail "$PREFIX/bin/KRHSImages/$(basename "$image") is missing or differs from the source's"
+done
+! grep -E '\.exe$' "$S/files" || fail "a Windows install ships no program"
+
+# ------------------------------------------------------------ Wine
+
+export WINEPREFIX=${WINEPREFIX:-$S/wine}
+export WINEARCH=win32 WINEDEBUG=-all LC_ALL=C.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winebrowser.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+if [[ ! -d $WINEPREFIX ]]; then
+    "$CMAKE" -DWINE="$WINE" -DWINEBOOT="$(tool wineboot)" -DWINESERVER="$(tool wineserver)" \
+        -DPREFIX="$WINEPREFIX" -P "$SOURCE_ROOT/tests/wine/make_prefix.cmake"
+fi
+
+# run_game FOLDER PROGRAM: runs PROGRAM in its game folder under Wine;
+# stdout (without carriage returns) in $OUT, the exit status in $RC.
+run_game() {
+    OUT=$S/$2.out
+    RC=0
+    (cd "$1" && timeout 120 "$WINE" "./$2") 2>"$S/$2.err" </dev/null | tr -d '\r' >"$OUT" || RC=$?
+    echo "--- $2 (exit $RC)"
+    sed 's/^/    out| /' "$OUT"
+    [[ $RC -eq 0 ]] || { sed 's/^/    err| /' "$S/$2.err" | head -40; fail "$2 exited with $RC"; }
+}
+
+expect_line() { grep -Fxq -- "$2" "$1" || fail "expected the line '$2' in $1"; }
+
+# imports_by_name EXE: the functions EXE imports from HScoreDll.dll.
+imports_by_name() {
+    "$(tool llvm-readobj llvm-readobj-14)" --coff-imports "$1" |
+        awk '/Name: /{dll=$2} dll=="HScoreDll.dll" && /Symbol: /{print $2}'
+}
+
+# ------------------------------------------------------------ mingw
+
+if [[ $WAY == mingw ]]; then
+    "$CMAKE" -S "$SOURCE_ROOT/examples" -B "$S/build" \
+        -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DHScoreDll_DIR="$PREFIX/lib/cmake/HScoreDll"
+    "$CMAKE" --build "$S/build"
+    GAME=$S/build/game
+    cmp -s "$PREFIX/bin/HScoreDll.dll" "$GAME/HScoreDll.dll" ||
+        fail "the game folder does not hold the installed HScoreDll.dll"
+    [[ -n $(imports_by_name "$GAME/hscore-demo.exe") ]] || fail "hscore-demo.exe imports nothing of HScoreDll.dll"
+    run_game "$GAME" hscore-demo.exe
+    grep -Eq '^Star Miner with HScoreDll: 3 modes, [0-9]+ ranks each$' "$OUT" || fail "the demo did not start"
+    expect_line "$OUT" "High scores:"
+    expect_line "$OUT" "Open it in a browser and press \"Send\" to post the table."
+    echo "PASS: the demo game built with find_package(HScoreDll) from $PREFIX runs under Wine"
+    exit 0
+fi
+
+# ------------------------------------------------------------ msvc
+
+CLANG=$(tool clang clang-14)
+LLD_LINK=$(tool lld-link lld-link-14)
+DLLTOOL=$(tool llvm-dlltool llvm-dlltool-14)
+GAME=$S/game
+mkdir -p "$GAME"
+"$CLANG" --target=i686-pc-windows-msvc -nostdlibinc -ffreestanding -O1 -Wall -Wextra -Werror \
+    -I"$PREFIX/include" -c "$SOURCE_ROOT/tests/install/msvc_host.c" -o "$S/msvc_host.obj"
+"$DLLTOOL" -m i386 -k -d "$SOURCE_ROOT/tests/install/kernel32.def" -l "$S/kernel32.lib"
+"$LLD_LINK" /nologo /subsystem:console /entry:HostMain /nodefaultlib /out:"$GAME/msvc_host.exe" \
+    "$S/msvc_host.obj" "$PREFIX/lib/HScoreDll.lib" "$S/kernel32.lib"
+
+# Every export the host calls, by name (an import by ordinal or a name
+# with a decoration would not resolve).
+imports_by_name "$GAME/msvc_host.exe" | tee "$S/imports"
+for name in $(grep -Eo 'KRHScore[A-Za-z0-9]+\(' "$SOURCE_ROOT/tests/install/msvc_host.c" | tr -d '(' | sort -u); do
+    grep -Fxq "$name" "$S/imports" || fail "msvc_host.exe does not import $name by name"
+done
+
+# The game folder as a game ships: the DLL, its images and signed settings.
+cp "$PREFIX/bin/HScoreDll.dll" "$GAME/"
+cp -R "$PREFIX/bin/KRHSImages" "$GAME/"
+printf '%s\n' "HScoreUrl = /highscores/msvc-host" "HScorePostUrl = /highscores/msvc-host/post" \
+    "GName = MSVC Host" "GameVer = 1" "HScoreVer = 1" >"$GAME/HScoreDll.ini"
+"$CMAKE" -DINPUT="$GAME/HScoreDll.ini" -DOUTPUT="$GAME/HScoreDll.ini.crc" \
+    -P "$SOURCE_ROOT/cmake/WriteCompanion.cmake"
+
+run_game "$GAME" msvc_host.exe
+for line in clear=1 modes=2 ranks=5 present=1 score=1234 lives=2 rank=0 name-set=1 name=Linker \
+    value=1234 last-name=Linker empty-slot=Nobody finit=1 done; do
+    expect_line "$OUT" "$line"
+done
+echo "PASS: a host linked by lld-link against $PREFIX/lib/HScoreDll.lib runs under Wine"
