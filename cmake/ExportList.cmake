@@ -4,8 +4,9 @@
 #
 # hs_read_export_list(<def file> <entries var> <linux-only var>): the
 # entries as "NAME@ORDINAL" in the file's order, and the Linux-only names.
-# hs_write_version_script(<def file> <map file>): writes the Linux linker's
-# version script: every name of the list global, everything else local.
+# hs_write_version_script(<def file> <map file> <version node>): writes the
+# Linux linker's version script: every name of the list global in the named
+# version node (symbol versions NAME@@<node>), everything else local.
 
 function(hs_read_export_list def_file entries_var linux_var)
   file(STRINGS ${def_file} _lines)
@@ -32,9 +33,9 @@ function(hs_read_export_list def_file entries_var linux_var)
   set(${linux_var} ${_linux} PARENT_SCOPE)
 endfunction()
 
-function(hs_write_version_script def_file map_file)
+function(hs_write_version_script def_file map_file node)
   hs_read_export_list(${def_file} _entries _linux)
-  set(_map "/* Written by the build from ${def_file}:\n   the Linux library exports these names and nothing else. */\n{\n  global:\n")
+  set(_map "/* Written by the build from ${def_file}:\n   the Linux library exports these names, in version ${node}, and nothing else. */\n${node} {\n  global:\n")
   foreach(_entry IN LISTS _entries)
     string(REGEX REPLACE "@.*" "" _name "${_entry}")
     string(APPEND _map "    ${_name};\n")

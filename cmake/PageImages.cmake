@@ -1,7 +1,7 @@
 # The images of the pages: the folder KRHSImages beside the library file,
 # where the page templates address them ("file:///%APP_PATH%/KRHSImages/").
-# Every build brings the copy next to the built library up to date, and the
-# install step puts the folder beside the installed library.
+# Every build brings the copy next to the built library up to date
+# (cmake/Install.cmake says where the install step puts the folder).
 file(GLOB HSCORE_PAGE_IMAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/KRHSImages/*)
 add_custom_target(hscore_page_images ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:HScoreDll>/KRHSImages
@@ -10,8 +10,3 @@ add_custom_target(hscore_page_images ALL
   DEPENDS ${HSCORE_PAGE_IMAGES}
   COMMENT "Page images beside the library"
   VERBATIM)
-if(WIN32)
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/KRHSImages DESTINATION bin)
-else()
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/KRHSImages DESTINATION lib)
-endif()

@@ -93,10 +93,14 @@ bool DemoPrepareBrowser(void) {
 
 #else /* Linux */
 
+/* The library's SONAME, the name the program loaded it by. */
+#define DEMO_TEXT(number) #number
+#define DEMO_LIBRARY_SONAME(major) "libHScoreDll.so." DEMO_TEXT(major)
+
 bool DemoLibraryFolder(char* out, size_t size) {
     Dl_info info;
     /* The address of an export, taken inside the library itself. */
-    void* library = dlopen("libHScoreDll.so", RTLD_LAZY | RTLD_NOLOAD);
+    void* library = dlopen(DEMO_LIBRARY_SONAME(HSCOREDLL_VERSION_MAJOR), RTLD_LAZY | RTLD_NOLOAD);
     void* symbol = library ? dlsym(library, "KRHScoreInit") : NULL;
     bool found = symbol && dladdr(symbol, &info) && info.dli_fname && info.dli_fname[0] == '/';
     char path[4096] = "";

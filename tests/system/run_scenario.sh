@@ -86,8 +86,14 @@ write_settings() {
     sign "$dir/HScoreDll.ini"
 }
 
-# The exports the library defines.
-defined_exports() { nm -D --defined-only "$LIB" | awk 'NF >= 3 { print $3 }'; }
+# The exports the library defines, "NAME@@VERSION" (by NAME@VERSION only
+# for an old version, by NAME alone without a version node).
+versioned_exports() {
+    # The symbol of each version node (absolute, value 0) is no export.
+    nm -D --defined-only --with-symbol-versions "$LIB" | awk 'NF >= 3 && !($2 == "A" && $1 ~ /^0+$/) { print $3 }'
+}
+# Their names.
+defined_exports() { versioned_exports | sed 's/@.*//'; }
 
 # missing_exports NAME...: those of the NAMEs that the library lacks.
 missing_exports() {

@@ -1,0 +1,87 @@
+# What `cmake --install` puts where, in the folders of GNUInstallDirs, by
+# component:
+#   library      the shared library (libHScoreDll.so.1.0.0 and its SONAME
+#                link libHScoreDll.so.1; HScoreDll.dll on Windows) and the
+#                licence
+#   development  the header, the link libHScoreDll.so (the import libraries
+#                on Windows), the page images, the CMake package
+#                (HScoreDll::HScoreDll), HScoreDll.pc and the tool hscore
+#   server       the score server hscore-server
+# Included at the end of the root CMakeLists.txt, when every target exists.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Where the page images go: beside the DLL on Windows, where the pages look
+# for them; in the data folder on Linux, from where a game copies them
+# beside the library it ships.
+if(WIN32)
+  set(HSCORE_INSTALL_IMAGESDIR ${CMAKE_INSTALL_BINDIR}/KRHSImages)
+else()
+  set(HSCORE_INSTALL_IMAGESDIR ${CMAKE_INSTALL_DATADIR}/HScoreDll/KRHSImages)
+endif()
+set(HSCORE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/HScoreDll)
+
+install(TARGETS HScoreDll EXPORT HScoreDllTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
+                NAMELINK_COMPONENT development
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(FILES ${CMAKE_SOURCE_DIR}/include/HScoreDll.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+get_filename_component(_hs_images_parent ${HSCORE_INSTALL_IMAGESDIR} DIRECTORY)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/KRHSImages
+        DESTINATION ${_hs_images_parent} COMPONENT development)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT library)
+
+if(WIN32)
+  # The Windows parts: the import libraries and the list of the exports.
+else()
+  install(TARGETS hscore EXPORT HScoreDllTargets
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT development)
+  install(TARGETS hscore-server
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+endif()
+
+# The CMake package: find_package(HScoreDll 1) gives the target
+# HScoreDll::HScoreDll (and HScoreDll::hscore where the tool is built) and
+# HScoreDll_IMAGES_DIR; a request for another major version is refused.
+install(EXPORT HScoreDllTargets NAMESPACE HScoreDll::
+        DESTINATION ${HSCORE_INSTALL_CMAKEDIR} COMPONENT development)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/HScoreDllConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/package/HScoreDllConfig.cmake
+  INSTALL_DESTINATION ${HSCORE_INSTALL_CMAKEDIR}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR HSCORE_INSTALL_IMAGESDIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/HScoreDllConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/package/HScoreDllConfig.cmake
+              ${CMAKE_BINARY_DIR}/package/HScoreDllConfigVersion.cmake
+        DESTINATION ${HSCORE_INSTALL_CMAKEDIR} COMPONENT development)
+
+# pkg-config: HScoreDll.pc, relocatable (its prefix is found from its own
+# folder, ${pcfiledir}).
+set(_hs_pc_prefix "\${pcfiledir}")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(_hs_pc_prefix "${CMAKE_INSTALL_PREFIX}")
+else()
+  string(REPLACE "/" ";" _hs_pc_parts "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+  foreach(_hs_pc_part IN LISTS _hs_pc_parts)
+    string(APPEND _hs_pc_prefix "/..")
+  endforeach()
+endif()
+set(HSCORE_PC_PREFIX ${_hs_pc_prefix})
+foreach(_hs_pc_dir LIBDIR INCLUDEDIR IMAGESDIR)
+  if(_hs_pc_dir STREQUAL "IMAGESDIR")
+    set(_hs_pc_path ${HSCORE_INSTALL_IMAGESDIR})
+  else()
+    set(_hs_pc_path ${CMAKE_INSTALL_${_hs_pc_dir}})
+  endif()
+  if(IS_ABSOLUTE "${_hs_pc_path}")
+    set(HSCORE_PC_${_hs_pc_dir} "${_hs_pc_path}")
+  else()
+    set(HSCORE_PC_${_hs_pc_dir} "\${prefix}/${_hs_pc_path}")
+  endif()
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/HScoreDll.pc.in ${CMAKE_BINARY_DIR}/package/HScoreDll.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/HScoreDll.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
