@@ -1,0 +1,118 @@
+# The release packages, made by `cpack` in a built tree (after the build):
+#
+#   Windows tree  HScoreDll-<version>-win32.zip: everything `cmake --install`
+#                 installs (the DLL, the import libraries, the header, the
+#                 page images, the CMake package, the notices)
+#   Linux tree    HScoreDll-<version>-linux-x86_64.tar.gz: the same for
+#                 Linux, the library, development and server components in
+#                 one archive; and one Debian package per group below:
+#                   libhscoredll1     the shared library (shlibs, ldconfig
+#                                     trigger)
+#                   libhscoredll-dev  header, link, CMake package, .pc,
+#                                     page images, the tool hscore
+#                   hscore-server     the score server as a system service:
+#                                     unit, user hscore, /var/lib/hscore-server,
+#                                     /etc/hscore-server/server.toml
+#
+#   cpack -B <folder>                  every package of the tree
+#   cpack -G DEB -B <folder>           the Debian packages only
+#
+# The archives hold what the plain install holds. What only a Debian package
+# carries (the unit, the configuration under /etc, the copyright file of each
+# package) is installed by rules excluded from the plain install, so that
+# `cmake --install` never writes outside its prefix.
+# Included at the end of the root CMakeLists.txt, after cmake/Install.cmake.
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the HScoreDll developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "High-score keeping, display and submission for casual games")
+if(EXISTS ${CMAKE_SOURCE_DIR}/LICENSE)
+  set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+endif()
+set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/")
+# Release files without their debug information.
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
+else()
+  set(CPACK_GENERATOR TGZ DEB)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+# The archives: one folder HScoreDll-<version>-<system> holding the install
+# tree (no component split).
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# Per generator (the Debian packages install below /usr): cpack reads this
+# file for each generator it runs.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingGenerators.cmake)
+
+if(NOT WIN32)
+  set(_hs_deploy ${CMAKE_SOURCE_DIR}/server/deploy)
+  set(HSCORE_PACKAGE_MAINTAINER "HScoreDll developers <hscoredll@invalid>" CACHE STRING
+      "Maintainer field of the Debian packages")
+
+  # What only the Debian packages carry. Absolute destinations: cpack
+  # installs them below its staging folder (DESTDIR).
+  install(FILES ${_hs_deploy}/hscore-server.service DESTINATION /lib/systemd/system
+          COMPONENT server_system EXCLUDE_FROM_ALL)
+  install(FILES ${_hs_deploy}/server.toml DESTINATION /etc/hscore-server
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
+          COMPONENT server_system EXCLUDE_FROM_ALL)
+  foreach(_hs_deb libhscoredll1 libhscoredll-dev hscore-server)
+    string(MAKE_C_IDENTIFIER "${_hs_deb}" _hs_deb_id)
+    install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_hs_deb}
+            RENAME copyright COMPONENT copyright_${_hs_deb_id} EXCLUDE_FROM_ALL)
+  endforeach()
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/hscore-server
+          COMPONENT server_system EXCLUDE_FROM_ALL)
+
+  # Components into packages.
+  set(CPACK_COMPONENTS_ALL library development server server_system
+      copyright_libhscoredll1 copyright_libhscoredll_dev copyright_hscore_server)
+  set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+  set(CPACK_COMPONENT_LIBRARY_GROUP libhscoredll1)
+  set(CPACK_COMPONENT_COPYRIGHT_LIBHSCOREDLL1_GROUP libhscoredll1)
+  set(CPACK_COMPONENT_DEVELOPMENT_GROUP libhscoredll_dev)
+  set(CPACK_COMPONENT_COPYRIGHT_LIBHSCOREDLL_DEV_GROUP libhscoredll_dev)
+  set(CPACK_COMPONENT_SERVER_GROUP hscore_server)
+  set(CPACK_COMPONENT_SERVER_SYSTEM_GROUP hscore_server)
+  set(CPACK_COMPONENT_COPYRIGHT_HSCORE_SERVER_GROUP hscore_server)
+
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HSCORE_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(_hs_deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+
+  set(CPACK_DEBIAN_LIBHSCOREDLL1_PACKAGE_NAME libhscoredll1)
+  set(CPACK_DEBIAN_LIBHSCOREDLL1_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_LIBHSCOREDLL1_DESCRIPTION
+      "High-score library for casual games\nThe shared library libHScoreDll.so.1: the local high-score table of each\ngame mode in a checksummed score file, saved games, and the pages that\nsubmit the table to the portal's online list as a signed score report.")
+
+  set(CPACK_DEBIAN_LIBHSCOREDLL_DEV_PACKAGE_NAME libhscoredll-dev)
+  set(CPACK_DEBIAN_LIBHSCOREDLL_DEV_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_LIBHSCOREDLL_DEV_PACKAGE_DEPENDS "libhscoredll1 (= ${_hs_deb_version})")
+  set(CPACK_DEBIAN_LIBHSCOREDLL_DEV_DESCRIPTION
+      "High-score library for casual games (development files)\nThe header HScoreDll.h, the link libHScoreDll.so, the CMake package\n(find_package(HScoreDll)), HScoreDll.pc for pkg-config, the page images a\ngame ships beside the library, and the tool hscore that signs settings\nfiles, dumps score files and prints release entries.")
+
+  set(CPACK_DEBIAN_HSCORE_SERVER_PACKAGE_NAME hscore-server)
+  set(CPACK_DEBIAN_HSCORE_SERVER_PACKAGE_SECTION net)
+  set(CPACK_DEBIAN_HSCORE_SERVER_PACKAGE_DEPENDS "adduser")
+  set(CPACK_DEBIAN_HSCORE_SERVER_PACKAGE_CONTROL_EXTRA
+      ${_hs_deploy}/conffiles ${_hs_deploy}/postinst ${_hs_deploy}/prerm ${_hs_deploy}/postrm)
+  set(CPACK_DEBIAN_HSCORE_SERVER_DESCRIPTION
+      "Score server of HScoreDll games\nhscore-server receives the score reports that the games' send pages post,\nchecks and weighs them, keeps them in SQLite or PostgreSQL and serves the\nonline high-score lists, a JSON API, a health check and metrics. Runs as\nthe service hscore-server.service of the system user hscore.")
+endif()
+
+include(CPack)
