@@ -117,6 +117,9 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         options.ioThreads = std::min(cores, 4u);
         options.workerThreads = config.workerThreads > 0 ? static_cast<unsigned>(config.workerThreads)
                                                          : std::min(cores * 2, 16u);
+        // As many again for the posts, which wait for their commit: a page
+        // is never queued behind them.
+        options.postThreads = options.workerThreads;
         options.stopOnSignals = true;
         HttpServer server(
             options, [&service](const HttpRequest& request) { return service.Handle(request); },

@@ -43,6 +43,7 @@ struct HttpServer::State {
     std::atomic<bool> stopping{false};
     std::optional<ssl::context> tls;
     net::thread_pool workers;
+    std::optional<net::thread_pool> posters;  // the POST requests', when apart
     net::io_context io;
     tcp::acceptor acceptor;
     net::steady_timer acceptRetry;
@@ -51,7 +52,9 @@ struct HttpServer::State {
     State(HttpServerOptions o, HttpHandler h, HttpObserver obs, HttpRefusalRenderer r)
         : options(std::move(o)), handler(std::move(h)), observer(std::move(obs)), refusal(std::move(r)),
           workers(options.workerThreads ? options.workerThreads : 1), acceptor(io), acceptRetry(io),
-          signals(io) {}
+          signals(io) {
+        if (options.postThreads) posters.emplace(options.postThreads);
+    }
 
     void Accept();
 };
@@ -260,13 +263,15 @@ private:
         Dispatch();
     }
 
-    // The route runs on the worker pool; its answer is written back on the
-    // connection's strand.
+    // The route runs on the worker pool (a post on the posters' when they
+    // are apart); its answer is written back on the connection's strand.
     void Dispatch() {
         request_.body = parser_->release().body();
         Lowest().expires_never();
         auto self = this->shared_from_this();
-        net::post(server_->workers, [self] {
+        net::thread_pool& pool =
+            server_->posters && request_.method == "POST" ? *server_->posters : server_->workers;
+        net::post(pool, [self] {
             HttpResponse response;
             try {
                 response = self->server_->handler(self->request_);
@@ -481,6 +486,7 @@ HttpServer::HttpServer(HttpServerOptions options, HttpHandler handler, HttpObser
 HttpServer::~HttpServer() {
     Stop();
     state_->workers.join();  // no route runs when the sessions go
+    if (state_->posters) state_->posters->join();
 }
 
 std::uint16_t HttpServer::Port() const { return state_->acceptor.local_endpoint().port(); }

@@ -1,6 +1,6 @@
 // The HTTP server: Boost.Beast over Boost.Asio, asynchronous on a few I/O
 // threads, with the routes run on a separate pool so that a blocking database
-// call never stalls reading and writing. HTTP/1.1 with keep-alive, optional
+// call never stalls reading and writing (and the posts on one of their own). HTTP/1.1 with keep-alive, optional
 // TLS. Limits, all enforced before a route runs:
 //   - header bytes (431), read within the header timeout (408);
 //   - body bytes: a Content-Length over the limit is answered 413 before any
@@ -32,6 +32,10 @@ struct HttpServerOptions {
     std::string tlsCertificate, tlsKey;  // PEM files; empty: plain HTTP
     unsigned ioThreads = 2;
     unsigned workerThreads = 4;
+    // POST requests run on a pool of their own of this many threads, so that
+    // posts waiting for their commit never hold up the pages; 0: every
+    // request on the one pool.
+    unsigned postThreads = 0;
     bool stopOnSignals = false;  // SIGINT and SIGTERM stop Run()
 };
 

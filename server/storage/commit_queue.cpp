@@ -15,7 +15,7 @@ std::size_t CommitQueue::Waiting() {
 }
 
 PacketWrite CommitQueue::Submit(const PacketRecord& packet) {
-    Waiter self{&packet};
+    Waiter self{&packet, false, {}};
     std::unique_lock<std::mutex> lock(mutex_);
     pending_.push_back(&self);
     while (!self.done) {

@@ -39,6 +39,11 @@ std::int64_t IdOf(const std::vector<SqlRow>& rows) {
     return std::stoll(*rows[0][0]);
 }
 
+std::int64_t IntOf(const SqlRow& row, std::size_t column) {
+    if (row.size() <= column || !row[column]) throw StoreError("the database gave no value");
+    return std::stoll(*row[column]);
+}
+
 // The most rows of one multi-row INSERT (each result takes 27 parameters;
 // SQLite takes 32766 in one statement).
 constexpr std::size_t kRowsPerInsert = 256;
@@ -55,80 +60,157 @@ std::string Tuples(std::size_t rows, std::size_t columns) {
     return text;
 }
 
-// Runs `head VALUES (...), (...) tail` over the rows, at most
-// kRowsPerInsert in one statement.
-void InsertRows(SqlConnection& db, const std::string& head, const std::string& tail, std::size_t columns,
-                const std::vector<std::vector<SqlValue>>& rows) {
-    for (std::size_t first = 0; first < rows.size(); first += kRowsPerInsert) {
-        const std::size_t count = std::min(kRowsPerInsert, rows.size() - first);
+// Runs `head VALUES (...), (...) tail` over the rows and gives back the rows
+// that the statements answer (RETURNING). The rows go in statements of a
+// power of two rows each, at most kRowsPerInsert, so that a connection keeps
+// few prepared texts of each statement.
+std::vector<SqlRow> InsertRows(SqlConnection& db, const std::string& head, const std::string& tail,
+                               std::size_t columns, const std::vector<std::vector<SqlValue>>& rows) {
+    std::vector<SqlRow> answered;
+    std::size_t first = 0;
+    while (first < rows.size()) {
+        std::size_t count = 1;
+        while (count * 2 <= std::min(kRowsPerInsert, rows.size() - first)) count *= 2;
         std::vector<SqlValue> values;
         values.reserve(count * columns);
         for (std::size_t r = first; r < first + count; ++r)
             values.insert(values.end(), rows[r].begin(), rows[r].end());
-        db.Query(head + " VALUES " + Tuples(count, columns) + tail, values);
+        std::vector<SqlRow> part = db.Query(head + " VALUES " + Tuples(count, columns) + tail, values);
+        answered.insert(answered.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        first += count;
     }
+    return answered;
 }
 
-// Writes one packet; false when its digest was kept before. `gameId` is
-// the game's id when a packet of the batch kept before knew it (0: not yet).
-// The packet's texts are checked (CheckTexts).
-bool WriteOne(SqlConnection& db, const PacketRecord& packet, std::int64_t& gameId, PacketId& packetId) {
-    if (gameId == 0) {
-        db.Query("INSERT INTO games (name) VALUES ($1) ON CONFLICT (name) DO NOTHING",
-                 {SqlValue::Text(packet.game)});
-        gameId = IdOf(db.Query("SELECT id FROM games WHERE name = $1", {SqlValue::Text(packet.game)}));
+// Writes the packets `group` of `packets` (texts checked) in a few multi-row
+// statements, one or two a table; the answers go to `writes`. A digest kept
+// before, or twice in the group, is stored once: its other packets are
+// reposts.
+void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packets,
+                const std::vector<std::size_t>& group, std::vector<PacketWrite>& writes) {
+    std::map<std::string, std::int64_t> gameIds;
+    for (const std::size_t i : group) gameIds.emplace(packets[i]->game, 0);
+    for (auto& [name, id] : gameIds) {
+        db.Query("INSERT INTO games (name) VALUES ($1) ON CONFLICT (name) DO NOTHING", {SqlValue::Text(name)});
+        id = IdOf(db.Query("SELECT id FROM games WHERE name = $1", {SqlValue::Text(name)}));
     }
-    auto inserted = db.Query(
-        "INSERT INTO packets (digest, game_id, received_utc, client_address, uid, game_ver,"
-        " game_ident, size_bytes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
-        " ON CONFLICT (digest) DO NOTHING RETURNING id",
-        {SqlValue::Text(packet.digest), SqlValue::Int(gameId), SqlValue::Int(packet.receivedUtc),
-         SqlValue::Text(packet.clientAddress), SqlValue::Text(packet.uid),
-         SqlValue::Text(packet.gameVer), SqlValue::Text(packet.gameId),
-         SqlValue::Int(packet.sizeBytes)});
-    if (inserted.empty()) return false;
-    packetId = IdOf(inserted);
-    const std::int64_t playerId = IdOf(db.Query(
-        "INSERT INTO players (uid, first_seen_utc, last_seen_utc) VALUES ($1, $2, $2)"
-        " ON CONFLICT (uid) DO UPDATE SET last_seen_utc = CASE"
-        " WHEN excluded.last_seen_utc > players.last_seen_utc THEN excluded.last_seen_utc"
-        " ELSE players.last_seen_utc END RETURNING id",
-        {SqlValue::Text(packet.uid), SqlValue::Int(packet.receivedUtc)}));
-    std::vector<std::vector<SqlValue>> rejections, names, results;
-    for (std::size_t position = 0; position < packet.results.size(); ++position) {
-        const WeighedResult& result = packet.results[position];
-        const ResultFields& f = result.fields;
-        const std::string reasons = JoinReasons(result.reasons);
-        if (result.verdict == StoredVerdict::Rejected) {
-            rejections.push_back({SqlValue::Int(packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
-                                  SqlValue::Text(f.name), SqlValue::Int(f.points), SqlValue::Int(f.mode),
-                                  SqlValue::Text(reasons)});
-            continue;
+
+    // Each digest's first packet of the group.
+    std::map<std::string, std::size_t> byDigest;
+    std::vector<std::vector<SqlValue>> packetRows;
+    for (const std::size_t i : group) {
+        writes[i] = PacketWrite{};
+        const PacketRecord& p = *packets[i];
+        if (!byDigest.emplace(p.digest, i).second) continue;
+        packetRows.push_back({SqlValue::Text(p.digest), SqlValue::Int(gameIds.at(p.game)),
+                              SqlValue::Int(p.receivedUtc), SqlValue::Text(p.clientAddress), SqlValue::Text(p.uid),
+                              SqlValue::Text(p.gameVer), SqlValue::Text(p.gameId), SqlValue::Int(p.sizeBytes)});
+    }
+    // The packets kept now, by digest (the others were kept before).
+    std::vector<std::size_t> kept;
+    for (const SqlRow& row :
+         InsertRows(db,
+                    "INSERT INTO packets (digest, game_id, received_utc, client_address, uid, game_ver,"
+                    " game_ident, size_bytes)",
+                    " ON CONFLICT (digest) DO NOTHING RETURNING id, digest", 8, packetRows)) {
+        if (row.size() < 2 || !row[1]) throw StoreError("the database gave no digest");
+        const auto found = byDigest.find(*row[1]);
+        if (found == byDigest.end()) throw StoreError("the database gave a digest not written");
+        writes[found->second].stored = true;
+        writes[found->second].packetId = IntOf(row, 0);
+        kept.push_back(found->second);
+    }
+    if (kept.empty()) return;
+    std::sort(kept.begin(), kept.end());
+
+    // One row a machine: seen first and last over its packets kept now.
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> seen;
+    for (const std::size_t i : kept) {
+        const PacketRecord& p = *packets[i];
+        auto [at, fresh] = seen.emplace(p.uid, std::make_pair(p.receivedUtc, p.receivedUtc));
+        if (!fresh) {
+            at->second.first = std::min(at->second.first, p.receivedUtc);
+            at->second.second = std::max(at->second.second, p.receivedUtc);
         }
-        names.push_back({SqlValue::Int(playerId), SqlValue::Text(f.name), SqlValue::Int(packet.receivedUtc)});
-        const bool flagged = result.verdict == StoredVerdict::Flagged;
-        results.push_back(
-            {SqlValue::Int(packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
-             SqlValue::Int(gameId), SqlValue::Int(playerId), SqlValue::Text(packet.uid),
-             SqlValue::Int(packet.receivedUtc), SqlValue::Text(f.name), SqlValue::Int(f.points),
-             SqlValue::Int(f.mode), SqlValue::Int(f.ptime), SqlValue::Int(f.mknum),
-             SqlValue::Int(f.kknum), SqlValue::Int(f.mlen), SqlValue::Int(f.psp),
-             SqlValue::Int(f.ran), SqlValue::Int(f.rin), SqlValue::Int(f.rdl), SqlValue::Int(f.rex),
-             SqlValue::Text(f.tstamp), SqlValue::Text(f.pstat), SqlValue::Text(f.tstat),
-             SqlValue::Text(f.lstat), SqlValue::Text(f.sstat), SqlValue::Text(f.llstat),
-             SqlValue::Text(VerdictName(result.verdict)), SqlValue::Text(reasons),
-             SqlValue::Int(flagged ? 1 : 0)});
     }
+    std::vector<std::vector<SqlValue>> playerRows;
+    for (const auto& [uid, times] : seen)
+        playerRows.push_back({SqlValue::Text(uid), SqlValue::Int(times.first), SqlValue::Int(times.second)});
+    std::map<std::string, std::int64_t> playerIds;
+    for (const SqlRow& row : InsertRows(
+             db, "INSERT INTO players (uid, first_seen_utc, last_seen_utc)",
+             " ON CONFLICT (uid) DO UPDATE SET last_seen_utc = CASE"
+             " WHEN excluded.last_seen_utc > players.last_seen_utc THEN excluded.last_seen_utc"
+             " ELSE players.last_seen_utc END RETURNING id, uid",
+             3, playerRows)) {
+        if (row.size() < 2 || !row[1]) throw StoreError("the database gave no UID");
+        playerIds[*row[1]] = IntOf(row, 0);
+    }
+    if (playerIds.size() != seen.size()) throw StoreError("the database gave another number of players");
+
+    std::map<std::pair<std::int64_t, std::string>, std::int64_t> names;  // (player, name): first seen
+    std::vector<std::vector<SqlValue>> rejections, results;
+    std::map<std::pair<PacketId, std::int32_t>, std::pair<std::size_t, std::size_t>> resultAt;  // writes[i].scores[j]
+    for (const std::size_t i : kept) {
+        const PacketRecord& packet = *packets[i];
+        PacketWrite& write = writes[i];
+        const std::int64_t gameId = gameIds.at(packet.game);
+        const std::int64_t playerId = playerIds.at(packet.uid);
+        for (std::size_t position = 0; position < packet.results.size(); ++position) {
+            const WeighedResult& result = packet.results[position];
+            const ResultFields& f = result.fields;
+            const std::string reasons = JoinReasons(result.reasons);
+            ScoreOutcome score;
+            score.position = static_cast<std::int32_t>(position);
+            score.name = f.name;
+            score.points = f.points;
+            score.mode = f.mode;
+            score.verdict = result.verdict;
+            score.reasons = SplitReasons(reasons);  // as read back
+            write.scores.push_back(std::move(score));
+            if (result.verdict == StoredVerdict::Rejected) {
+                rejections.push_back({SqlValue::Int(write.packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
+                                      SqlValue::Text(f.name), SqlValue::Int(f.points), SqlValue::Int(f.mode),
+                                      SqlValue::Text(reasons)});
+                continue;
+            }
+            auto [name, fresh] = names.emplace(std::make_pair(playerId, f.name), packet.receivedUtc);
+            if (!fresh) name->second = std::min(name->second, packet.receivedUtc);
+            resultAt[{write.packetId, static_cast<std::int32_t>(position)}] = {i, write.scores.size() - 1};
+            const bool flagged = result.verdict == StoredVerdict::Flagged;
+            results.push_back(
+                {SqlValue::Int(write.packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
+                 SqlValue::Int(gameId), SqlValue::Int(playerId), SqlValue::Text(packet.uid),
+                 SqlValue::Int(packet.receivedUtc), SqlValue::Text(f.name), SqlValue::Int(f.points),
+                 SqlValue::Int(f.mode), SqlValue::Int(f.ptime), SqlValue::Int(f.mknum),
+                 SqlValue::Int(f.kknum), SqlValue::Int(f.mlen), SqlValue::Int(f.psp),
+                 SqlValue::Int(f.ran), SqlValue::Int(f.rin), SqlValue::Int(f.rdl), SqlValue::Int(f.rex),
+                 SqlValue::Text(f.tstamp), SqlValue::Text(f.pstat), SqlValue::Text(f.tstat),
+                 SqlValue::Text(f.lstat), SqlValue::Text(f.sstat), SqlValue::Text(f.llstat),
+                 SqlValue::Text(VerdictName(result.verdict)), SqlValue::Text(reasons),
+                 SqlValue::Int(flagged ? 1 : 0)});
+        }
+    }
+    std::vector<std::vector<SqlValue>> nameRows;
+    for (const auto& [key, firstSeen] : names)
+        nameRows.push_back({SqlValue::Int(key.first), SqlValue::Text(key.second), SqlValue::Int(firstSeen)});
     InsertRows(db, "INSERT INTO rejections (packet_id, position, name, points, mode, reasons)", "", 6,
                rejections);
     InsertRows(db, "INSERT INTO player_names (player_id, name, first_seen_utc)",
-               " ON CONFLICT (player_id, name) DO NOTHING", 3, names);
-    InsertRows(db,
-               "INSERT INTO results (packet_id, position, game_id, player_id, uid, received_utc, name,"
-               " points, mode, ptime, mknum, kknum, mlen, psp, ran, rin, rdl, rex, tstamp, pstat,"
-               " tstat, lstat, sstat, llstat, verdict, reasons, hidden)",
-               "", 27, results);
-    return true;
+               " ON CONFLICT (player_id, name) DO NOTHING", 3, nameRows);
+    std::size_t ids = 0;
+    for (const SqlRow& row : InsertRows(
+             db,
+             "INSERT INTO results (packet_id, position, game_id, player_id, uid, received_utc, name,"
+             " points, mode, ptime, mknum, kknum, mlen, psp, ran, rin, rdl, rex, tstamp, pstat,"
+             " tstat, lstat, sstat, llstat, verdict, reasons, hidden)",
+             " RETURNING id, packet_id, position", 27, results)) {
+        const auto at = resultAt.find({IntOf(row, 1), static_cast<std::int32_t>(IntOf(row, 2))});
+        if (at == resultAt.end()) throw StoreError("the database gave a result not written");
+        writes[at->second.first].scores[at->second.second].resultId = IntOf(row, 0);
+        ++ids;
+    }
+    if (ids != results.size()) throw StoreError("the database gave another number of results");
 }
 
 }  // namespace
@@ -147,44 +229,34 @@ std::vector<PacketWrite> WritePackets(SqlConnection& db, const SqlDialect& diale
     }
     if (storable.empty()) return writes;
 
-    // Writes the storable packets; with `savepoints`, each behind its own,
-    // so that one the database refuses leaves the others kept.
-    auto writeBatch = [&](bool savepoints) {
-        // The ids of the batch's games, known once a packet of the game is
-        // kept (a packet rolled back may have taken its game's row with it).
-        std::map<std::string, std::int64_t> gameIds;
-        for (const std::size_t i : storable) {
-            writes[i] = PacketWrite{};
-            std::int64_t gameId = 0;
-            if (auto known = gameIds.find(packets[i]->game); known != gameIds.end()) gameId = known->second;
-            if (!savepoints) {
-                writes[i].stored = WriteOne(db, *packets[i], gameId, writes[i].packetId);
-                gameIds[packets[i]->game] = gameId;
-                continue;
-            }
-            db.Execute("SAVEPOINT packet");
-            try {
-                writes[i].stored = WriteOne(db, *packets[i], gameId, writes[i].packetId);
-                db.Execute("RELEASE SAVEPOINT packet");
-                gameIds[packets[i]->game] = gameId;
-            } catch (const StoreError&) {
-                writes[i] = PacketWrite{};
-                writes[i].error = std::current_exception();
-                db.Execute("ROLLBACK TO SAVEPOINT packet");
-                db.Execute("RELEASE SAVEPOINT packet");
-            }
-        }
-        return 0;
-    };
     // A batch in which the database refuses nothing, the usual one, goes in
-    // one pass without savepoints (two statements a packet fewer); when it
-    // fails, the whole batch again with them. The digests keep a packet
-    // that the first pass may have committed after all (a lost answer to
-    // its COMMIT) from being stored twice: the second pass finds it kept.
+    // one pass, each table's rows of every packet together. When it fails,
+    // the whole batch again, each packet on its own behind a savepoint, so
+    // that one the database refuses leaves the others kept. The digests
+    // keep a packet that the first pass may have committed after all (a
+    // lost answer to its COMMIT) from being stored twice: the second pass
+    // finds it kept.
     try {
-        InTransaction(db, dialect.beginWrite, [&] { return writeBatch(false); });
+        InTransaction(db, dialect.beginWrite, [&] {
+            WriteGroup(db, packets, storable, writes);
+            return 0;
+        });
     } catch (const StoreError&) {
-        InTransaction(db, dialect.beginWrite, [&] { return writeBatch(true); });
+        InTransaction(db, dialect.beginWrite, [&] {
+            for (const std::size_t i : storable) {
+                db.Execute("SAVEPOINT packet");
+                try {
+                    WriteGroup(db, packets, {i}, writes);
+                    db.Execute("RELEASE SAVEPOINT packet");
+                } catch (const StoreError&) {
+                    writes[i] = PacketWrite{};
+                    writes[i].error = std::current_exception();
+                    db.Execute("ROLLBACK TO SAVEPOINT packet");
+                    db.Execute("RELEASE SAVEPOINT packet");
+                }
+            }
+            return 0;
+        });
     }
     return writes;
 }

@@ -184,14 +184,36 @@ auto SqlScoreStore::Write(Work&& work) {
 }
 
 PostOutcome SqlScoreStore::StorePacket(const PacketRecord& packet) {
-    const PacketWrite write = posts_.Submit(packet);
+    PacketWrite write = posts_.Submit(packet);
     if (write.error) std::rethrow_exception(write.error);
-    // Read back on the writer's side of the pool: the commit is visible to
-    // every connection now.
-    auto outcome = Read([&](SqlConnection& db) { return OutcomeByDigest(db, packet.digest); });
-    if (!outcome) throw StoreError("the packet just kept cannot be read back");
-    outcome->repost = !write.stored;
-    return *outcome;
+    if (!write.stored) {
+        // A repost: the outcome kept for the first post, read on the
+        // writer's side of the pool (the commit is visible to every
+        // connection now).
+        auto outcome = Read([&](SqlConnection& db) { return OutcomeByDigest(db, packet.digest); });
+        if (!outcome) throw StoreError("the packet kept before cannot be read back");
+        outcome->repost = true;
+        return *outcome;
+    }
+    // The writer told what it kept: only the ranks are left to ask.
+    PostOutcome outcome;
+    outcome.packetId = write.packetId;
+    outcome.receivedUtc = packet.receivedUtc;
+    outcome.scores = std::move(write.scores);
+    FillRanks(outcome);
+    return outcome;
+}
+
+void SqlScoreStore::FillRanks(PostOutcome& outcome) {
+    const bool ranked = std::any_of(outcome.scores.begin(), outcome.scores.end(), [](const ScoreOutcome& s) {
+        return s.resultId && s.verdict == StoredVerdict::Accepted;
+    });
+    if (!ranked) return;  // a flagged result starts hidden, off the boards
+    Read([&](SqlConnection& db) {
+        for (ScoreOutcome& score : outcome.scores)
+            if (score.resultId && score.verdict == StoredVerdict::Accepted) score.rank = RankOn(db, *score.resultId);
+        return 0;
+    });
 }
 
 std::optional<PostOutcome> SqlScoreStore::FindPacket(const std::string& digest) {

@@ -46,6 +46,9 @@ private:
     // Runs `work` in a write transaction of the writer.
     template <typename Work>
     auto Write(Work&& work);
+    // The ranks of a post's results just written (none for those off the
+    // boards).
+    void FillRanks(PostOutcome& outcome);
 
     const SqlDialect& dialect_;
     ConnectionPool readers_;

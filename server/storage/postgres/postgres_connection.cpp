@@ -90,6 +90,7 @@ void PostgresConnection::Reconnect() {
     // A connection whose answer never came is given up: PQreset closes it
     // (the server ends its transaction when it sees that) and connects anew.
     PQreset(conn_);
+    prepared_.clear();  // the statements went with the old session
     if (PQstatus(conn_) != CONNECTION_OK) {
         throw StoreError("PostgreSQL: cannot reconnect: " + Trimmed(PQerrorMessage(conn_)));
     }
@@ -171,10 +172,24 @@ std::vector<SqlRow> PostgresConnection::Query(const std::string& sql,
     }
     std::vector<SqlRow> rows;
     Run(!inTransaction_, [&] {
-        return PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                                 values.data(), nullptr, nullptr, 0) == 1;
+        const std::string* name = Prepared(sql, static_cast<int>(params.size()));
+        return name && PQsendQueryPrepared(conn_, name->c_str(), static_cast<int>(params.size()),
+                                           values.data(), nullptr, nullptr, 0) == 1;
     }, &rows);
     return rows;
+}
+
+// The name of the connection's prepared statement of this text, prepared
+// now when it is new (parsed and planned once, not on every call); null when
+// the connection failed on the way, which the caller's result then shows.
+const std::string* PostgresConnection::Prepared(const std::string& sql, int parameters) {
+    if (auto found = prepared_.find(sql); found != prepared_.end()) return &found->second;
+    const std::string name = "hs" + std::to_string(prepared_.size() + 1);
+    if (PQsendPrepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr) != 1) return nullptr;
+    Result result(Answer());
+    if (PQstatus(conn_) == CONNECTION_BAD) return nullptr;
+    Check(result.get(), conn_);
+    return &prepared_.emplace(sql, name).first->second;
 }
 
 void PostgresConnection::Execute(const std::string& script) {

@@ -1,12 +1,14 @@
 // A libpq connection to a PostgreSQL server, from a postgresql:// URL.
 // Statements go with their parameters apart from the SQL text; a connection
-// that the server dropped is re-established before the next statement. No
+// that the server dropped is re-established before the next statement.
+// Each statement text is prepared once per connection (server session). No
 // wait for the server is longer than the timeout: a server that stops
 // answering makes a StoreError, not a caller that hangs.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/storage/sql_connection.h"
@@ -33,11 +35,13 @@ private:
     pg_result* Answer();
     template <typename Send>
     void Run(bool retryable, Send send, std::vector<SqlRow>* rows);
+    const std::string* Prepared(const std::string& sql, int parameters);
 
     pg_conn* conn_ = nullptr;
     std::int64_t timeoutMs_;
     bool inTransaction_ = false;
     bool abandoned_ = false;  // a statement's answer did not come in time
+    std::unordered_map<std::string, std::string> prepared_;  // SQL text: statement name
 };
 
 }  // namespace hs::server

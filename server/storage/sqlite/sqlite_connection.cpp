@@ -67,8 +67,10 @@ sqlite3_stmt* SqliteConnection::Prepared(const std::string& sql) {
     if (found != statements_.end()) return found->second;
     sqlite3_stmt* statement = nullptr;
     const std::string text = SqliteParameters(sql);
-    if (sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &statement,
-                           nullptr) != SQLITE_OK) {
+    // Kept for the connection's life: PERSISTENT tells SQLite so, that it
+    // may place the statement outside its short-lived memory.
+    if (sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+                           &statement, nullptr) != SQLITE_OK) {
         Fail("cannot prepare a statement");
     }
     statements_.emplace(sql, statement);
