@@ -51,6 +51,7 @@ TEST_PACKAGES=(
     lld    # lld-link: a game linked as MSVC links it (tests/install)
     chromium python3 openssl    # the pages in a real browser (tests/browser)
     postgresql    # the score server's tests against a real PostgreSQL server
+    abigail-tools    # abidiff: the ABI of libHScoreDll.so against its baseline (tests/abi)
 )
 
 STARTED=$SECONDS
