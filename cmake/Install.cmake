@@ -36,6 +36,11 @@ install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md
 
 if(WIN32)
   # The Windows parts: the import libraries and the list of the exports.
+  # libHScoreDll.dll.a (mingw's, ARCHIVE above) and HScoreDll.lib for
+  # MSVC-style linkers (cmake/MsvcImportLibrary.cmake), with the .def that
+  # makes either, for those who write their own.
+  install(FILES ${HSCORE_MSVC_IMPORT_LIBRARY} ${CMAKE_SOURCE_DIR}/exports/HScoreDll.def
+          DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 else()
   install(TARGETS hscore EXPORT HScoreDllTargets
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT development)

@@ -83,3 +83,6 @@ foreach(_scenario IN LISTS _hs_scenarios)
   set_tests_properties(wine.${_name} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 120
                        RESOURCE_LOCK wine_prefix)
 endforeach()
+
+# The Windows install and its consumers (tests/install).
+include(${CMAKE_SOURCE_DIR}/tests/install/windows_tests.cmake)
