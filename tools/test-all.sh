@@ -49,6 +49,7 @@ TEST_PACKAGES=(
     wine wine32:i386 xvfb xauth
     strace    # the real-system tests watch what the library writes
     lld    # lld-link: a game linked as MSVC links it (tests/install)
+    pkgconf    # pkg-config: a game built against HScoreDll.pc (tests/install)
     chromium python3 openssl    # the pages in a real browser (tests/browser)
     postgresql    # the score server's tests against a real PostgreSQL server
     abigail-tools    # abidiff: the ABI of libHScoreDll.so against its baseline (tests/abi)
