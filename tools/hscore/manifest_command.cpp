@@ -22,7 +22,8 @@ const char kManifestHelp[] =
     "Prints the [[games.releases]] entry of one release of a game, to paste\n"
     "into the score server's configuration under the game's [[games]]. Give\n"
     "the three files as they ship: the settings file \"HScoreDll.ini\", the\n"
-    "library (\"HScoreDll.dll\" or \"libHScoreDll.so\") and the game's\n"
+    "library (\"HScoreDll.dll\", or \"libHScoreDll.so\" also under a versioned\n"
+    "name such as its SONAME \"libHScoreDll.so.1\") and the game's\n"
     "executable (any other name). Their checksums are the ones the library\n"
     "reports with every score (RIn, RDl and REx), printed as the report\n"
     "prints them: signed decimal.\n"
@@ -50,10 +51,28 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// "libhscoredll.so", or that name followed by a version: ".1", ".1.0.0".
+bool IsLinuxLibraryName(const std::string& name) {
+    static const std::string kStem = "libhscoredll.so";
+    if (name.compare(0, kStem.size(), kStem) != 0) return false;
+    bool digit = false;
+    for (std::size_t i = kStem.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '.' && (i == kStem.size() || digit) && i + 1 < name.size()) {
+            digit = false;
+        } else if (c >= '0' && c <= '9' && i > kStem.size()) {
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 FileKind KindOf(const std::string& path) {
     const std::string name = Lower(BaseName(path));
     if (name == "hscoredll.ini") return kSettings;
-    if (name == "hscoredll.dll" || name == "libhscoredll.so") return kLibrary;
+    if (name == "hscoredll.dll" || IsLinuxLibraryName(name)) return kLibrary;
     return kExecutable;
 }
 

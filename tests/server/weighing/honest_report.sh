@@ -73,4 +73,23 @@ rc=0
 "$HSCORE" manifest "$S/run/HScoreDll.ini" "$S/HScoreDll.ini" "$S/run/libHScoreDll.so" "$S/run/game" \
     2>"$S/twice.err" || rc=$?
 [[ $rc -eq 2 ]] && grep -Fq "two files for the settings file" "$S/twice.err" || fail "manifest with two settings files: $rc"
+# The library under a versioned name (a game ships it under its SONAME) is
+# still the library, of the same checksum; a name that only begins like it
+# is another executable.
+mkdir -p -- "$S/named"
+checksum_of_library() { sed -n 's/^library = \(-\{0,1\}[0-9]*\) .*/\1/p' "$1"; }
+for entry in "libHScoreDll.so.1|library" "libHScoreDll.so.1.0.0|library" "LIBHSCOREDLL.SO.2|library" \
+             "libHScoreDll.so.bak|executable" "libHScoreDll.so.1.|executable" "libHScoreDll.so1|executable"; do
+    IFS='|' read -r name kind <<<"$entry"
+    cp -- "$S/run/libHScoreDll.so" "$S/named/$name"
+    rc=0
+    "$HSCORE" manifest "$S/run/HScoreDll.ini" "$S/named/$name" "$S/run/game" >"$S/named.toml" 2>"$S/named.err" || rc=$?
+    if [[ $kind == library ]]; then
+        [[ $rc -eq 0 && $(checksum_of_library "$S/named.toml") == "$(checksum_of_library "$S/manifest.toml")" ]] ||
+            fail "manifest with the library as $name: $rc, $(cat "$S/named.toml" "$S/named.err")"
+    else
+        [[ $rc -eq 2 ]] && grep -Fq "two files for the game's executable" "$S/named.err" ||
+            fail "manifest took $name for the library: $rc"
+    fi
+done
 echo "honest report accepted"
