@@ -41,6 +41,9 @@ if(WIN32)
   # makes either, for those who write their own.
   install(FILES ${HSCORE_MSVC_IMPORT_LIBRARY} ${CMAKE_SOURCE_DIR}/exports/HScoreDll.def
           DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  # The CMake package gives MSVC and clang-cl builds HScoreDll.lib.
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/HScoreDllMsvcImportLibrary.cmake
+          DESTINATION ${HSCORE_INSTALL_CMAKEDIR} COMPONENT development)
 else()
   install(TARGETS hscore EXPORT HScoreDllTargets
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT development)

@@ -13,12 +13,14 @@
 #   mingw  the demo game (examples/) configured on its own with the mingw-w64
 #          toolchain and find_package(HScoreDll) from PREFIX/lib/cmake, built
 #          and run: it plays, prints its table and writes its send page;
-#   msvc   tests/install/msvc_host.c compiled for the MSVC ABI by clang
-#          (--target=i686-pc-windows-msvc, no C runtime, no SDK header) and
-#          linked by lld-link against PREFIX/lib/HScoreDll.lib (not the
-#          mingw import library) and a kernel32.lib that llvm-dlltool makes
-#          from tests/install/kernel32.def; it must import every function by
-#          name from HScoreDll.dll and print the results a game expects.
+#   msvc   tests/install/msvc_host.c compiled for the MSVC ABI (no C
+#          runtime, no SDK header) and linked by lld-link against
+#          PREFIX/lib/HScoreDll.lib (not the mingw import library) and a
+#          kernel32.lib that llvm-dlltool makes from tests/install/kernel32.def:
+#          once by hand (clang --target=i686-pc-windows-msvc) and once as a
+#          CMake project (msvc_game/: clang-cl, find_package(HScoreDll));
+#          each must import every function it calls by name from
+#          HScoreDll.dll and print the results a game expects.
 # Exit status 0 when all passed, 1 on a failure, 64 for a usage error.
 set -euo pipefail
 
@@ -120,18 +122,22 @@ LLD_LINK=$(tool lld-link lld-link-14)
 DLLTOOL=$(tool llvm-dlltool llvm-dlltool-14)
 GAME=$S/game
 mkdir -p "$GAME"
+"$DLLTOOL" -m i386 -k -d "$SOURCE_ROOT/tests/install/kernel32.def" -l "$S/kernel32.lib"
+
+# By hand: clang for the MSVC ABI, lld-link with HScoreDll.lib.
 "$CLANG" --target=i686-pc-windows-msvc -nostdlibinc -ffreestanding -O1 -Wall -Wextra -Werror \
     -I"$PREFIX/include" -c "$SOURCE_ROOT/tests/install/msvc_host.c" -o "$S/msvc_host.obj"
-"$DLLTOOL" -m i386 -k -d "$SOURCE_ROOT/tests/install/kernel32.def" -l "$S/kernel32.lib"
 "$LLD_LINK" /nologo /subsystem:console /entry:HostMain /nodefaultlib /out:"$GAME/msvc_host.exe" \
     "$S/msvc_host.obj" "$PREFIX/lib/HScoreDll.lib" "$S/kernel32.lib"
 
-# Every export the host calls, by name (an import by ordinal or a name
-# with a decoration would not resolve).
-imports_by_name "$GAME/msvc_host.exe" | tee "$S/imports"
-for name in $(grep -Eo 'KRHScore[A-Za-z0-9]+\(' "$SOURCE_ROOT/tests/install/msvc_host.c" | tr -d '(' | sort -u); do
-    grep -Fxq "$name" "$S/imports" || fail "msvc_host.exe does not import $name by name"
-done
+# With CMake: clang-cl and lld-link, find_package(HScoreDll), whose target
+# must bring HScoreDll.lib (lld-link refuses the mingw import library).
+"$CMAKE" -S "$SOURCE_ROOT/tests/install/msvc_game" -B "$S/build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/tests/install/clang-cl-i686.cmake" \
+    -DHScoreDll_DIR="$PREFIX/lib/cmake/HScoreDll" -DKERNEL32_LIB="$S/kernel32.lib"
+"$CMAKE" --build "$S/build" --verbose | tee "$S/build.log"
+grep -q "lld-link.* $PREFIX/lib/HScoreDll.lib " "$S/build.log" || fail "the CMake build did not link HScoreDll.lib"
+cp "$S/build/msvc_host.exe" "$GAME/msvc_game.exe"
 
 # The game folder as a game ships: the DLL, its images and signed settings.
 cp "$PREFIX/bin/HScoreDll.dll" "$GAME/"
@@ -141,9 +147,17 @@ printf '%s\n' "HScoreUrl = /highscores/msvc-host" "HScorePostUrl = /highscores/m
 "$CMAKE" -DINPUT="$GAME/HScoreDll.ini" -DOUTPUT="$GAME/HScoreDll.ini.crc" \
     -P "$SOURCE_ROOT/cmake/WriteCompanion.cmake"
 
-run_game "$GAME" msvc_host.exe
-for line in clear=1 modes=2 ranks=5 present=1 score=1234 lives=2 rank=0 name-set=1 name=Linker \
-    value=1234 last-name=Linker empty-slot=Nobody finit=1 done; do
-    expect_line "$OUT" "$line"
+for program in msvc_host.exe msvc_game.exe; do
+    # Every export the host calls, by name (an import by ordinal or of a
+    # decorated name would not resolve).
+    imports_by_name "$GAME/$program" >"$S/$program.imports"
+    for name in $(grep -Eo 'KRHScore[A-Za-z0-9]+\(' "$SOURCE_ROOT/tests/install/msvc_host.c" | tr -d '(' | sort -u); do
+        grep -Fxq "$name" "$S/$program.imports" || fail "$program does not import $name by name"
+    done
+    run_game "$GAME" "$program"
+    for line in clear=1 modes=2 ranks=5 present=1 score=1234 lives=2 rank=0 name-set=1 name=Linker \
+        value=1234 last-name=Linker empty-slot=Nobody finit=1 done; do
+        expect_line "$OUT" "$line"
+    done
 done
-echo "PASS: a host linked by lld-link against $PREFIX/lib/HScoreDll.lib runs under Wine"
+echo "PASS: hosts linked by lld-link against $PREFIX/lib/HScoreDll.lib (by hand and through the CMake package) run under Wine"

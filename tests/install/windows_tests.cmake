@@ -9,7 +9,9 @@
 #   windows.consume_mingw    consume_windows.sh mingw: the demo game built
 #                            with find_package(HScoreDll), run under Wine
 #   windows.consume_msvc     consume_windows.sh msvc: a host linked by
-#                            lld-link against HScoreDll.lib, run under Wine
+#                            lld-link against HScoreDll.lib, by hand and
+#                            through the CMake package with clang-cl, run
+#                            under Wine
 #   windows.install_stop     stops that prefix's wineserver (clean-up)
 set(_hs_install_root ${CMAKE_BINARY_DIR}/install/windows)
 set(_hs_install_prefix ${_hs_install_root}/prefix)
