@@ -90,10 +90,11 @@ run_game() {
 
 expect_line() { grep -Fxq -- "$2" "$1" || fail "expected the line '$2' in $1"; }
 
-# imports_by_name EXE: the functions EXE imports from HScoreDll.dll.
+# imports_by_name EXE: the functions EXE imports from HScoreDll.dll, as
+# "NAME HINT" lines (the hint: the ordinal the import library gave).
 imports_by_name() {
     "$(tool llvm-readobj llvm-readobj-14)" --coff-imports "$1" |
-        awk '/Name: /{dll=$2} dll=="HScoreDll.dll" && /Symbol: /{print $2}'
+        awk '/Name: /{dll=$2} dll=="HScoreDll.dll" && /Symbol: /{gsub(/[()]/, "", $3); print $2, $3}'
 }
 
 # ------------------------------------------------------------ mingw
@@ -149,10 +150,12 @@ printf '%s\n' "HScoreUrl = /highscores/msvc-host" "HScorePostUrl = /highscores/m
 
 for program in msvc_host.exe msvc_game.exe; do
     # Every export the host calls, by name (an import by ordinal or of a
-    # decorated name would not resolve).
+    # decorated name would not resolve), with its ordinal of the .def as hint.
     imports_by_name "$GAME/$program" >"$S/$program.imports"
     for name in $(grep -Eo 'KRHScore[A-Za-z0-9]+\(' "$SOURCE_ROOT/tests/install/msvc_host.c" | tr -d '(' | sort -u); do
-        grep -Fxq "$name" "$S/$program.imports" || fail "$program does not import $name by name"
+        ordinal=$(sed -n "s/^[[:space:]]*$name[[:space:]]*@\([0-9]*\).*/\1/p" "$PREFIX/lib/HScoreDll.def")
+        grep -Fxq "$name $ordinal" "$S/$program.imports" ||
+            fail "$program does not import $name by name with the hint $ordinal"
     done
     run_game "$GAME" "$program"
     for line in clear=1 modes=2 ranks=5 present=1 score=1234 lives=2 rank=0 name-set=1 name=Linker \
