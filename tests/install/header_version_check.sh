@@ -19,11 +19,6 @@ source "$SOURCE_ROOT/tests/lib/scratch_env.sh"
 hs_scratch_folder "$S"
 HEADER=$SOURCE_ROOT/include/HScoreDll.h
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
 # name|sed program applied to a copy of the header|outcome
 cases=(
     "as it is||accepted"

@@ -30,11 +30,6 @@ SOURCE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$SOURCE_ROOT/tests/lib/scratch_env.sh"
 hs_scratch_folder "$S"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
 # What each component installs, "COMPONENT PATH" (a trailing * stands for
 # the build type's name).
 expected() {

@@ -21,11 +21,6 @@ SOURCE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$SOURCE_ROOT/tests/lib/scratch_env.sh"
 hs_scratch_folder "$S"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
 mkdir -p "$S/probe"
 cat >"$S/probe/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)

@@ -25,3 +25,10 @@ hs_scratch_env() {
     export TMPDIR=$1/tmp
     unset XDG_RUNTIME_DIR DISPLAY WAYLAND_DISPLAY BROWSER
 }
+
+# fail MESSAGE...: ends the test driver with "FAIL: MESSAGE" on stderr (a
+# driver that says more defines its own after sourcing this file).
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
