@@ -11,8 +11,9 @@
 #
 # Both ways first check the files of PREFIX. Then:
 #   mingw  the demo game (examples/) configured on its own with the mingw-w64
-#          toolchain and find_package(HScoreDll) from PREFIX/lib/cmake, built
-#          and run: it plays, prints its table and writes its send page;
+#          toolchain (cmake/mingw-i686.cmake) and CMAKE_PREFIX_PATH=PREFIX,
+#          so that find_package(HScoreDll) finds PREFIX/lib/cmake/HScoreDll,
+#          built and run: it plays, prints its table and writes its send page;
 #   msvc   tests/install/msvc_host.c compiled for the MSVC ABI (no C
 #          runtime, no SDK header) and linked by lld-link against
 #          PREFIX/lib/HScoreDll.lib (not the mingw import library) and a
@@ -102,7 +103,7 @@ imports_by_name() {
 if [[ $WAY == mingw ]]; then
     "$CMAKE" -S "$SOURCE_ROOT/examples" -B "$S/build" \
         -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-        -DHScoreDll_DIR="$PREFIX/lib/cmake/HScoreDll"
+        -DCMAKE_PREFIX_PATH="$PREFIX"
     "$CMAKE" --build "$S/build"
     GAME=$S/build/game
     cmp -s "$PREFIX/bin/HScoreDll.dll" "$GAME/HScoreDll.dll" ||
