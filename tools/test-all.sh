@@ -16,7 +16,9 @@
 #   4. sanitizer  libHScoreDll.so, the tests and the fuzz targets built with
 #                 clang, AddressSanitizer and UndefinedBehaviorSanitizer:
 #                 preset "linux-asan", build/linux-asan
-#   5. test       ctest over build/linux
+#   5. test       ctest over build/linux, which also makes the release
+#                 packages of both trees with cpack and consumes each of them
+#                 (tests/package; as root it installs and purges the .debs)
 #   6. sanitizer tests  ctest over build/linux-asan (its test preset: leak
 #                 detection on, the first sanitizer report fatal), which also
 #                 runs every fuzz target for 60 seconds (fuzz/README.md)
@@ -53,6 +55,9 @@ TEST_PACKAGES=(
     chromium python3 openssl    # the pages in a real browser (tests/browser)
     postgresql    # the score server's tests against a real PostgreSQL server
     abigail-tools    # abidiff: the ABI of libHScoreDll.so against its baseline (tests/abi)
+    # the release packages (tests/package): the .debs' dependencies
+    # (dpkg-shlibdeps), the zip unpacked, the server package's user and unit
+    dpkg-dev unzip adduser systemd
 )
 
 STARTED=$SECONDS

@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""Installs the Debian packages for real, runs the service, purges them.
+
+    deb_install.py --debs DIR --source-root DIR --scratch DIR
+
+Needs root and changes the system: it runs only as root, and only where
+none of libhscoredll1, libhscoredll-dev and hscore-server is installed and
+neither /etc/hscore-server nor /var/lib/hscore-server exists (else exit 77,
+skipped), unless this test installed them in an earlier run that did not
+finish (its mark in SCRATCH), which it then purges first. Steps:
+
+1. dpkg -i of the three packages of DIR: the system user and group hscore,
+   /var/lib/hscore-server (hscore:hscore, 0750), the configuration
+   /etc/hscore-server/server.toml (a conffile, root:hscore, 0640), the
+   library known to ldconfig; systemd-analyze verify accepts the unit;
+2. the demo game built against /usr with find_package and with pkg-config
+   (tests/install/consume_linux.sh);
+3. the configuration edited as an administrator does (a free port), the
+   server package installed again: the edit is kept;
+4. the unit's ExecStart started as its User and Group (setpriv, no new
+   privileges, the unit's UMask, the environment systemd gives): /healthz,
+   the game's list page, a refused post and /metrics answer on loopback;
+   the database is in the data folder; SIGTERM stops it with status 0;
+5. dpkg --purge of the three: no file they installed is left, nor the data
+   folder, the configuration folder, the service's enablement or the
+   library in ldconfig's cache. The user hscore stays, as is usual.
+Every step is bounded in time; a failure purges what was installed.
+"""
+import argparse
+import glob
+import grp
+import os
+import pwd
+import re
+import select
+import shlex
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import time
+import urllib.error
+import urllib.request
+
+PACKAGES = ["libhscoredll1", "libhscoredll-dev", "hscore-server"]
+CONFIG = "/etc/hscore-server/server.toml"
+DATA = "/var/lib/hscore-server"
+UNIT = "/lib/systemd/system/hscore-server.service"
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+def run(command, timeout=120, check=True, quiet=False):
+    print("$ " + " ".join(command), flush=True)
+    result = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+    out = (result.stdout + result.stderr).rstrip()
+    if out and not quiet:
+        print(out, flush=True)
+    if check and result.returncode != 0:
+        raise Failure(f"{' '.join(command)} exited with {result.returncode}")
+    return result
+
+
+def installed(package):
+    result = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Abbrev}", package],
+                            capture_output=True, text=True)
+    return result.returncode == 0 and result.stdout[:2] in ("ii", "iU", "iF", "iH", "rc", "hi")
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def owner_mode(path):
+    st = os.stat(path)
+    return pwd.getpwuid(st.st_uid).pw_name, grp.getgrgid(st.st_gid).gr_name, stat.S_IMODE(st.st_mode)
+
+
+def unit_service_settings(path):
+    """The [Service] keys of a unit file (the last of a repeated key)."""
+    settings = {}
+    section = None
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line or line[0] in "#;":
+                continue
+            if line.startswith("["):
+                section = line
+            elif section == "[Service]" and "=" in line:
+                key, value = line.split("=", 1)
+                settings[key.strip()] = value.strip()
+    return settings
+
+
+def http(port, method, path, body=None):
+    request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", data=body, method=method)
+    try:
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return answer.status, answer.read().decode("utf-8", "replace")
+    except urllib.error.HTTPError as error:
+        return error.code, error.read().decode("utf-8", "replace")
+
+
+def check_installed():
+    for package in PACKAGES:
+        expect(installed(package), f"{package} is not installed")
+    user = pwd.getpwnam("hscore")
+    expect(user.pw_uid < 1000, f"hscore is not a system user (uid {user.pw_uid})")
+    expect(user.pw_dir == DATA, f"hscore's home is {user.pw_dir}, not {DATA}")
+    expect(user.pw_shell in ("/usr/sbin/nologin", "/sbin/nologin", "/bin/false"),
+           f"hscore may log in (shell {user.pw_shell})")
+    expect(grp.getgrgid(user.pw_gid).gr_name == "hscore", "hscore's group is not hscore")
+    expect(owner_mode(DATA) == ("hscore", "hscore", 0o750), f"{DATA} is {owner_mode(DATA)}")
+    expect(owner_mode(CONFIG) == ("root", "hscore", 0o640), f"{CONFIG} is {owner_mode(CONFIG)}")
+    conffiles = run(["dpkg-query", "-W", "-f=${Conffiles}", "hscore-server"]).stdout.split()
+    expect(CONFIG in conffiles, f"{CONFIG} is not a conffile of hscore-server")
+    cache = run(["ldconfig", "-p"], quiet=True).stdout
+    expect(re.search(r"^\s*libHScoreDll\.so\.1 \(", cache, re.M), "ldconfig does not know libHScoreDll.so.1")
+    if shutil.which("systemd-analyze"):
+        run(["systemd-analyze", "verify", UNIT], timeout=60)
+
+
+def start_service(scratch):
+    """Starts the unit's command line as the unit does; returns (process, port)."""
+    service = unit_service_settings(UNIT)
+    command = shlex.split(service["ExecStart"])
+    expect(command and command[0].startswith("/"), f"ExecStart '{service['ExecStart']}' is no plain command")
+    user, group = service["User"], service.get("Group", service["User"])
+    setpriv = ["setpriv", f"--reuid={user}", f"--regid={group}", "--init-groups"]
+    if service.get("NoNewPrivileges") == "yes":
+        setpriv.append("--no-new-privs")
+    umask = int(service.get("UMask", "0022"), 8)
+    log = open(os.path.join(scratch, "server.log"), "w+")
+    print("$ " + " ".join(setpriv + ["--"] + command), flush=True)
+    process = subprocess.Popen(setpriv + ["--"] + command, cwd="/", stdout=subprocess.PIPE,
+                               stderr=log, text=True, preexec_fn=lambda: os.umask(umask),
+                               env={"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                    "LANG": "C.UTF-8"})
+    deadline = time.monotonic() + 20
+    first = ""
+    while time.monotonic() < deadline and process.poll() is None:
+        ready, _, _ = select.select([process.stdout], [], [], 0.5)
+        if ready:
+            first = process.stdout.readline()
+            break
+    print(first.rstrip(), flush=True)
+    match = re.search(r"listening on http://127\.0\.0\.1:(\d+) ", first)
+    if not match:
+        log.seek(0)
+        raise Failure(f"the server did not start: '{first.strip()}' {log.read().strip()}")
+    return process, int(match.group(1))
+
+
+def stop_service(process):
+    process.send_signal(signal.SIGTERM)
+    try:
+        rest, _ = process.communicate(timeout=15)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise Failure("the server did not stop within 15 s of SIGTERM")
+    print(rest.rstrip(), flush=True)
+    expect(process.returncode == 0, f"the server exited with {process.returncode} on SIGTERM")
+
+
+def check_service(port):
+    status, body = http(port, "GET", "/healthz")
+    expect(status == 200, f"/healthz answered {status}")
+    status, body = http(port, "GET", "/highscores/star-miner")
+    expect(status == 200 and "Star Miner" in body, f"the list page answered {status}")
+    status, body = http(port, "POST", "/highscores/star-miner/post", b"event1=hscore_Star%20Miner")
+    expect(status == 400, f"a post without Data2 answered {status}, not 400")
+    status, body = http(port, "GET", "/metrics")
+    expect(status == 200 and "hscore" in body, f"/metrics answered {status}")
+    database = os.path.join(DATA, "hscore.sqlite3")
+    expect(os.path.exists(database) and owner_mode(database)[0] == "hscore",
+           f"{database} is missing or not the server user's")
+    print(f"the service answered on 127.0.0.1:{port}", flush=True)
+
+
+def purge():
+    run(["dpkg", "--purge", *PACKAGES], timeout=300)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--debs", required=True)
+    parser.add_argument("--source-root", required=True)
+    parser.add_argument("--scratch", required=True)
+    args = parser.parse_args()
+
+    if os.geteuid() != 0 or not shutil.which("dpkg") or not shutil.which("setpriv"):
+        print("SKIP: needs root, dpkg and setpriv (it installs the packages)")
+        return SKIP
+    os.makedirs(args.scratch, exist_ok=True)
+    mark = os.path.join(args.scratch, "installed-by-this-test")
+    present = [p for p in PACKAGES if installed(p)]
+    if present or os.path.exists(DATA) or os.path.exists(os.path.dirname(CONFIG)):
+        if not os.path.exists(mark):
+            print(f"SKIP: {present or 'the folders of hscore-server'} installed from elsewhere")
+            return SKIP
+        print("purging what an earlier run of this test left installed", flush=True)
+        purge()
+    debs = []
+    for package in PACKAGES:
+        made = glob.glob(os.path.join(args.debs, f"{package}_*.deb"))
+        if len(made) != 1:
+            raise Failure(f"expected one {package}_*.deb in {args.debs}, found {made}")
+        debs.append(made[0])
+    server_deb = debs[-1]
+    files = {}
+    for deb in debs:
+        names = subprocess.run(["dpkg-deb", "-c", deb], check=True, capture_output=True,
+                               text=True).stdout.splitlines()
+        for line in names:
+            name = line.split(None, 5)[5].split(" -> ")[0]
+            path = "/" + name[2:].rstrip("/") if name.startswith("./") else name
+            if path != "/":
+                files[path] = os.path.lexists(path)
+    enablement = glob.glob("/etc/systemd/system/*.wants/hscore-server.service")
+    expect(not enablement, f"hscore-server.service is enabled already: {enablement}")
+
+    process = None
+    open(mark, "w").close()
+    try:
+        run(["dpkg", "-i", *debs], timeout=300)
+        check_installed()
+        for way in ("cmake", "pkg-config"):
+            run(["bash", os.path.join(args.source_root, "tests/install/consume_linux.sh"), "/usr", way,
+                 os.path.join(args.scratch, f"consume-{way}")], timeout=300)
+
+        with open(CONFIG) as f:
+            text = f.read()
+        edited, count = re.subn(r'(?m)^listen = .*$', 'listen = "127.0.0.1:0"', text)
+        expect(count == 1, f"{CONFIG} has no line 'listen = ...'")
+        with open(CONFIG, "w") as f:
+            f.write(edited + "# edited by the administrator\n")
+        run(["dpkg", "-i", server_deb], timeout=300)
+        with open(CONFIG) as f:
+            expect(f.read().endswith("# edited by the administrator\n"),
+                   "installing the server package again replaced the edited configuration")
+        check_installed()
+
+        process, port = start_service(args.scratch)
+        check_service(port)
+        stop_service(process)
+        process = None
+    finally:
+        if process is not None:
+            process.kill()
+            process.communicate()
+        purge()
+        os.remove(mark)
+
+    left = [path for path, existed in sorted(files.items()) if not existed and os.path.lexists(path)]
+    left += [path for path in (DATA, os.path.dirname(CONFIG)) if os.path.lexists(path)]
+    left += glob.glob("/etc/systemd/system/*.wants/hscore-server.service")
+    left += glob.glob("/etc/systemd/system/hscore-server.service")
+    left += glob.glob("/var/lib/systemd/deb-systemd-helper-*/**/hscore-server.service*", recursive=True)
+    expect(not left, f"left after the purge: {left}")
+    expect(not re.search(r"libHScoreDll", run(["ldconfig", "-p"], quiet=True).stdout),
+           "ldconfig still knows libHScoreDll after the purge")
+    for package in PACKAGES:
+        expect(not installed(package), f"{package} is still known to dpkg after the purge")
+    print("PASS: the packages installed, the service started from its unit and answered, "
+          "and the purge removed everything of theirs")
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except (Failure, subprocess.TimeoutExpired, subprocess.CalledProcessError, KeyError) as error:
+        print(f"FAIL: {error}", file=sys.stderr)
+        sys.exit(1)
