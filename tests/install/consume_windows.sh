@@ -13,7 +13,9 @@
 #   mingw  the demo game (examples/) configured on its own with the mingw-w64
 #          toolchain (cmake/mingw-i686.cmake) and CMAKE_PREFIX_PATH=PREFIX,
 #          so that find_package(HScoreDll) finds PREFIX/lib/cmake/HScoreDll,
-#          built and run: it plays, prints its table and writes its send page;
+#          and compiled by hand with the flags of PREFIX/lib/pkgconfig/
+#          HScoreDll.pc; each built and run: it plays, prints its table and
+#          writes its send page;
 #   msvc   tests/install/msvc_host.c compiled for the MSVC ABI (no C
 #          runtime, no SDK header) and linked by lld-link against
 #          PREFIX/lib/HScoreDll.lib (not the mingw import library) and a
@@ -108,12 +110,20 @@ if [[ $WAY == mingw ]]; then
     GAME=$S/build/game
     cmp -s "$PREFIX/bin/HScoreDll.dll" "$GAME/HScoreDll.dll" ||
         fail "the game folder does not hold the installed HScoreDll.dll"
-    [[ -n $(imports_by_name "$GAME/hscore-demo.exe") ]] || fail "hscore-demo.exe imports nothing of HScoreDll.dll"
-    run_game "$GAME" hscore-demo.exe
-    grep -Eq '^Star Miner with HScoreDll: 3 modes, [0-9]+ ranks each$' "$OUT" || fail "the demo did not start"
-    expect_line "$OUT" "High scores:"
-    expect_line "$OUT" "Open it in a browser and press \"Send\" to post the table."
-    echo "PASS: the demo game built with find_package(HScoreDll) from $PREFIX runs under Wine"
+    # By hand as well, with the compiler and linker flags of HScoreDll.pc,
+    # into the same game folder.
+    read -ra PC_FLAGS <<<"$(PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig "$(tool pkg-config pkgconf)" \
+        --cflags --libs HScoreDll)"
+    "$(tool i686-w64-mingw32-gcc)" -std=c11 -O2 -Wall -Wextra -o "$GAME/hscore-demo-gcc.exe" \
+        "$SOURCE_ROOT"/examples/demo_{game,settings,system}.c "${PC_FLAGS[@]}" -static-libgcc
+    for program in hscore-demo.exe hscore-demo-gcc.exe; do
+        [[ -n $(imports_by_name "$GAME/$program") ]] || fail "$program imports nothing of HScoreDll.dll"
+        run_game "$GAME" "$program"
+        grep -Eq '^Star Miner with HScoreDll: 3 modes, [0-9]+ ranks each$' "$OUT" || fail "the demo did not start"
+        expect_line "$OUT" "High scores:"
+        expect_line "$OUT" "Open it in a browser and press \"Send\" to post the table."
+    done
+    echo "PASS: the demo game built with find_package(HScoreDll) and with the flags of HScoreDll.pc runs under Wine"
     exit 0
 fi
 
