@@ -39,11 +39,6 @@ SOURCE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$SOURCE_ROOT/tests/lib/scratch_env.sh"
 hs_scratch_folder "$S"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
 tool() {
     local name
     for name in "$@"; do
