@@ -18,7 +18,10 @@ finish (its mark in SCRATCH), which it then purges first. Steps:
 3. the configuration edited as an administrator does (a free port), the
    server package installed again: the edit is kept;
 4. the unit's ExecStart started as its User and Group (setpriv, no new
-   privileges, the unit's UMask, the environment systemd gives): /healthz,
+   privileges, the unit's UMask, the environment systemd gives), where the
+   system allows a mount namespace with the unit's view of the file system
+   (everything read-only but its data folder, no homes, a private /tmp):
+   /healthz,
    the game's list page, a refused post and /metrics answer on loopback;
    the database is in the data folder; SIGTERM stops it with status 0;
 5. dpkg --purge of the three: no file they installed is left, nor the data
@@ -126,6 +129,28 @@ def check_installed():
         run(["systemd-analyze", "verify", UNIT], timeout=60)
 
 
+def file_system_protection(service):
+    """Shell commands that give a mount namespace the unit's view of the
+    file system, as far as plain mounts can: ProtectSystem=strict (the root
+    read-only), ProtectHome (the homes hidden), PrivateTmp (empty /tmp and
+    /var/tmp) and the folders it may write (ReadWritePaths, StateDirectory).
+    Empty where the unit asks for none of them."""
+    steps = []
+    if service.get("ProtectSystem") == "strict":
+        steps.append("mount -o remount,bind,ro /")
+    if service.get("ProtectHome") == "yes":
+        steps += [f"if [ -d {d} ]; then mount -t tmpfs -o ro,mode=0755 tmpfs {d}; fi"
+                  for d in ("/home", "/root", "/run/user")]
+    if service.get("PrivateTmp") == "yes":
+        steps += [f"mount -t tmpfs -o mode=1777 tmpfs {d}" for d in ("/tmp", "/var/tmp")]
+    writable = service.get("ReadWritePaths", "").split()
+    writable += ["/var/lib/" + d for d in service.get("StateDirectory", "").split()]
+    for folder in dict.fromkeys(writable):
+        steps.append(f"mount --bind {shlex.quote(folder)} {shlex.quote(folder)}")
+        steps.append(f"mount -o remount,bind,rw {shlex.quote(folder)}")
+    return steps
+
+
 def start_service(scratch):
     """Starts the unit's command line as the unit does; returns (process, port)."""
     service = unit_service_settings(UNIT)
@@ -135,10 +160,20 @@ def start_service(scratch):
     setpriv = ["setpriv", f"--reuid={user}", f"--regid={group}", "--init-groups"]
     if service.get("NoNewPrivileges") == "yes":
         setpriv.append("--no-new-privs")
+    command = setpriv + ["--"] + command
+    # The server's file system as the unit sets it up, in a mount namespace
+    # of its own where the system allows one (each step replaces the shell,
+    # so the server keeps the process that is signalled).
+    steps = file_system_protection(service)
+    if steps and subprocess.run(["unshare", "--mount", "true"], capture_output=True).returncode == 0:
+        command = ["unshare", "--mount", "--propagation", "private", "--", "sh", "-ec",
+                   " && ".join(steps) + ' && exec "$@"', "sh"] + command
+    elif steps:
+        print("NOTE: no mount namespace here: the server runs without the unit's file-system protection")
     umask = int(service.get("UMask", "0022"), 8)
     log = open(os.path.join(scratch, "server.log"), "w+")
-    print("$ " + " ".join(setpriv + ["--"] + command), flush=True)
-    process = subprocess.Popen(setpriv + ["--"] + command, cwd="/", stdout=subprocess.PIPE,
+    print("$ " + " ".join(command), flush=True)
+    process = subprocess.Popen(command, cwd="/", stdout=subprocess.PIPE,
                                stderr=log, text=True, preexec_fn=lambda: os.umask(umask),
                                env={"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
                                     "LANG": "C.UTF-8"})
