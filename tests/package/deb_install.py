@@ -24,7 +24,9 @@ finish (its mark in SCRATCH), which it then purges first. Steps:
    /healthz,
    the game's list page, a refused post and /metrics answer on loopback;
    the database is in the data folder; SIGTERM stops it with status 0;
-5. dpkg --purge of the three: no file they installed is left, nor the data
+5. dpkg -r of the server: its program goes, the edited configuration and
+   the database stay;
+6. dpkg --purge of the three: no file they installed is left, nor the data
    folder, the configuration folder, the service's enablement or the
    library in ldconfig's cache. The user hscore stays, as is usual.
 Every step is bounded in time; a failure purges what was installed.
@@ -125,6 +127,10 @@ def check_installed():
     expect(CONFIG in conffiles, f"{CONFIG} is not a conffile of hscore-server")
     cache = run(["ldconfig", "-p"], quiet=True).stdout
     expect(re.search(r"^\s*libHScoreDll\.so\.1 \(", cache, re.M), "ldconfig does not know libHScoreDll.so.1")
+    if shutil.which("deb-systemd-helper"):
+        # Enabled on installation, as Debian's services are.
+        expect(glob.glob("/etc/systemd/system/*.wants/hscore-server.service"),
+               "the installation did not enable hscore-server.service")
     if shutil.which("systemd-analyze"):
         run(["systemd-analyze", "verify", UNIT], timeout=60)
 
@@ -286,6 +292,13 @@ def main():
         check_service(port)
         stop_service(process)
         process = None
+
+        # A removal without purge keeps the configuration and the scores.
+        run(["dpkg", "-r", "hscore-server"], timeout=300)
+        expect(not os.path.lexists("/usr/bin/hscore-server"), "dpkg -r left /usr/bin/hscore-server")
+        with open(CONFIG) as f:
+            expect(f.read().endswith("# edited by the administrator\n"), f"dpkg -r changed {CONFIG}")
+        expect(os.path.exists(os.path.join(DATA, "hscore.sqlite3")), f"dpkg -r removed the database in {DATA}")
     finally:
         if process is not None:
             process.kill()
