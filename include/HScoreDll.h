@@ -109,8 +109,10 @@
  * a missing settings file, the portal's game-center values, the storage
  * folder of the score file and saved games) comes with the first call of
  * any function, before that call acts. Without valid settings the
- * score-keeping functions work all the same; only the pages are off
- * (KRHScoreSendLookIsPresent).
+ * score-keeping functions work all the same on the table in memory, but
+ * there is no storage folder: a score file or saved game is read from the
+ * current folder only, nothing is written (the saves give 0), and the pages
+ * are off (KRHScoreSendLookIsPresent).
  *
  *   Before the first KRHScoreInit the table is empty: 0 modes, 0 ranks and
  * no slots. Then KRHScoreComplNumbGet and KRHScoreHScoreNumbGet give 0,
@@ -142,7 +144,8 @@
  * KRHScoreFInit) is made under a lock of the file, on the table as the other
  * processes stored it, so that no result of any game is lost. A change
  * waits at most 5 seconds for the lock; after that it stays in this game's
- * table but is not saved, and its result says so. README.md ("Where files
+ * table but is not saved, and the function gives 0 (KRHScoreGameEndOk, which
+ * reports no save, its rank all the same). README.md ("Where files
  * live") says where the files are and when they count.
  */
 #ifndef HSCOREDLL_H
@@ -359,7 +362,8 @@ KRHSCORE_API bool KRHSCORE_CALL KRHScoreClear(const char* defaultName);
  * The pages
  *
  *   Each page is written to the one file kr_hscore.html (on Windows in the
- * user's temporary folder, on Linux in $XDG_RUNTIME_DIR/hscoredll/) and
+ * user's temporary folder, on Linux in a private folder of the user's,
+ * $XDG_RUNTIME_DIR/hscoredll/ or else ${TMPDIR:-/tmp}/hscoredll-<uid>/) and
  * opened in the user's browser (the shell on Windows, xdg-open on Linux);
  * the call returns once the browser has been asked, without waiting for
  * it. The pages show the images of the folder KRHSImages beside the
