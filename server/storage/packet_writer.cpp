@@ -1,7 +1,9 @@
 #include "server/storage/packet_writer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "server/storage/score_store.h"
@@ -48,16 +50,22 @@ std::int64_t IntOf(const SqlRow& row, std::size_t column) {
 // SQLite takes 32766 in one statement).
 constexpr std::size_t kRowsPerInsert = 256;
 
-// "($1, ..., $k), ($k+1, ...)...": `rows` tuples of `columns` parameters.
-std::string Tuples(std::size_t rows, std::size_t columns) {
-    std::string text;
-    std::size_t n = 0;
-    for (std::size_t r = 0; r < rows; ++r) {
-        text += r ? ", (" : "(";
-        for (std::size_t c = 0; c < columns; ++c) text += (c ? ", $" : "$") + std::to_string(++n);
-        text += ")";
+// "($1, ..., $k), ($k+1, ...)...": `rows` tuples of `columns` parameters,
+// made once for each shape.
+const std::string& Tuples(std::size_t rows, std::size_t columns) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::size_t, std::size_t>, std::string> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string& text = made[{rows, columns}];
+    if (text.empty()) {
+        std::size_t n = 0;
+        for (std::size_t r = 0; r < rows; ++r) {
+            text += r ? ", (" : "(";
+            for (std::size_t c = 0; c < columns; ++c) text += (c ? ", $" : "$") + std::to_string(++n);
+            text += ")";
+        }
     }
-    return text;
+    return text;  // a map's element stays where it is
 }
 
 // Runs `head VALUES (...), (...) tail` over the rows and gives back the rows
@@ -65,7 +73,7 @@ std::string Tuples(std::size_t rows, std::size_t columns) {
 // power of two rows each, at most kRowsPerInsert, so that a connection keeps
 // few prepared texts of each statement.
 std::vector<SqlRow> InsertRows(SqlConnection& db, const std::string& head, const std::string& tail,
-                               std::size_t columns, const std::vector<std::vector<SqlValue>>& rows) {
+                               std::size_t columns, std::vector<std::vector<SqlValue>> rows) {
     std::vector<SqlRow> answered;
     std::size_t first = 0;
     while (first < rows.size()) {
@@ -74,7 +82,8 @@ std::vector<SqlRow> InsertRows(SqlConnection& db, const std::string& head, const
         std::vector<SqlValue> values;
         values.reserve(count * columns);
         for (std::size_t r = first; r < first + count; ++r)
-            values.insert(values.end(), rows[r].begin(), rows[r].end());
+            values.insert(values.end(), std::make_move_iterator(rows[r].begin()),
+                          std::make_move_iterator(rows[r].end()));
         std::vector<SqlRow> part = db.Query(head + " VALUES " + Tuples(count, columns) + tail, values);
         answered.insert(answered.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
         first += count;
@@ -112,7 +121,7 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
          InsertRows(db,
                     "INSERT INTO packets (digest, game_id, received_utc, client_address, uid, game_ver,"
                     " game_ident, size_bytes)",
-                    " ON CONFLICT (digest) DO NOTHING RETURNING id, digest", 8, packetRows)) {
+                    " ON CONFLICT (digest) DO NOTHING RETURNING id, digest", 8, std::move(packetRows))) {
         if (row.size() < 2 || !row[1]) throw StoreError("the database gave no digest");
         const auto found = byDigest.find(*row[1]);
         if (found == byDigest.end()) throw StoreError("the database gave a digest not written");
@@ -142,7 +151,7 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
              " ON CONFLICT (uid) DO UPDATE SET last_seen_utc = CASE"
              " WHEN excluded.last_seen_utc > players.last_seen_utc THEN excluded.last_seen_utc"
              " ELSE players.last_seen_utc END RETURNING id, uid",
-             3, playerRows)) {
+             3, std::move(playerRows))) {
         if (row.size() < 2 || !row[1]) throw StoreError("the database gave no UID");
         playerIds[*row[1]] = IntOf(row, 0);
     }
@@ -195,22 +204,22 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
     for (const auto& [key, firstSeen] : names)
         nameRows.push_back({SqlValue::Int(key.first), SqlValue::Text(key.second), SqlValue::Int(firstSeen)});
     InsertRows(db, "INSERT INTO rejections (packet_id, position, name, points, mode, reasons)", "", 6,
-               rejections);
+               std::move(rejections));
     InsertRows(db, "INSERT INTO player_names (player_id, name, first_seen_utc)",
-               " ON CONFLICT (player_id, name) DO NOTHING", 3, nameRows);
+               " ON CONFLICT (player_id, name) DO NOTHING", 3, std::move(nameRows));
     std::size_t ids = 0;
     for (const SqlRow& row : InsertRows(
              db,
              "INSERT INTO results (packet_id, position, game_id, player_id, uid, received_utc, name,"
              " points, mode, ptime, mknum, kknum, mlen, psp, ran, rin, rdl, rex, tstamp, pstat,"
              " tstat, lstat, sstat, llstat, verdict, reasons, hidden)",
-             " RETURNING id, packet_id, position", 27, results)) {
+             " RETURNING id, packet_id, position", 27, std::move(results))) {
         const auto at = resultAt.find({IntOf(row, 1), static_cast<std::int32_t>(IntOf(row, 2))});
         if (at == resultAt.end()) throw StoreError("the database gave a result not written");
         writes[at->second.first].scores[at->second.second].resultId = IntOf(row, 0);
         ++ids;
     }
-    if (ids != results.size()) throw StoreError("the database gave another number of results");
+    if (ids != resultAt.size()) throw StoreError("the database gave another number of results");
 }
 
 }  // namespace

@@ -82,6 +82,13 @@ std::vector<SqlRow> SqliteConnection::Query(const std::string& sql,
     sqlite3_stmt* statement = Prepared(sql);
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
+    struct Unbind {  // however Query ends, the statement keeps no pointer into `params`
+        sqlite3_stmt* statement;
+        ~Unbind() {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    } unbind{statement};
     if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(statement)) {
         throw StoreError("SQLite: a statement got the wrong number of parameters");
     }
@@ -93,8 +100,10 @@ std::vector<SqlRow> SqliteConnection::Query(const std::string& sql,
         case SqlValue::Kind::Null: rc = sqlite3_bind_null(statement, index); break;
         case SqlValue::Kind::Int: rc = sqlite3_bind_int64(statement, index, value.integer); break;
         case SqlValue::Kind::Text:
+            // `params` outlives the statement's run: its bindings are
+            // cleared before Query returns.
             rc = sqlite3_bind_text(statement, index, value.text.data(),
-                                   static_cast<int>(value.text.size()), SQLITE_TRANSIENT);
+                                   static_cast<int>(value.text.size()), SQLITE_STATIC);
             break;
         }
         if (rc != SQLITE_OK) Fail("cannot bind a parameter");
@@ -104,11 +113,7 @@ std::vector<SqlRow> SqliteConnection::Query(const std::string& sql,
     for (;;) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) {
-            const std::string message = sqlite3_errmsg(db_);
-            sqlite3_reset(statement);
-            throw StoreError("SQLite: " + message);
-        }
+        if (rc != SQLITE_ROW) throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_));
         SqlRow row(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c) {
             if (sqlite3_column_type(statement, c) == SQLITE_NULL) continue;
@@ -118,7 +123,6 @@ std::vector<SqlRow> SqliteConnection::Query(const std::string& sql,
         }
         rows.push_back(std::move(row));
     }
-    sqlite3_reset(statement);
     return rows;
 }
 
