@@ -102,6 +102,32 @@ CREATE TABLE moderation_actions (
 )
 )SQL";
 
+// The boards' notices (see postgres/postgres_board_watch.h): every server
+// listening on the database learns the packets kept and the changes of
+// visibility and bans by any of them, or by the admin command, at commit.
+constexpr const char* kBoardNotices = R"SQL(
+CREATE FUNCTION hscore_notice_packets() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM pg_notify('hscore_boards', 'p' || string_agg(id::text, ',')) FROM kept HAVING COUNT(*) > 0;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER packets_notice AFTER INSERT ON packets REFERENCING NEW TABLE AS kept
+  FOR EACH STATEMENT EXECUTE FUNCTION hscore_notice_packets();
+CREATE FUNCTION hscore_notice_uid() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'DELETE' THEN
+    PERFORM pg_notify('hscore_boards', 'u' || OLD.uid);
+  ELSE
+    PERFORM pg_notify('hscore_boards', 'u' || NEW.uid);
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER results_notice AFTER UPDATE OF hidden ON results
+  FOR EACH ROW WHEN (OLD.hidden IS DISTINCT FROM NEW.hidden) EXECUTE FUNCTION hscore_notice_uid();
+CREATE TRIGGER bans_notice AFTER INSERT OR DELETE ON bans
+  FOR EACH ROW EXECUTE FUNCTION hscore_notice_uid()
+)SQL";
+
 std::string WithDialect(std::string script, const SqlDialect& dialect) {
     const std::string token = "{ID}";
     for (std::size_t at = script.find(token); at != std::string::npos;
@@ -114,7 +140,8 @@ std::string WithDialect(std::string script, const SqlDialect& dialect) {
 }  // namespace
 
 const std::vector<Migration>& StoreMigrations() {
-    static const std::vector<Migration> migrations{{1, kScores}, {2, kModeration}};
+    static const std::vector<Migration> migrations{
+        {1, kScores}, {2, kModeration}, {3, kBoardNotices, "postgresql"}};
     return migrations;
 }
 
@@ -134,7 +161,8 @@ void ApplyMigrations(SqlConnection& connection, const SqlDialect& dialect) {
         }
         for (const Migration& migration : migrations) {
             if (migration.version <= current) continue;
-            connection.Execute(WithDialect(migration.script, dialect));
+            if (!migration.engine || std::string(migration.engine) == dialect.engine)
+                connection.Execute(WithDialect(migration.script, dialect));
             connection.Query("INSERT INTO schema_version (version, applied_utc) VALUES ($1, $2)",
                              {SqlValue::Int(migration.version),
                               SqlValue::Int(static_cast<std::int64_t>(std::time(nullptr)))});

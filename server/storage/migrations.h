@@ -14,6 +14,9 @@ struct SqlDialect;
 struct Migration {
     int version;
     const char* script;  // "{ID}" stands for the dialect's identity type
+    // Run on this engine only ("postgresql"); null: on every engine. The
+    // version is recorded on every engine alike.
+    const char* engine = nullptr;
 };
 
 const std::vector<Migration>& StoreMigrations();

@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "server/storage/board_watch.h"
+#include "server/storage/postgres/postgres_board_watch.h"
 #include "server/storage/postgres/postgres_connection.h"
 #include "server/storage/score_store.h"
 #include "server/storage/sql_score_store.h"
@@ -23,9 +25,11 @@ std::unique_ptr<ScoreStore> OpenSqlite(std::filesystem::path path, const std::st
     std::error_code error;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
     const std::string file = path.string();
-    return std::make_unique<SqlScoreStore>(
-        kSqliteDialect, [file] { return std::make_unique<SqliteConnection>(file); }, kSqliteReaders,
-        std::move(options));
+    const ConnectionPool::Opener open = [file] { return std::make_unique<SqliteConnection>(file); };
+    // Another process that moderates (the admin command) is followed; one
+    // server at a time writes posts to a SQLite file.
+    return std::make_unique<SqlScoreStore>(kSqliteDialect, open, kSqliteReaders, std::move(options),
+                                           [open] { return WatchModerationActions(open); });
 }
 
 }  // namespace
@@ -37,7 +41,8 @@ std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::str
         const std::int64_t timeoutMs = options.databaseTimeoutMs;
         return std::make_unique<SqlScoreStore>(
             kPostgresDialect, [url, timeoutMs] { return std::make_unique<PostgresConnection>(url, timeoutMs); },
-            kPostgresReaders, std::move(options));
+            kPostgresReaders, std::move(options),
+            [url, timeoutMs] { return WatchPostgresNotifications(url, timeoutMs); });
     }
     if (databaseSetting.empty()) return OpenSqlite("hscore.sqlite3", dataFolder, std::move(options));
     if (StartsWith(databaseSetting, "sqlite:")) {

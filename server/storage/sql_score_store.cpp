@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "server/storage/board_period.h"
+#include "server/storage/board_source.h"
 #include "server/storage/migrations.h"
 #include "server/storage/packet_writer.h"
 #include "server/storage/sql_transaction.h"
@@ -71,36 +72,24 @@ ResultRecord ResultFromRow(const SqlRow& row) {
     return r;
 }
 
-// A result's rank among the visible results of its game and mode: one more
-// than the other players (UID + name) with a visible result ahead of it.
-// Its own player's ban is left out, so that a banned machine sees the rank
-// it would have.
-std::optional<std::int64_t> RankOn(SqlConnection& db, ResultId id) {
-    Rows target = db.Query(
-        "SELECT game_id, mode, points, received_utc, uid, name, hidden FROM results WHERE id = $1",
-        {SqlValue::Int(id)});
-    if (target.empty() || Int(target[0], 6) != 0) return std::nullopt;
-    const SqlRow& t = target[0];
-    Rows ahead = db.Query(
-        "SELECT COUNT(*) FROM (SELECT DISTINCT o.uid, o.name FROM results o"
-        " WHERE o.game_id = $1 AND o.mode = $2 AND o.hidden = 0"
-        " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = o.uid)"
-        " AND NOT (o.uid = $3 AND o.name = $4)"
-        " AND (o.points > $5 OR (o.points = $5 AND (o.received_utc < $6"
-        " OR (o.received_utc = $6 AND o.id < $7))))) ahead",
-        {SqlValue::Int(Int(t, 0)), SqlValue::Int(Int(t, 1)), SqlValue::Text(Text(t, 4)),
-         SqlValue::Text(Text(t, 5)), SqlValue::Int(Int(t, 2)), SqlValue::Int(Int(t, 3)),
-         SqlValue::Int(id)});
-    return 1 + Int(ahead.at(0), 0);
+// The rank of a stored result: from the boards in memory when they can
+// tell, else from the database.
+std::optional<std::int64_t> RankOfStored(LiveBoards& boards, SqlConnection& db, const IndexedResult& result,
+                                         bool hidden) {
+    if (hidden) return std::nullopt;
+    std::int64_t rank = 0;
+    if (boards.RankOf(result, rank)) return rank;
+    return RankFrom(db, result.id);
 }
 
-PostOutcome OutcomeOf(SqlConnection& db, const SqlRow& packet) {
+PostOutcome OutcomeOf(SqlConnection& db, const SqlRow& packet, LiveBoards& boards) {
     PostOutcome outcome;
     outcome.packetId = Int(packet, 0);
     outcome.receivedUtc = Int(packet, 1);
     for (const SqlRow& row :
-         db.Query("SELECT id, position, name, points, mode, verdict, reasons FROM results"
-                  " WHERE packet_id = $1",
+         db.Query("SELECT r.id, r.position, r.name, r.points, r.mode, r.verdict, r.reasons, r.hidden,"
+                  " r.uid, r.received_utc, g.name FROM results r JOIN games g ON g.id = r.game_id"
+                  " WHERE r.packet_id = $1",
                   {SqlValue::Int(outcome.packetId)})) {
         ScoreOutcome score;
         score.resultId = Int(row, 0);
@@ -110,7 +99,15 @@ PostOutcome OutcomeOf(SqlConnection& db, const SqlRow& packet) {
         score.mode = Int32(row, 4);
         score.verdict = VerdictOf(Text(row, 5));
         score.reasons = SplitReasons(Text(row, 6));
-        score.rank = RankOn(db, *score.resultId);
+        IndexedResult ranked;
+        ranked.id = *score.resultId;
+        ranked.game = Text(row, 10);
+        ranked.mode = score.mode;
+        ranked.uid = Text(row, 8);
+        ranked.name = score.name;
+        ranked.points = score.points;
+        ranked.receivedUtc = Int(row, 9);
+        score.rank = RankOfStored(boards, db, ranked, Int(row, 7) != 0);
         outcome.scores.push_back(std::move(score));
     }
     for (const SqlRow& row : db.Query(
@@ -130,11 +127,11 @@ PostOutcome OutcomeOf(SqlConnection& db, const SqlRow& packet) {
     return outcome;
 }
 
-std::optional<PostOutcome> OutcomeByDigest(SqlConnection& db, const std::string& digest) {
+std::optional<PostOutcome> OutcomeByDigest(SqlConnection& db, const std::string& digest, LiveBoards& boards) {
     Rows packet = db.Query("SELECT id, received_utc FROM packets WHERE digest = $1",
                            {SqlValue::Text(digest)});
     if (packet.empty()) return std::nullopt;
-    return OutcomeOf(db, packet[0]);
+    return OutcomeOf(db, packet[0], boards);
 }
 
 void RecordAction(SqlConnection& db, const char* action, const std::string& target,
@@ -152,18 +149,6 @@ void CheckModerationTexts(const std::string& a, const std::string& b, const std:
 }
 
 }  // namespace
-
-SqlScoreStore::SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open,
-                             std::size_t readers, StoreOptions options)
-    : dialect_(dialect), readers_(open, readers), writer_(open()),
-      posts_(
-          [this](const std::vector<const PacketRecord*>& packets) {
-              std::lock_guard<std::mutex> lock(writerMutex_);
-              return WritePackets(*writer_, dialect_, packets);
-          },
-          options.maxBatchPackets, std::move(options.onCommit)) {
-    ApplyMigrations(*writer_, dialect_);
-}
 
 template <typename Work>
 auto SqlScoreStore::Read(Work&& work) {
@@ -183,6 +168,24 @@ auto SqlScoreStore::Write(Work&& work) {
     return InTransaction(db, dialect_.beginWrite, [&] { return work(db); });
 }
 
+SqlScoreStore::SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open,
+                             std::size_t readers, StoreOptions options, WatchOpener watch)
+    : dialect_(dialect), readers_(open, readers), writer_(open()),
+      posts_(
+          [this](const std::vector<const PacketRecord*>& packets) {
+              std::lock_guard<std::mutex> lock(writerMutex_);
+              std::vector<PacketWrite> writes = WritePackets(*writer_, dialect_, packets);
+              // Durable now: on the boards before the batch's posts are answered.
+              boards_->Committed(packets, writes);
+              return writes;
+          },
+          options.maxBatchPackets, std::move(options.onCommit)) {
+    ApplyMigrations(*writer_, dialect_);
+    boards_ = std::make_unique<LiveBoards>(
+        [this](const std::function<void(SqlConnection&)>& work) { Read([&](SqlConnection& db) { work(db); return 0; }); },
+        watch ? watch() : nullptr, [] { return Now(); });
+}
+
 PostOutcome SqlScoreStore::StorePacket(const PacketRecord& packet) {
     PacketWrite write = posts_.Submit(packet);
     if (write.error) std::rethrow_exception(write.error);
@@ -190,7 +193,7 @@ PostOutcome SqlScoreStore::StorePacket(const PacketRecord& packet) {
         // A repost: the outcome kept for the first post, read on the
         // writer's side of the pool (the commit is visible to every
         // connection now).
-        auto outcome = Read([&](SqlConnection& db) { return OutcomeByDigest(db, packet.digest); });
+        auto outcome = Read([&](SqlConnection& db) { return OutcomeByDigest(db, packet.digest, *boards_); });
         if (!outcome) throw StoreError("the packet kept before cannot be read back");
         outcome->repost = true;
         return *outcome;
@@ -200,70 +203,57 @@ PostOutcome SqlScoreStore::StorePacket(const PacketRecord& packet) {
     outcome.packetId = write.packetId;
     outcome.receivedUtc = packet.receivedUtc;
     outcome.scores = std::move(write.scores);
-    FillRanks(outcome);
+    FillRanks(packet, outcome);
     return outcome;
 }
 
-void SqlScoreStore::FillRanks(PostOutcome& outcome) {
-    const bool ranked = std::any_of(outcome.scores.begin(), outcome.scores.end(), [](const ScoreOutcome& s) {
-        return s.resultId && s.verdict == StoredVerdict::Accepted;
-    });
-    if (!ranked) return;  // a flagged result starts hidden, off the boards
+void SqlScoreStore::FillRanks(const PacketRecord& packet, PostOutcome& outcome) {
+    try {
+        boards_->Load();
+    } catch (const StoreError&) {
+        // The post is kept: its ranks come from the database, or fail there.
+    }
+    // A flagged result starts hidden, off the boards.
+    std::vector<std::pair<ScoreOutcome*, IndexedResult>> ranked;
+    for (ScoreOutcome& score : outcome.scores) {
+        if (!score.resultId || score.verdict != StoredVerdict::Accepted) continue;
+        IndexedResult result;
+        result.id = *score.resultId;
+        result.game = packet.game;
+        result.mode = score.mode;
+        result.uid = packet.uid;
+        result.name = score.name;
+        result.points = score.points;
+        result.receivedUtc = packet.receivedUtc;
+        std::int64_t rank = 0;
+        if (boards_->RankOf(result, rank)) {
+            score.rank = rank;
+        } else {
+            ranked.emplace_back(&score, std::move(result));
+        }
+    }
+    if (ranked.empty()) return;
     Read([&](SqlConnection& db) {
-        for (ScoreOutcome& score : outcome.scores)
-            if (score.resultId && score.verdict == StoredVerdict::Accepted) score.rank = RankOn(db, *score.resultId);
+        for (auto& [score, result] : ranked) score->rank = RankFrom(db, result.id);
         return 0;
     });
 }
 
 std::optional<PostOutcome> SqlScoreStore::FindPacket(const std::string& digest) {
-    return Read([&](SqlConnection& db) { return OutcomeByDigest(db, digest); });
+    return Read([&](SqlConnection& db) { return OutcomeByDigest(db, digest, *boards_); });
 }
 
 Board SqlScoreStore::ReadBoard(const BoardQuery& query) {
-    const TimeRange range = PeriodRange(query.period, query.nowUtc);
-    const std::int64_t limit = std::clamp<std::int64_t>(query.limit, 0, 1000);
-    const std::int64_t offset = std::max<std::int64_t>(query.offset, 0);
-    // The visible results of the board, each player's best first.
-    const std::string best =
-        "SELECT r.id, r.uid, r.name, r.points, r.ptime, r.tstamp, r.received_utc,"
-        " ROW_NUMBER() OVER (PARTITION BY r.uid, r.name"
-        " ORDER BY r.points DESC, r.received_utc, r.id) AS nth"
-        " FROM results r JOIN games g ON g.id = r.game_id"
-        " WHERE g.name = $1 AND r.mode = $2 AND r.hidden = 0"
-        " AND r.received_utc >= $3 AND r.received_utc < $4"
-        " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)";
-    const std::vector<SqlValue> params{SqlValue::Text(query.game), SqlValue::Int(query.mode),
-                                       SqlValue::Int(range.from), SqlValue::Int(range.to)};
-    return Read([&](SqlConnection& db) {
-        Board board;
-        std::vector<SqlValue> paged = params;
-        paged.push_back(SqlValue::Int(limit));
-        paged.push_back(SqlValue::Int(offset));
-        Rows rows = db.Query("SELECT id, uid, name, points, ptime, tstamp, received_utc FROM (" +
-                                 best + ") best WHERE nth = 1"
-                                 " ORDER BY points DESC, received_utc, id LIMIT $5 OFFSET $6",
-                             paged);
-        std::int64_t rank = offset;
-        for (const SqlRow& row : rows) {
-            BoardEntry entry;
-            entry.rank = ++rank;
-            entry.resultId = Int(row, 0);
-            entry.uid = Text(row, 1);
-            entry.name = Text(row, 2);
-            entry.points = Int32(row, 3);
-            entry.ptime = Int32(row, 4);
-            entry.tstamp = Text(row, 5);
-            entry.receivedUtc = Int(row, 6);
-            board.entries.push_back(std::move(entry));
-        }
-        board.total = Int(db.Query("SELECT COUNT(*) FROM (" + best + ") best WHERE nth = 1", params).at(0), 0);
-        return board;
-    });
+    if (Board board; boards_->Read(query, board)) return board;
+    return Read([&](SqlConnection& db) { return ReadBoardFrom(db, query); });
 }
 
 std::optional<std::int64_t> SqlScoreStore::RankOf(ResultId result) {
-    return Read([&](SqlConnection& db) { return RankOn(db, result); });
+    return Read([&](SqlConnection& db) -> std::optional<std::int64_t> {
+        const auto stored = LoadResult(db, result);
+        if (!stored) return std::nullopt;
+        return RankOfStored(*boards_, db, stored->result, stored->hidden);
+    });
 }
 
 std::optional<ResultRecord> SqlScoreStore::ReadResult(ResultId result) {
@@ -312,21 +302,23 @@ std::vector<ResultRecord> SqlScoreStore::ListFlagged(const std::string& game) {
 bool SqlScoreStore::SetHidden(ResultId result, bool hidden, const std::string& actor,
                               const std::string& note) {
     CheckModerationTexts(actor, note, "");
-    return Write([&](SqlConnection& db) {
-        if (db.Query("UPDATE results SET hidden = $1 WHERE id = $2 RETURNING id",
-                     {SqlValue::Int(hidden ? 1 : 0), SqlValue::Int(result)})
-                .empty()) {
-            return false;
-        }
+    std::string uid;
+    const bool done = Write([&](SqlConnection& db) {
+        const Rows changed = db.Query("UPDATE results SET hidden = $1 WHERE id = $2 RETURNING uid",
+                                      {SqlValue::Int(hidden ? 1 : 0), SqlValue::Int(result)});
+        if (changed.empty()) return false;
+        uid = Text(changed[0], 0);
         RecordAction(db, hidden ? "hide" : "unhide", std::to_string(result), actor, note);
         return true;
     });
+    if (done) boards_->Moderated(uid);
+    return done;
 }
 
 bool SqlScoreStore::Ban(const std::string& uid, const std::string& actor, const std::string& note) {
     CheckModerationTexts(uid, actor, note);
     if (uid.empty()) return false;
-    return Write([&](SqlConnection& db) {
+    Write([&](SqlConnection& db) {
         db.Query("INSERT INTO bans (uid, since_utc, actor, note) VALUES ($1, $2, $3, $4)"
                  " ON CONFLICT (uid) DO NOTHING",
                  {SqlValue::Text(uid), SqlValue::Int(Now()), SqlValue::Text(actor),
@@ -334,17 +326,21 @@ bool SqlScoreStore::Ban(const std::string& uid, const std::string& actor, const 
         RecordAction(db, "ban", uid, actor, note);
         return true;
     });
+    boards_->Moderated(uid);
+    return true;
 }
 
 bool SqlScoreStore::Unban(const std::string& uid, const std::string& actor, const std::string& note) {
     CheckModerationTexts(uid, actor, note);
-    return Write([&](SqlConnection& db) {
+    const bool done = Write([&](SqlConnection& db) {
         if (db.Query("DELETE FROM bans WHERE uid = $1 RETURNING uid", {SqlValue::Text(uid)}).empty()) {
             return false;
         }
         RecordAction(db, "unban", uid, actor, note);
         return true;
     });
+    if (done) boards_->Moderated(uid);
+    return done;
 }
 
 std::vector<BanRecord> SqlScoreStore::ListBans() {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "server/storage/commit_queue.h"
 #include "server/storage/connection_pool.h"
+#include "server/storage/live_boards.h"
 #include "server/storage/score_store.h"
 #include "server/storage/sql_dialect.h"
 
@@ -17,10 +19,14 @@ namespace hs::server {
 
 class SqlScoreStore final : public ScoreStore {
 public:
+    // The watch of what other processes change on the boards (none: only
+    // this store changes them).
+    using WatchOpener = std::function<std::unique_ptr<BoardWatch>()>;
+
     // Opens the writer, applies the migrations through it, and readies up
-    // to `readers` reader connections.
+    // to `readers` reader connections and the boards in memory.
     SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open, std::size_t readers,
-                  StoreOptions options = {});
+                  StoreOptions options = {}, WatchOpener watch = nullptr);
 
     const char* EngineName() const override { return dialect_.engine; }
     PostOutcome StorePacket(const PacketRecord& packet) override;
@@ -48,12 +54,15 @@ private:
     auto Write(Work&& work);
     // The ranks of a post's results just written (none for those off the
     // boards).
-    void FillRanks(PostOutcome& outcome);
+    void FillRanks(const PacketRecord& packet, PostOutcome& outcome);
 
     const SqlDialect& dialect_;
     ConnectionPool readers_;
     std::mutex writerMutex_;
     std::unique_ptr<SqlConnection> writer_;
+    // Before the commit queue, which gives it the writer's batches: it goes
+    // after the queue has stopped.
+    std::unique_ptr<LiveBoards> boards_;
     CommitQueue posts_;
 };
 

@@ -1,0 +1,160 @@
+#include "server/storage/board_source.h"
+
+#include <algorithm>
+
+namespace hs::server {
+
+namespace {
+
+// The columns of an IndexedResult, in its order; then r.hidden.
+constexpr const char* kColumns =
+    "r.id, g.name, r.mode, r.uid, r.name, r.points, r.ptime, r.tstamp, r.received_utc, r.hidden";
+
+std::int64_t Int(const SqlRow& row, std::size_t column) {
+    return row.at(column) ? std::stoll(*row[column]) : 0;
+}
+std::string Text(const SqlRow& row, std::size_t column) {
+    return row.at(column) ? *row[column] : std::string();
+}
+
+IndexedResult ResultOf(const SqlRow& row) {
+    IndexedResult r;
+    r.id = Int(row, 0);
+    r.game = Text(row, 1);
+    r.mode = static_cast<std::int32_t>(Int(row, 2));
+    r.uid = Text(row, 3);
+    r.name = Text(row, 4);
+    r.points = static_cast<std::int32_t>(Int(row, 5));
+    r.ptime = static_cast<std::int32_t>(Int(row, 6));
+    r.tstamp = Text(row, 7);
+    r.receivedUtc = Int(row, 8);
+    return r;
+}
+
+std::vector<IndexedResult> ResultsOf(const std::vector<SqlRow>& rows) {
+    std::vector<IndexedResult> results;
+    results.reserve(rows.size());
+    for (const SqlRow& row : rows) results.push_back(ResultOf(row));
+    return results;
+}
+
+// Packets asked for in one statement; fewer are padded with the last.
+constexpr std::size_t kPacketsPerQuery = 64;
+
+}  // namespace
+
+Board ReadBoardFrom(SqlConnection& db, const BoardQuery& query) {
+    const TimeRange range = PeriodRange(query.period, query.nowUtc);
+    const std::int64_t limit = std::clamp<std::int64_t>(query.limit, 0, 1000);
+    const std::int64_t offset = std::max<std::int64_t>(query.offset, 0);
+    // The visible results of the board, each player's best first.
+    const std::string best =
+        "SELECT r.id, r.uid, r.name, r.points, r.ptime, r.tstamp, r.received_utc,"
+        " ROW_NUMBER() OVER (PARTITION BY r.uid, r.name"
+        " ORDER BY r.points DESC, r.received_utc, r.id) AS nth"
+        " FROM results r JOIN games g ON g.id = r.game_id"
+        " WHERE g.name = $1 AND r.mode = $2 AND r.hidden = 0"
+        " AND r.received_utc >= $3 AND r.received_utc < $4"
+        " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)";
+    const std::vector<SqlValue> params{SqlValue::Text(query.game), SqlValue::Int(query.mode),
+                                       SqlValue::Int(range.from), SqlValue::Int(range.to)};
+    Board board;
+    std::vector<SqlValue> paged = params;
+    paged.push_back(SqlValue::Int(limit));
+    paged.push_back(SqlValue::Int(offset));
+    const std::vector<SqlRow> rows =
+        db.Query("SELECT id, uid, name, points, ptime, tstamp, received_utc FROM (" + best +
+                     ") best WHERE nth = 1 ORDER BY points DESC, received_utc, id LIMIT $5 OFFSET $6",
+                 paged);
+    std::int64_t rank = offset;
+    for (const SqlRow& row : rows) {
+        BoardEntry entry;
+        entry.rank = ++rank;
+        entry.resultId = Int(row, 0);
+        entry.uid = Text(row, 1);
+        entry.name = Text(row, 2);
+        entry.points = static_cast<std::int32_t>(Int(row, 3));
+        entry.ptime = static_cast<std::int32_t>(Int(row, 4));
+        entry.tstamp = Text(row, 5);
+        entry.receivedUtc = Int(row, 6);
+        board.entries.push_back(std::move(entry));
+    }
+    board.total = Int(db.Query("SELECT COUNT(*) FROM (" + best + ") best WHERE nth = 1", params).at(0), 0);
+    return board;
+}
+
+std::optional<std::int64_t> RankFrom(SqlConnection& db, ResultId id) {
+    const std::vector<SqlRow> target = db.Query(
+        "SELECT game_id, mode, points, received_utc, uid, name, hidden FROM results WHERE id = $1",
+        {SqlValue::Int(id)});
+    if (target.empty() || Int(target[0], 6) != 0) return std::nullopt;
+    const SqlRow& t = target[0];
+    const std::vector<SqlRow> ahead = db.Query(
+        "SELECT COUNT(*) FROM (SELECT DISTINCT o.uid, o.name FROM results o"
+        " WHERE o.game_id = $1 AND o.mode = $2 AND o.hidden = 0"
+        " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = o.uid)"
+        " AND NOT (o.uid = $3 AND o.name = $4)"
+        " AND (o.points > $5 OR (o.points = $5 AND (o.received_utc < $6"
+        " OR (o.received_utc = $6 AND o.id < $7))))) ahead",
+        {SqlValue::Int(Int(t, 0)), SqlValue::Int(Int(t, 1)), SqlValue::Text(Text(t, 4)),
+         SqlValue::Text(Text(t, 5)), SqlValue::Int(Int(t, 2)), SqlValue::Int(Int(t, 3)),
+         SqlValue::Int(id)});
+    return 1 + Int(ahead.at(0), 0);
+}
+
+std::vector<IndexedResult> LoadBestResults(SqlConnection& db, TimeRange range) {
+    return ResultsOf(db.Query(
+        std::string("SELECT * FROM (SELECT ") + kColumns +
+            ", ROW_NUMBER() OVER (PARTITION BY r.game_id, r.mode, r.uid, r.name"
+            " ORDER BY r.points DESC, r.received_utc, r.id) AS nth"
+            " FROM results r JOIN games g ON g.id = r.game_id"
+            " WHERE r.hidden = 0 AND r.received_utc >= $1 AND r.received_utc < $2"
+            " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)) best WHERE nth = 1",
+        {SqlValue::Int(range.from), SqlValue::Int(range.to)}));
+}
+
+std::vector<IndexedResult> LoadPlayerResults(SqlConnection& db, const std::string& uid) {
+    return ResultsOf(db.Query(std::string("SELECT ") + kColumns +
+                                  " FROM results r JOIN games g ON g.id = r.game_id"
+                                  " WHERE r.uid = $1 AND r.hidden = 0",
+                              {SqlValue::Text(uid)}));
+}
+
+std::vector<IndexedResult> LoadPacketResults(SqlConnection& db, const std::vector<PacketId>& packets) {
+    static const std::string query = [] {
+        std::string text = std::string("SELECT ") + kColumns +
+                           " FROM results r JOIN games g ON g.id = r.game_id"
+                           " WHERE r.hidden = 0 AND r.packet_id IN (";
+        for (std::size_t i = 1; i <= kPacketsPerQuery; ++i) text += (i > 1 ? ", $" : "$") + std::to_string(i);
+        return text + ")";
+    }();
+    std::vector<IndexedResult> results;
+    for (std::size_t first = 0; first < packets.size(); first += kPacketsPerQuery) {
+        std::vector<SqlValue> ids;
+        for (std::size_t i = 0; i < kPacketsPerQuery; ++i)
+            ids.push_back(SqlValue::Int(packets[std::min(first + i, packets.size() - 1)]));
+        std::vector<IndexedResult> part = ResultsOf(db.Query(query, ids));
+        results.insert(results.end(), part.begin(), part.end());
+    }
+    return results;
+}
+
+std::set<std::string> LoadBannedUids(SqlConnection& db) {
+    std::set<std::string> banned;
+    for (const SqlRow& row : db.Query("SELECT uid FROM bans")) banned.insert(Text(row, 0));
+    return banned;
+}
+
+bool IsBanned(SqlConnection& db, const std::string& uid) {
+    return !db.Query("SELECT uid FROM bans WHERE uid = $1", {SqlValue::Text(uid)}).empty();
+}
+
+std::optional<StoredResult> LoadResult(SqlConnection& db, ResultId id) {
+    const std::vector<SqlRow> rows = db.Query(
+        std::string("SELECT ") + kColumns + " FROM results r JOIN games g ON g.id = r.game_id WHERE r.id = $1",
+        {SqlValue::Int(id)});
+    if (rows.empty()) return std::nullopt;
+    return StoredResult{ResultOf(rows[0]), Int(rows[0], 9) != 0};
+}
+
+}  // namespace hs::server

@@ -1,0 +1,173 @@
+#include "server/storage/live_boards.h"
+
+#include "server/storage/board_source.h"
+#include "server/storage/score_store.h"
+
+namespace hs::server {
+
+namespace {
+
+// How long the watch waits for a change in one round (and so the longest
+// wait of the store's end for it).
+constexpr int kWatchRoundMs = 200;
+// The packets of this process remembered, so that the watch's notices of
+// them are not loaded again: a few batches' worth.
+constexpr std::size_t kRecentPackets = 8192;
+
+}  // namespace
+
+LiveBoards::LiveBoards(Reader read, std::unique_ptr<BoardWatch> watch, Clock clock)
+    : read_(std::move(read)), watch_(std::move(watch)), clock_(std::move(clock)) {
+    if (watch_) follower_ = std::thread([this] { Follow(); });
+}
+
+LiveBoards::~LiveBoards() {
+    stop_ = true;
+    if (follower_.joinable()) follower_.join();
+}
+
+void LiveBoards::Load() {
+    if (loaded_) return;
+    std::lock_guard<std::mutex> lock(changing_);
+    if (loaded_) return;
+    const std::int64_t now = clock_();
+    const TimeRange week = PeriodRange(BoardPeriod::Week, now);
+    const TimeRange day = PeriodRange(BoardPeriod::Day, now);
+    std::vector<IndexedResult> all, ofWeek, ofDay;
+    std::set<std::string> banned;
+    read_([&](SqlConnection& db) {
+        banned = LoadBannedUids(db);
+        all = LoadBestResults(db, PeriodRange(BoardPeriod::All, now));
+        ofWeek = LoadBestResults(db, week);
+        ofDay = LoadBestResults(db, day);
+    });
+    index_.Reset(week, day, all, ofWeek, ofDay, std::move(banned));
+    loaded_ = true;
+}
+
+void LiveBoards::Advance(BoardPeriod period, TimeRange range) {
+    std::lock_guard<std::mutex> lock(changing_);
+    if (!loaded_ || range.from <= index_.Held(period).from) return;
+    std::vector<IndexedResult> results;
+    read_([&](SqlConnection& db) { results = LoadBestResults(db, range); });
+    index_.ResetPeriod(period, range, results);
+}
+
+bool LiveBoards::Read(const BoardQuery& query, Board& board) {
+    Load();
+    if (query.period != BoardPeriod::All) {
+        // A later week or day than the one held: held from now on.
+        const TimeRange range = PeriodRange(query.period, query.nowUtc);
+        if (range.from > index_.Held(query.period).from) Advance(query.period, range);
+    }
+    if (!loaded_) return false;
+    std::optional<Board> read = index_.Read(query);
+    if (!read || !loaded_) return false;
+    board = std::move(*read);
+    return true;
+}
+
+bool LiveBoards::RankOf(const IndexedResult& result, std::int64_t& rank) const {
+    if (!loaded_) return false;
+    rank = index_.RankOf(result);
+    return loaded_;
+}
+
+void LiveBoards::Committed(const std::vector<const PacketRecord*>& packets, const std::vector<PacketWrite>& writes) {
+    std::vector<IndexedResult> visible;
+    for (std::size_t i = 0; i < packets.size() && i < writes.size(); ++i) {
+        const PacketRecord& packet = *packets[i];
+        const PacketWrite& write = writes[i];
+        if (!write.stored) continue;
+        for (const ScoreOutcome& score : write.scores) {
+            // The writer keeps an accepted result shown and a flagged one hidden.
+            if (!score.resultId || score.verdict != StoredVerdict::Accepted) continue;
+            const auto position = static_cast<std::size_t>(score.position);
+            if (position >= packet.results.size()) continue;
+            const ResultFields& fields = packet.results[position].fields;
+            IndexedResult r;
+            r.id = *score.resultId;
+            r.game = packet.game;
+            r.mode = fields.mode;
+            r.uid = packet.uid;
+            r.name = fields.name;
+            r.points = fields.points;
+            r.ptime = fields.ptime;
+            r.tstamp = fields.tstamp;
+            r.receivedUtc = packet.receivedUtc;
+            visible.push_back(std::move(r));
+        }
+    }
+    std::lock_guard<std::mutex> lock(changing_);
+    // Not loaded: the load will find them in the database.
+    if (!loaded_) return;
+    index_.Add(visible);
+    if (watch_) {
+        for (std::size_t i = 0; i < writes.size(); ++i)
+            if (writes[i].stored) Remember(writes[i].packetId);
+    }
+}
+
+void LiveBoards::Moderated(const std::string& uid) {
+    std::lock_guard<std::mutex> lock(changing_);
+    if (!loaded_) return;
+    try {
+        bool banned = false;
+        std::vector<IndexedResult> results;
+        read_([&](SqlConnection& db) {
+            banned = IsBanned(db, uid);
+            results = LoadPlayerResults(db, uid);
+        });
+        index_.ReplacePlayer(uid, banned, results);
+    } catch (const StoreError&) {
+        loaded_ = false;  // loaded anew when next asked
+    }
+}
+
+void LiveBoards::Forget() {
+    std::lock_guard<std::mutex> lock(changing_);
+    loaded_ = false;
+}
+
+bool LiveBoards::Remembered(PacketId packet) const { return recent_.count(packet) != 0; }
+
+void LiveBoards::Remember(PacketId packet) {
+    if (!recent_.insert(packet).second) return;
+    recentOrder_.push_back(packet);
+    if (recentOrder_.size() > kRecentPackets) {
+        recent_.erase(recentOrder_.front());
+        recentOrder_.pop_front();
+    }
+}
+
+void LiveBoards::Follow() {
+    while (!stop_) {
+        BoardChanges changes = watch_->Next(kWatchRoundMs);
+        if (changes.lost) {
+            Forget();
+            continue;
+        }
+        if (changes.packets.empty() && changes.uids.empty()) continue;
+        std::lock_guard<std::mutex> lock(changing_);
+        if (!loaded_) continue;
+        std::vector<PacketId> others;
+        for (const PacketId packet : changes.packets)
+            if (!Remembered(packet)) others.push_back(packet);
+        try {
+            std::vector<IndexedResult> kept;
+            std::vector<std::pair<bool, std::vector<IndexedResult>>> players(changes.uids.size());
+            read_([&](SqlConnection& db) {
+                if (!others.empty()) kept = LoadPacketResults(db, others);
+                for (std::size_t i = 0; i < changes.uids.size(); ++i)
+                    players[i] = {IsBanned(db, changes.uids[i]), LoadPlayerResults(db, changes.uids[i])};
+            });
+            index_.Add(kept);
+            for (std::size_t i = 0; i < changes.uids.size(); ++i)
+                index_.ReplacePlayer(changes.uids[i], players[i].first, players[i].second);
+        } catch (const StoreError&) {
+            loaded_ = false;
+        }
+    }
+}
+
+}  // namespace hs::server

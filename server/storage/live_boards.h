@@ -1,0 +1,80 @@
+// The boards in memory (board_index.h) kept in step with the database: loaded
+// from it on first use, given each batch of posts by the writer after its
+// commit and before its posts are answered, reloaded for a player after
+// moderation and for a new week or day when a board of it is asked for, and
+// told by a watch (board_watch.h) what other processes change. While it is
+// not loaded, or when its watch may have missed a change, it answers nothing
+// and the store asks the database.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "server/storage/board_index.h"
+#include "server/storage/board_watch.h"
+#include "server/storage/packet_writer.h"
+#include "server/storage/sql_connection.h"
+
+namespace hs::server {
+
+class LiveBoards {
+public:
+    // Runs the work on a reader connection of the store.
+    using Reader = std::function<void(const std::function<void(SqlConnection&)>&)>;
+    using Clock = std::function<std::int64_t()>;
+
+    // `watch` may be null: then only this process changes the database.
+    LiveBoards(Reader read, std::unique_ptr<BoardWatch> watch, Clock clock);
+    ~LiveBoards();
+    LiveBoards(const LiveBoards&) = delete;
+    LiveBoards& operator=(const LiveBoards&) = delete;
+
+    // The board from memory; false when it must be read from the database.
+    // Throws StoreError when loading the boards failed.
+    bool Read(const BoardQuery& query, Board& board);
+    // Loads the boards when they are not; throws StoreError when that failed.
+    // Never while holding a reader connection: the load needs one.
+    void Load();
+    // The all-time rank of a visible result; false when it must be asked of
+    // the database (not loaded). Never loads.
+    bool RankOf(const IndexedResult& result, std::int64_t& rank) const;
+
+    // The writer's batch, durable now: its visible results go on the boards.
+    void Committed(const std::vector<const PacketRecord*>& packets, const std::vector<PacketWrite>& writes);
+    // A result of the UID was hidden or shown, or the UID banned or unbanned
+    // (committed): its entries anew from the database.
+    void Moderated(const std::string& uid);
+
+private:
+    void Advance(BoardPeriod period, TimeRange range);
+    void Follow();
+    void Forget();
+    bool Remembered(PacketId packet) const;
+    void Remember(PacketId packet);
+
+    Reader read_;
+    std::unique_ptr<BoardWatch> watch_;
+    Clock clock_;
+    BoardIndex index_;
+    // Held by every change of the index that is read from the database, and
+    // by the writer's batches, so that a load and the changes after it do
+    // not cross.
+    std::mutex changing_;
+    std::atomic<bool> loaded_{false};
+    // The packets this process put on the boards lately, so that the watch's
+    // notice of them is not loaded again.
+    std::deque<PacketId> recentOrder_;
+    std::unordered_set<PacketId> recent_;
+    std::atomic<bool> stop_{false};
+    std::thread follower_;
+};
+
+}  // namespace hs::server

@@ -1,0 +1,247 @@
+// The boards in memory against the database's own answers, on every engine:
+// a fixture of ties, several names per machine, flagged and hidden results,
+// bans, and receipts on the edges of the day and the week, compared page by
+// page and rank by rank after each post and each moderation step, after a
+// restart (the load from the database), and while another process moderates
+// or (PostgreSQL) posts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <sstream>
+#include <thread>
+
+#include "server/storage/board_period.h"
+#include "server/storage/board_source.h"
+#include "server/storage/score_store.h"
+#include "store_test_support.h"
+
+namespace hs::server::test {
+namespace {
+
+std::string Described(const Board& board) {
+    std::ostringstream text;
+    text << "total " << board.total;
+    for (const BoardEntry& e : board.entries) {
+        text << " | " << e.rank << ' ' << e.resultId << ' ' << e.uid.substr(0, 4) << ' ' << e.name << ' '
+             << e.points << ' ' << e.ptime << ' ' << e.tstamp << ' ' << e.receivedUtc;
+    }
+    return text.str();
+}
+
+class BoardsInMemory : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        std::string whyNot;
+        scratch_ = MakeScratchDatabase(GetParam(), whyNot);
+        if (!scratch_) GTEST_SKIP() << whyNot;
+        store_ = Open();
+        raw_ = scratch_->Raw();
+        now_ = static_cast<std::int64_t>(std::time(nullptr));
+        day_ = PeriodRange(BoardPeriod::Day, now_);
+        week_ = PeriodRange(BoardPeriod::Week, now_);
+    }
+
+    std::unique_ptr<ScoreStore> Open() { return OpenScoreStore(scratch_->Setting(), scratch_->DataFolder()); }
+
+    struct Post {
+        int uid;
+        const char* name;
+        std::int32_t points;
+        std::int32_t mode;
+        std::int64_t at;
+        bool flagged = false;
+        const char* game = "Star Miner";
+    };
+
+    // Posts each as a packet of its own; its answer's ranks are the database's.
+    std::vector<ResultId> PostAll(const std::vector<Post>& posts) {
+        std::vector<ResultId> ids;
+        for (const Post& p : posts) {
+            ResultFields fields = SampleFields(p.name, p.points, p.mode);
+            fields.ptime = 100 + static_cast<std::int32_t>(ids_.size());
+            const PostOutcome outcome = store_->StorePacket(SamplePacket(
+                DigestOf(++packets_), UidOf(p.uid), p.at,
+                {p.flagged ? Flagged(fields, {"history"}) : Accepted(fields)}, p.game));
+            const ScoreOutcome& score = outcome.scores.at(0);
+            EXPECT_EQ(score.rank, RankFrom(*raw_, *score.resultId)) << p.name << " " << p.points;
+            ids.push_back(*score.resultId);
+            ids_.push_back(*score.resultId);
+        }
+        return ids;
+    }
+
+    struct Asked {
+        BoardPeriod period;
+        std::int64_t now;
+    };
+
+    // Every board of the fixture in pages, and every result's rank, as the
+    // store answers them against the database; the differences.
+    std::vector<std::string> Differences(const std::vector<Asked>& asked) {
+        struct Page {
+            std::int64_t limit, offset;
+        };
+        const Page pages[] = {{1000, 0}, {3, 0}, {3, 2}, {2, 5}, {5, 100}, {0, 0}, {4, -3}};
+        std::vector<std::string> differ;
+        for (const char* game : {"Star Miner", "Moon Miner", "No Such Game"}) {
+            for (std::int32_t mode : {0, 1, 2}) {
+                for (const Asked& a : asked) {
+                    for (const Page& page : pages) {
+                        BoardQuery query;
+                        query.game = game;
+                        query.mode = mode;
+                        query.period = a.period;
+                        query.nowUtc = a.now;
+                        query.limit = page.limit;
+                        query.offset = page.offset;
+                        const std::string got = Described(store_->ReadBoard(query));
+                        const std::string want = Described(ReadBoardFrom(*raw_, query));
+                        if (got != want) {
+                            differ.push_back(std::string(game) + " mode " + std::to_string(mode) + " period " +
+                                             std::to_string(static_cast<int>(a.period)) + " at " +
+                                             std::to_string(a.now) + " page " + std::to_string(page.offset) +
+                                             "+" + std::to_string(page.limit) + ":\n  store    " + got +
+                                             "\n  database " + want);
+                        }
+                    }
+                }
+            }
+        }
+        for (const ResultId id : ids_) {
+            const auto got = store_->RankOf(id);
+            const auto want = RankFrom(*raw_, id);
+            if (got != want) {
+                differ.push_back("rank of " + std::to_string(id) + ": store " + (got ? std::to_string(*got) : "none") +
+                                 ", database " + (want ? std::to_string(*want) : "none"));
+            }
+        }
+        return differ;
+    }
+
+    std::vector<Asked> Periods() const {
+        return {{BoardPeriod::All, now_},
+                {BoardPeriod::Week, now_},
+                {BoardPeriod::Day, now_},
+                {BoardPeriod::Day, now_ - 86400},          // another day: from the database
+                {BoardPeriod::Week, now_ - 7 * 86400}};   // another week
+    }
+
+    void ExpectSameBoards(const std::string& when) {
+        for (const std::string& difference : Differences(Periods())) ADD_FAILURE() << when << ": " << difference;
+    }
+
+    // Waits (at most 10 s) until the store follows a change made elsewhere.
+    void ExpectFollowed(const std::string& when) {
+        for (int round = 0; round < 200 && !Differences(Periods()).empty(); ++round)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ExpectSameBoards(when);
+    }
+
+    // The fixture: ties, names, verdicts and the edges of the periods.
+    std::vector<ResultId> PostFixture() {
+        const std::int64_t today = day_.from, monday = week_.from;
+        return PostAll({
+            {1, "Ann", 500, 0, now_},
+            {1, "Ann", 700, 0, monday},                 // Ann's best, of this week's first second
+            {1, "Annie", 650, 0, today},                 // the same machine under another name
+            {2, "Bob", 700, 0, monday},                  // a tie with Ann: the lower id first
+            {2, "Bob", 700, 0, monday - 1},              // the same points earlier: Bob's best of all time
+            {3, "Carol", 900, 0, today - 1},             // yesterday's last second
+            {3, "Carol", 800, 0, now_},
+            {3, "Carol", 950, 0, day_.to},               // tomorrow's first second
+            {4, "Dave", 999, 0, now_},
+            {4, "Dave", 100, 1, now_},
+            {5, "Eve", 5000, 0, now_, true},             // flagged: hidden, off the boards
+            {5, "Eve", 10, 0, now_},
+            {6, "Fay", 700, 0, monday},                  // a tie of points and time with Ann and Bob
+            {7, "Gus", -5, 0, now_ - 40 * 86400},        // long ago, below zero
+            {8, "Hal", 300, 1, today, false, "Moon Miner"},
+            {8, "Hal", 300, 1, today, false, "Moon Miner"},  // the same again: a new id behind it
+            {9, "Ivy", 120, 2, week_.to - 1},            // this week's last second
+        });
+    }
+
+    std::unique_ptr<ScratchDatabase> scratch_;
+    std::unique_ptr<ScoreStore> store_;
+    std::unique_ptr<SqlConnection> raw_;
+    std::int64_t now_ = 0;
+    TimeRange day_{0, 0}, week_{0, 0};
+    int packets_ = 0;
+    std::vector<ResultId> ids_;
+};
+
+TEST_P(BoardsInMemory, AnswerAsTheDatabaseThroughPostsModerationAndARestart) {
+    const std::vector<ResultId> ids = PostFixture();
+    ExpectSameBoards("posted");
+
+    const ResultId carolsBest = ids[7], evesFlagged = ids[10], annsBest = ids[1];
+    struct Step {
+        const char* what;
+        std::function<bool()> run;
+    };
+    const Step steps[] = {
+        {"Carol's best hidden", [&] { return store_->SetHidden(carolsBest, true, "t", ""); }},
+        {"Eve's flagged result shown", [&] { return store_->SetHidden(evesFlagged, false, "t", ""); }},
+        {"Ann's best hidden", [&] { return store_->SetHidden(annsBest, true, "t", ""); }},
+        {"Dave banned", [&] { return store_->Ban(UidOf(4), "t", ""); }},
+        {"a banned machine posts", [&] { return PostAll({{4, "Dave", 2000, 0, now_}, {4, "Dave", 50, 1, now_}}).size() == 2; }},
+        {"Bob banned, a UID without results banned", [&] { return store_->Ban(UidOf(2), "t", "") && store_->Ban(UidOf(77), "t", ""); }},
+        {"Dave unbanned", [&] { return store_->Unban(UidOf(4), "t", ""); }},
+        {"Carol's best shown again", [&] { return store_->SetHidden(carolsBest, false, "t", ""); }},
+        {"posts after moderation", [&] { return PostAll({{2, "Bob", 9999, 0, now_}, {3, "Carol", 900, 0, day_.from}}).size() == 2; }},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.run()) << step.what;
+        ExpectSameBoards(step.what);
+    }
+
+    store_.reset();
+    store_ = Open();
+    ExpectSameBoards("after a restart");
+
+    // A later day asked for moves the day held on; the one before is then
+    // the database's.
+    for (const std::string& difference :
+         Differences({{BoardPeriod::Day, day_.to}, {BoardPeriod::Week, day_.to}, {BoardPeriod::Day, now_}}))
+        ADD_FAILURE() << "tomorrow: " << difference;
+    PostAll({{10, "Jo", 77, 0, day_.to + 5}, {10, "Jo", 78, 0, now_}});
+    for (const std::string& difference :
+         Differences({{BoardPeriod::Day, day_.to}, {BoardPeriod::Day, now_}, {BoardPeriod::All, now_}}))
+        ADD_FAILURE() << "posted for tomorrow: " << difference;
+}
+
+TEST_P(BoardsInMemory, FollowAnotherProcesssModeration) {
+    const std::vector<ResultId> ids = PostFixture();
+    ExpectSameBoards("posted");
+    // The admin command opens a store of its own.
+    std::unique_ptr<ScoreStore> admin = Open();
+    ASSERT_TRUE(admin->Ban(UidOf(3), "admin", ""));
+    ExpectFollowed("Carol banned by another process");
+    ASSERT_TRUE(admin->SetHidden(ids[8], true, "admin", ""));
+    ExpectFollowed("Dave's best hidden by another process");
+    ASSERT_TRUE(admin->Unban(UidOf(3), "admin", ""));
+    ASSERT_TRUE(admin->SetHidden(ids[10], false, "admin", ""));
+    ExpectFollowed("Carol unbanned and Eve's flagged result shown by another process");
+}
+
+TEST_P(BoardsInMemory, FollowAnotherInstancesPosts) {
+    if (GetParam() != "postgresql") GTEST_SKIP() << "one server at a time posts to a SQLite file";
+    PostFixture();
+    ExpectSameBoards("posted");
+    std::unique_ptr<ScoreStore> other = Open();
+    for (int n = 0; n < 40; ++n) {
+        const PostOutcome outcome = other->StorePacket(
+            SamplePacket(DigestOf(1000 + n), UidOf(20 + n % 7), now_ - n * 3600,
+                         {Accepted(SampleFields("Other" + std::to_string(n % 3), 400 + n % 11, n % 2)),
+                          Flagged(SampleFields("Other", 90000, 0), {"history"})}));
+        ids_.push_back(*outcome.scores.at(0).resultId);
+    }
+    ExpectFollowed("another instance posted");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BoardsInMemory, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
+}  // namespace hs::server::test
