@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "server/storage/score_store.h"
+#include "server/storage/sqlite/sqlite_checkpointer.h"
 
 namespace hs::server {
 
@@ -18,7 +19,19 @@ std::string SqliteParameters(const std::string& sql) {
     return out;
 }
 
-SqliteConnection::SqliteConnection(const std::string& path) {
+namespace {
+
+// Called after each commit of the connection with the log's size: in place
+// of SQLite's automatic checkpoint, which would run inside that commit.
+int OnLogWritten(void* checkpointer, sqlite3*, const char*, int pages) {
+    if (pages >= SqliteCheckpointer::kPages) static_cast<SqliteCheckpointer*>(checkpointer)->Request();
+    return SQLITE_OK;
+}
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(const std::string& path)
+    : checkpointer_(std::make_unique<SqliteCheckpointer>(path)) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -46,6 +59,7 @@ SqliteConnection::SqliteConnection(const std::string& path) {
         if (mode.empty() || !mode[0][0] || *mode[0][0] != "wal") {
             throw StoreError("the SQLite database " + path + " does not take the WAL journal");
         }
+        sqlite3_wal_hook(db_, OnLogWritten, checkpointer_.get());
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -54,6 +68,7 @@ SqliteConnection::SqliteConnection(const std::string& path) {
 }
 
 SqliteConnection::~SqliteConnection() {
+    checkpointer_.reset();  // before the close, which checkpoints when it is the last connection
     for (auto& entry : statements_) sqlite3_finalize(entry.second);
     sqlite3_close(db_);
 }

@@ -1,6 +1,8 @@
 // A connection to a SQLite database file: WAL journal, foreign keys on,
 // synchronous=FULL (a commit is on disk before it returns), a busy timeout
 // for other writers of the same file, and prepared statements kept for reuse.
+// The log that its commits fill is checkpointed by a thread of its own
+// (sqlite_checkpointer.h), not inside a commit.
 #pragma once
 
 #include <memory>
@@ -14,6 +16,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace hs::server {
+
+class SqliteCheckpointer;
 
 class SqliteConnection final : public SqlConnection {
 public:
@@ -29,6 +33,7 @@ private:
     sqlite3_stmt* Prepared(const std::string& sql);
     [[noreturn]] void Fail(const std::string& what) const;
 
+    std::unique_ptr<SqliteCheckpointer> checkpointer_;
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
