@@ -47,6 +47,8 @@ refresh)
     ;;
 check)
     rc=0
+    # The baseline holds the public types only already; the headers folder
+    # and the same filters apply to the built library (the second file).
     abidiff --fail-no-debug-info --no-show-locs --headers-dir2 "$include_dir" \
         --drop-private-types --exported-interfaces-only "$baseline" "$library" || rc=$?
     if ((rc == 0)); then
