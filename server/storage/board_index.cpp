@@ -27,18 +27,11 @@ struct Ahead {
     }
 };
 
-struct Line {
-    std::string uid;
-    std::string name;
-    std::int32_t ptime;
-    std::string tstamp;
-};
-
-using OrderTree = __gnu_pbds::tree<Key, Line, Ahead, __gnu_pbds::rb_tree_tag,
+using OrderTree = __gnu_pbds::tree<Key, BoardEntry, Ahead, __gnu_pbds::rb_tree_tag,
                                    __gnu_pbds::tree_order_statistics_node_update>;
 using Player = std::pair<std::string, std::string>;  // UID, name
 
-Key KeyOf(const IndexedResult& r) { return Key{r.points, r.receivedUtc, r.id}; }
+Key KeyOf(const IndexedResult& r) { return Key{r.points, r.receivedUtc, r.resultId}; }
 
 bool Within(const TimeRange& range, std::int64_t utc) { return utc >= range.from && utc < range.to; }
 
@@ -55,7 +48,7 @@ struct Ladder {
             order.erase(at->second);
             at->second = key;
         }
-        order.insert({key, Line{r.uid, r.name, r.ptime, r.tstamp}});
+        order.insert({key, static_cast<const BoardEntry&>(r)});
     }
 
     void RemoveUid(const std::string& uid) {
@@ -73,6 +66,23 @@ struct Ladder {
 };
 
 }  // namespace
+
+IndexedResult ResultOfPost(const PacketRecord& packet, const ScoreOutcome& score) {
+    IndexedResult r;
+    r.resultId = score.resultId.value_or(0);
+    r.game = packet.game;
+    r.mode = score.mode;
+    r.uid = packet.uid;
+    r.name = score.name;
+    r.points = score.points;
+    r.receivedUtc = packet.receivedUtc;
+    const auto position = static_cast<std::size_t>(score.position);
+    if (position < packet.results.size()) {
+        r.ptime = packet.results[position].fields.ptime;
+        r.tstamp = packet.results[position].fields.tstamp;
+    }
+    return r;
+}
 
 struct BoardIndex::ModeBoards {
     Ladder all, week, day;
@@ -182,16 +192,8 @@ std::optional<Board> BoardIndex::Read(const BoardQuery& query) const {
     std::int64_t rank = offset;
     for (auto at = ladder.order.find_by_order(static_cast<std::size_t>(offset));
          at != ladder.order.end() && rank < offset + limit; ++at) {
-        BoardEntry entry;
-        entry.rank = ++rank;
-        entry.resultId = at->first.id;
-        entry.uid = at->second.uid;
-        entry.name = at->second.name;
-        entry.points = at->first.points;
-        entry.ptime = at->second.ptime;
-        entry.tstamp = at->second.tstamp;
-        entry.receivedUtc = at->first.receivedUtc;
-        board.entries.push_back(std::move(entry));
+        board.entries.push_back(at->second);
+        board.entries.back().rank = ++rank;
     }
     return board;
 }

@@ -24,18 +24,15 @@
 
 namespace hs::server {
 
-// A visible result as the boards need it.
-struct IndexedResult {
-    ResultId id = 0;
+// A visible result as the boards need it: its line (without a rank) and
+// its board.
+struct IndexedResult : BoardEntry {
     std::string game;
     std::int32_t mode = 0;
-    std::string uid;
-    std::string name;
-    std::int32_t points = 0;
-    std::int32_t ptime = 0;
-    std::string tstamp;
-    std::int64_t receivedUtc = 0;
 };
+
+// A result that the writer kept of a post.
+IndexedResult ResultOfPost(const PacketRecord& packet, const ScoreOutcome& score);
 
 class BoardIndex {
 public:

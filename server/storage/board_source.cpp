@@ -6,9 +6,10 @@ namespace hs::server {
 
 namespace {
 
-// The columns of an IndexedResult, in its order; then r.hidden.
+// The columns of a board's line (EntryOf), then the result's game, mode and
+// visibility.
 constexpr const char* kColumns =
-    "r.id, g.name, r.mode, r.uid, r.name, r.points, r.ptime, r.tstamp, r.received_utc, r.hidden";
+    "r.id, r.uid, r.name, r.points, r.ptime, r.tstamp, r.received_utc, g.name, r.mode, r.hidden";
 
 std::int64_t Int(const SqlRow& row, std::size_t column) {
     return row.at(column) ? std::stoll(*row[column]) : 0;
@@ -17,17 +18,22 @@ std::string Text(const SqlRow& row, std::size_t column) {
     return row.at(column) ? *row[column] : std::string();
 }
 
+// id, uid, name, points, ptime, tstamp, received_utc: a line of a board.
+void FillEntry(const SqlRow& row, BoardEntry& entry) {
+    entry.resultId = Int(row, 0);
+    entry.uid = Text(row, 1);
+    entry.name = Text(row, 2);
+    entry.points = static_cast<std::int32_t>(Int(row, 3));
+    entry.ptime = static_cast<std::int32_t>(Int(row, 4));
+    entry.tstamp = Text(row, 5);
+    entry.receivedUtc = Int(row, 6);
+}
+
 IndexedResult ResultOf(const SqlRow& row) {
     IndexedResult r;
-    r.id = Int(row, 0);
-    r.game = Text(row, 1);
-    r.mode = static_cast<std::int32_t>(Int(row, 2));
-    r.uid = Text(row, 3);
-    r.name = Text(row, 4);
-    r.points = static_cast<std::int32_t>(Int(row, 5));
-    r.ptime = static_cast<std::int32_t>(Int(row, 6));
-    r.tstamp = Text(row, 7);
-    r.receivedUtc = Int(row, 8);
+    FillEntry(row, r);
+    r.game = Text(row, 7);
+    r.mode = static_cast<std::int32_t>(Int(row, 8));
     return r;
 }
 
@@ -69,14 +75,8 @@ Board ReadBoardFrom(SqlConnection& db, const BoardQuery& query) {
     std::int64_t rank = offset;
     for (const SqlRow& row : rows) {
         BoardEntry entry;
+        FillEntry(row, entry);
         entry.rank = ++rank;
-        entry.resultId = Int(row, 0);
-        entry.uid = Text(row, 1);
-        entry.name = Text(row, 2);
-        entry.points = static_cast<std::int32_t>(Int(row, 3));
-        entry.ptime = static_cast<std::int32_t>(Int(row, 4));
-        entry.tstamp = Text(row, 5);
-        entry.receivedUtc = Int(row, 6);
         board.entries.push_back(std::move(entry));
     }
     board.total = Int(db.Query("SELECT COUNT(*) FROM (" + best + ") best WHERE nth = 1", params).at(0), 0);

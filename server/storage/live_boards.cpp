@@ -81,21 +81,8 @@ void LiveBoards::Committed(const std::vector<const PacketRecord*>& packets, cons
         if (!write.stored) continue;
         for (const ScoreOutcome& score : write.scores) {
             // The writer keeps an accepted result shown and a flagged one hidden.
-            if (!score.resultId || score.verdict != StoredVerdict::Accepted) continue;
-            const auto position = static_cast<std::size_t>(score.position);
-            if (position >= packet.results.size()) continue;
-            const ResultFields& fields = packet.results[position].fields;
-            IndexedResult r;
-            r.id = *score.resultId;
-            r.game = packet.game;
-            r.mode = fields.mode;
-            r.uid = packet.uid;
-            r.name = fields.name;
-            r.points = fields.points;
-            r.ptime = fields.ptime;
-            r.tstamp = fields.tstamp;
-            r.receivedUtc = packet.receivedUtc;
-            visible.push_back(std::move(r));
+            if (score.resultId && score.verdict == StoredVerdict::Accepted)
+                visible.push_back(ResultOfPost(packet, score));
         }
     }
     std::lock_guard<std::mutex> lock(changing_);

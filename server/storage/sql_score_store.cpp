@@ -79,7 +79,7 @@ std::optional<std::int64_t> RankOfStored(LiveBoards& boards, SqlConnection& db, 
     if (hidden) return std::nullopt;
     std::int64_t rank = 0;
     if (boards.RankOf(result, rank)) return rank;
-    return RankFrom(db, result.id);
+    return RankFrom(db, result.resultId);
 }
 
 PostOutcome OutcomeOf(SqlConnection& db, const SqlRow& packet, LiveBoards& boards) {
@@ -100,7 +100,7 @@ PostOutcome OutcomeOf(SqlConnection& db, const SqlRow& packet, LiveBoards& board
         score.verdict = VerdictOf(Text(row, 5));
         score.reasons = SplitReasons(Text(row, 6));
         IndexedResult ranked;
-        ranked.id = *score.resultId;
+        ranked.resultId = *score.resultId;
         ranked.game = Text(row, 10);
         ranked.mode = score.mode;
         ranked.uid = Text(row, 8);
@@ -217,14 +217,7 @@ void SqlScoreStore::FillRanks(const PacketRecord& packet, PostOutcome& outcome) 
     std::vector<std::pair<ScoreOutcome*, IndexedResult>> ranked;
     for (ScoreOutcome& score : outcome.scores) {
         if (!score.resultId || score.verdict != StoredVerdict::Accepted) continue;
-        IndexedResult result;
-        result.id = *score.resultId;
-        result.game = packet.game;
-        result.mode = score.mode;
-        result.uid = packet.uid;
-        result.name = score.name;
-        result.points = score.points;
-        result.receivedUtc = packet.receivedUtc;
+        IndexedResult result = ResultOfPost(packet, score);
         std::int64_t rank = 0;
         if (boards_->RankOf(result, rank)) {
             score.rank = rank;
@@ -234,7 +227,7 @@ void SqlScoreStore::FillRanks(const PacketRecord& packet, PostOutcome& outcome) 
     }
     if (ranked.empty()) return;
     Read([&](SqlConnection& db) {
-        for (auto& [score, result] : ranked) score->rank = RankFrom(db, result.id);
+        for (auto& [score, result] : ranked) score->rank = RankFrom(db, result.resultId);
         return 0;
     });
 }
