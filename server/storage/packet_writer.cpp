@@ -46,9 +46,11 @@ std::int64_t IntOf(const SqlRow& row, std::size_t column) {
     return std::stoll(*row[column]);
 }
 
-// The most rows of one multi-row INSERT (each result takes 27 parameters;
-// SQLite takes 32766 in one statement).
-constexpr std::size_t kRowsPerInsert = 256;
+// The most rows of one multi-row INSERT: a batch's table in one statement
+// or a few (a batch of 64 posts of 4 scores in four), and at most 64 shapes
+// of each statement for a connection to keep prepared (each result takes 27
+// parameters; SQLite takes 32766 in one statement, PostgreSQL 65535).
+constexpr std::size_t kRowsPerInsert = 64;
 
 // "($1, ..., $k), ($k+1, ...)...": `rows` tuples of `columns` parameters,
 // made once for each shape.
@@ -69,16 +71,14 @@ const std::string& Tuples(std::size_t rows, std::size_t columns) {
 }
 
 // Runs `head VALUES (...), (...) tail` over the rows and gives back the rows
-// that the statements answer (RETURNING). The rows go in statements of a
-// power of two rows each, at most kRowsPerInsert, so that a connection keeps
-// few prepared texts of each statement.
+// that the statements answer (RETURNING), at most kRowsPerInsert rows a
+// statement.
 std::vector<SqlRow> InsertRows(SqlConnection& db, const std::string& head, const std::string& tail,
                                std::size_t columns, std::vector<std::vector<SqlValue>> rows) {
     std::vector<SqlRow> answered;
     std::size_t first = 0;
     while (first < rows.size()) {
-        std::size_t count = 1;
-        while (count * 2 <= std::min(kRowsPerInsert, rows.size() - first)) count *= 2;
+        const std::size_t count = std::min(kRowsPerInsert, rows.size() - first);
         std::vector<SqlValue> values;
         values.reserve(count * columns);
         for (std::size_t r = first; r < first + count; ++r)

@@ -38,8 +38,9 @@ TEST_P(PacketWriter, EachPacketsAnswerIsWhatTheDatabaseKept) {
     struct Case {
         const char* what;
         bool refusedOne;  // a packet that the database refuses: the second pass
+        int more;         // packets of two scores more: a table's rows in several statements
     };
-    const Case cases[] = {{"one pass", false}, {"again with savepoints", true}};
+    const Case cases[] = {{"one pass", false, 0}, {"again with savepoints", true, 0}, {"many rows", false, 70}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -57,21 +58,29 @@ TEST_P(PacketWriter, EachPacketsAnswerIsWhatTheDatabaseKept) {
             keptBefore,
             SamplePacket(DigestOf(n + 3), other, kNow, {Accepted(SampleFields("Rocky", 70))}, "Rock Digger"),
         };
+        std::vector<bool> stored{true, true, false, false, true};
         if (c.refusedOne) {
             batch.push_back(SamplePacket(DigestOf(n + 4), uid, kNow, {Accepted(SampleFields("Bad", 1))}));
             batch.back().results[0].fields.mode = 42;  // off the database's range
+            stored.push_back(false);
         }
+        for (int m = 0; m < c.more; ++m) {
+            batch.push_back(SamplePacket(DigestOf(n + 10 + m), UidOf(1000 + m), kNow,
+                                         {Accepted(SampleFields("M" + std::to_string(m), m)),
+                                          Flagged(SampleFields("M", m + 1), {"play"})}));
+            stored.push_back(true);
+        }
+        n += c.more;
         std::vector<const PacketRecord*> packets;
         for (const PacketRecord& p : batch) packets.push_back(&p);
         auto db = scratch_->Raw();
         const std::vector<PacketWrite> writes = WritePackets(*db, Dialect(), packets);
         ASSERT_EQ(writes.size(), batch.size());
 
-        const bool stored[] = {true, true, false, false, true, false};
         for (std::size_t i = 0; i < batch.size(); ++i) {
             SCOPED_TRACE(i);
             const PacketWrite& write = writes[i];
-            if (i == 5) {
+            if (c.refusedOne && i == 5) {
                 EXPECT_TRUE(write.error);
                 EXPECT_FALSE(store_->FindPacket(batch[i].digest));
                 continue;
