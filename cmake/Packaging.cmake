@@ -94,6 +94,10 @@ if(NOT WIN32)
 
   set(CPACK_DEBIAN_LIBHSCOREDLL1_PACKAGE_NAME libhscoredll1)
   set(CPACK_DEBIAN_LIBHSCOREDLL1_PACKAGE_SECTION libs)
+  # dpkg runs ldconfig once after every package that installs a library
+  # (cpack's scripts call it as well, for older dpkg).
+  file(WRITE ${CMAKE_BINARY_DIR}/package/libhscoredll1/triggers "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_LIBHSCOREDLL1_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/libhscoredll1/triggers)
   set(CPACK_DEBIAN_LIBHSCOREDLL1_DESCRIPTION
       "High-score library for casual games\nThe shared library libHScoreDll.so.1: the local high-score table of each\ngame mode in a checksummed score file, saved games, and the pages that\nsubmit the table to the portal's online list as a signed score report.")
 

@@ -202,7 +202,8 @@ DEBS = {
             "Section": r"libs",
             "Depends": r"(^|, )libc6 \(>= [^)]+\)",
         },
-        "control": ["control", "md5sums", "shlibs", "postinst", "postrm"],
+        "control": ["control", "md5sums", "shlibs", "triggers", "postinst", "postrm"],
+        "triggers": "activate-noawait ldconfig",
         "shlibs": r"^libHScoreDll {major} libhscoredll1 \(>= {v}(-\d+)?\)$",
         "files": [
             r"usr/lib/libHScoreDll\.so\.{v}",
@@ -300,6 +301,8 @@ def check_debs(folder, version, source_root):
                 fail(f"{made[0]}: {script} is not executable (mode {parts[script].mode:o})")
         if "shlibs" in case and not re.search(fmt(case["shlibs"]), texts.get("shlibs", ""), re.M):
             fail(f"{made[0]}: shlibs is '{texts.get('shlibs', '').strip()}', expected /{fmt(case['shlibs'])}/")
+        if "triggers" in case and texts.get("triggers", "").strip() != case["triggers"]:
+            fail(f"{made[0]}: triggers '{texts.get('triggers', '').strip()}', expected '{case['triggers']}'")
         if "conffiles" in case and texts.get("conffiles", "").split() != case["conffiles"]:
             fail(f"{made[0]}: conffiles '{texts.get('conffiles', '').strip()}', expected {case['conffiles']}")
 
