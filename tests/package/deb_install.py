@@ -16,7 +16,8 @@ finish (its mark in SCRATCH), which it then purges first. Steps:
 2. the demo game built against /usr with find_package and with pkg-config
    (tests/install/consume_linux.sh);
 3. the configuration edited as an administrator does (a free port), the
-   server package installed again: the edit is kept;
+   server package installed again: the edit is kept; where systemd runs,
+   the service that the installation started is active (then stopped);
 4. the unit's ExecStart started as its User and Group (setpriv, no new
    privileges, the unit's UMask, the environment systemd gives), where the
    system allows a mount namespace with the unit's view of the file system
@@ -287,6 +288,17 @@ def main():
             expect(f.read().endswith("# edited by the administrator\n"),
                    "installing the server package again replaced the edited configuration")
         check_installed()
+        if os.path.isdir("/run/systemd/system"):
+            # Where systemd runs, the installation started the service: it
+            # must be running; it makes way for the run below.
+            active = ""
+            for _ in range(40):
+                active = run(["systemctl", "is-active", "hscore-server"], check=False).stdout.strip()
+                if active == "active":
+                    break
+                time.sleep(0.5)
+            expect(active == "active", f"systemd has hscore-server.service {active}, not active")
+            run(["systemctl", "stop", "hscore-server"], timeout=60)
 
         process, port = start_service(args.scratch)
         check_service(port)
