@@ -2,7 +2,7 @@
 # component:
 #   library      the shared library (libHScoreDll.so.1.0.0 and its SONAME
 #                link libHScoreDll.so.1; HScoreDll.dll on Windows) and the
-#                licence
+#                notices (licence, changelog, README)
 #   development  the header, the link libHScoreDll.so (the import libraries
 #                on Windows), the page images, the CMake package
 #                (HScoreDll::HScoreDll), HScoreDll.pc and the tool hscore
@@ -31,7 +31,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/include/HScoreDll.h
 get_filename_component(_hs_images_parent ${HSCORE_INSTALL_IMAGESDIR} DIRECTORY)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/KRHSImages
         DESTINATION ${_hs_images_parent} COMPONENT development)
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT library)
 
 if(WIN32)

@@ -38,6 +38,7 @@ library lib/libHScoreDll.so.$VERSION
 library lib/libHScoreDll.so.$MAJOR
 library share/doc/HScoreDll/CHANGELOG.md
 library share/doc/HScoreDll/LICENSE
+library share/doc/HScoreDll/README.md
 development lib/libHScoreDll.so
 development include/HScoreDll.h
 development lib/pkgconfig/HScoreDll.pc

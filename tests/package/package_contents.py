@@ -88,6 +88,7 @@ ARCHIVES = {
             ("bin/hscore-server", "exe"),
             ("share/doc/HScoreDll/LICENSE", "file"),
             ("share/doc/HScoreDll/CHANGELOG.md", "file"),
+            ("share/doc/HScoreDll/README.md", "file"),
         ],
         "images": "share/HScoreDll/KRHSImages",
         # A tar.gz is unpacked anywhere: no system files, no programs of
@@ -108,6 +109,7 @@ ARCHIVES = {
             ("lib/cmake/HScoreDll/HScoreDllTargets.cmake", "file"),
             ("share/doc/HScoreDll/LICENSE", "file"),
             ("share/doc/HScoreDll/CHANGELOG.md", "file"),
+            ("share/doc/HScoreDll/README.md", "file"),
         ],
         "images": "bin/KRHSImages",
         # Only the library's files: no program, no Linux library.
