@@ -18,9 +18,9 @@
 #   cpack -G DEB -B <folder>           the Debian packages only
 #
 # The archives hold what the plain install holds. What only a Debian package
-# carries (the unit, the configuration under /etc, the copyright file of each
-# package) is installed by rules excluded from the plain install, so that
-# `cmake --install` never writes outside its prefix.
+# carries (the unit, the configuration under /etc, each package's copyright
+# file and changelog) is installed by rules excluded from the plain install,
+# so that `cmake --install` never writes outside its prefix.
 # Included at the end of the root CMakeLists.txt, after cmake/Install.cmake.
 include(GNUInstallDirs)
 
@@ -61,36 +61,51 @@ if(NOT WIN32)
   install(FILES ${_hs_deploy}/server.toml DESTINATION /etc/hscore-server
           PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
           COMPONENT server_system EXCLUDE_FROM_ALL)
+  # The packages' revision of this version.
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(_hs_deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+
+  # Each package's copyright file and Debian changelog (one entry for this
+  # release, dated when the tree was configured or by SOURCE_DATE_EPOCH;
+  # what changed is in CHANGELOG.md).
+  string(TIMESTAMP _hs_deb_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   foreach(_hs_deb libhscoredll1 libhscoredll-dev hscore-server)
     string(MAKE_C_IDENTIFIER "${_hs_deb}" _hs_deb_id)
+    set(_hs_deb_doc ${CMAKE_BINARY_DIR}/package/${_hs_deb})
+    file(WRITE ${_hs_deb_doc}/changelog.Debian
+         "${_hs_deb} (${_hs_deb_version}) stable; urgency=medium\n\n"
+         "  * Release ${PROJECT_VERSION} (CHANGELOG.md of HScoreDll).\n\n"
+         " -- ${HSCORE_PACKAGE_MAINTAINER}  ${_hs_deb_date}\n")
+    file(ARCHIVE_CREATE OUTPUT ${_hs_deb_doc}/changelog.Debian.gz PATHS ${_hs_deb_doc}/changelog.Debian
+         FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
     install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_hs_deb}
-            RENAME copyright COMPONENT copyright_${_hs_deb_id} EXCLUDE_FROM_ALL)
+            RENAME copyright COMPONENT deb_doc_${_hs_deb_id} EXCLUDE_FROM_ALL)
+    install(FILES ${_hs_deb_doc}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_hs_deb}
+            COMPONENT deb_doc_${_hs_deb_id} EXCLUDE_FROM_ALL)
   endforeach()
   install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/hscore-server
           COMPONENT server_system EXCLUDE_FROM_ALL)
 
   # Components into packages.
   set(CPACK_COMPONENTS_ALL library development server server_system
-      copyright_libhscoredll1 copyright_libhscoredll_dev copyright_hscore_server)
+      deb_doc_libhscoredll1 deb_doc_libhscoredll_dev deb_doc_hscore_server)
   set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
   set(CPACK_COMPONENT_LIBRARY_GROUP libhscoredll1)
-  set(CPACK_COMPONENT_COPYRIGHT_LIBHSCOREDLL1_GROUP libhscoredll1)
+  set(CPACK_COMPONENT_DEB_DOC_LIBHSCOREDLL1_GROUP libhscoredll1)
   set(CPACK_COMPONENT_DEVELOPMENT_GROUP libhscoredll_dev)
-  set(CPACK_COMPONENT_COPYRIGHT_LIBHSCOREDLL_DEV_GROUP libhscoredll_dev)
+  set(CPACK_COMPONENT_DEB_DOC_LIBHSCOREDLL_DEV_GROUP libhscoredll_dev)
   set(CPACK_COMPONENT_SERVER_GROUP hscore_server)
   set(CPACK_COMPONENT_SERVER_SYSTEM_GROUP hscore_server)
-  set(CPACK_COMPONENT_COPYRIGHT_HSCORE_SERVER_GROUP hscore_server)
+  set(CPACK_COMPONENT_DEB_DOC_HSCORE_SERVER_GROUP hscore_server)
 
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HSCORE_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-  set(_hs_deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 
   set(CPACK_DEBIAN_LIBHSCOREDLL1_PACKAGE_NAME libhscoredll1)
   set(CPACK_DEBIAN_LIBHSCOREDLL1_PACKAGE_SECTION libs)
