@@ -78,6 +78,9 @@ class Server:
             if match:
                 self.port = int(match.group(1))
             time.sleep(0.05)
+        if self.port is None:  # a server that never said where it listens is not left running
+            self.process.kill()
+            self.process.wait()
         expect(self.port, f"{self.name} did not start:\n{self.text()}")
         log(f"{self.name}: port {self.port}")
 
