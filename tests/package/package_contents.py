@@ -11,7 +11,9 @@ it), then checked:
 - each archive is one folder HScoreDll-<version>-<system>/ with the files a
   game developer needs (required below), the page images equal to the
   source's, the notices, the libraries' links as links, and nothing from
-  outside its prefix (no /etc, no absolute or parent paths);
+  outside its prefix (no /etc, no absolute or parent paths); the stripped
+  Linux library keeps its SONAME and exports exactly the names of
+  exports/HScoreDll.def in the version node HSCOREDLL_<major>;
 - each .deb has its name, version and architecture, the files and control
   parts it must have, the dependencies dpkg needs to keep it working
   (shlibs of the library, the -dev package on exactly this library, the
@@ -29,6 +31,7 @@ import stat
 import subprocess
 import sys
 import tarfile
+import tempfile
 import zipfile
 
 FAILURES = []
@@ -189,10 +192,47 @@ def check_archive(system, folder, version, source_root):
             fail(f"{os.path.basename(path)} must not hold {name}")
         if entry[0] == "other":
             fail(f"{os.path.basename(path)}: {name} is neither a file, a folder nor a link")
+    if system == "linux":
+        check_shipped_library(os.path.basename(path), inside.get(f"lib/libHScoreDll.so.{version}"),
+                              major, source_root)
     header = inside.get("include/HScoreDll.h")
     with open(os.path.join(source_root, "include", "HScoreDll.h"), "rb") as f:
         if header is not None and header[2] != f.read():
             fail(f"{os.path.basename(path)}: include/HScoreDll.h differs from the source's")
+
+
+def check_shipped_library(archive, entry, major, source_root):
+    """The stripped library as shipped: its SONAME, no run path, and every
+    name of exports/HScoreDll.def exported in the version node, nothing
+    else of its own."""
+    if entry is None or entry[2] is None:
+        return
+    with open(os.path.join(source_root, "exports", "HScoreDll.def")) as f:
+        # The exports and the "; linux-only NAME" lines.
+        names = set(re.findall(r"^(?:\s+|; linux-only )(KRHScore\w+)", f.read(), re.M))
+    with tempfile.NamedTemporaryFile(suffix=".so") as so:
+        so.write(entry[2])
+        so.flush()
+        dynamic = subprocess.run(["readelf", "-W", "-d", so.name], check=True, capture_output=True,
+                                 text=True).stdout
+        symbols = subprocess.run(["readelf", "-W", "--dyn-syms", so.name], check=True,
+                                 capture_output=True, text=True).stdout
+    if f"Library soname: [libHScoreDll.so.{major}]" not in dynamic:
+        fail(f"{archive}: the library's SONAME is not libHScoreDll.so.{major}")
+    if re.search(r"\((RPATH|RUNPATH)\)", dynamic):
+        fail(f"{archive}: the library has a run path")
+    exported = {}
+    for line in symbols.splitlines():
+        fields = line.split()
+        # Defined functions and data (not the version node's own ABS name).
+        if len(fields) >= 8 and fields[4] in ("GLOBAL", "WEAK") and fields[6] not in ("UND", "ABS"):
+            name, _, node = fields[7].partition("@@")
+            exported[name] = node
+    if set(exported) != names:
+        fail(f"{archive}: the library exports {sorted(set(exported) ^ names)} other than its list says")
+    nodes = {node for name, node in exported.items() if name in names}
+    if nodes != {f"HSCOREDLL_{major}"}:
+        fail(f"{archive}: the exports are in the version nodes {sorted(nodes)}, not HSCOREDLL_{major}")
 
 
 # The Debian packages: control fields that must match (a regular expression
