@@ -24,8 +24,12 @@ class BoardWatch {
 public:
     virtual ~BoardWatch() = default;
     // The changes since the last call, waiting up to `waitMs` for one. Never
-    // throws: a failure is `lost`.
+    // throws: a failure is `lost`. Called from one thread.
     virtual BoardChanges Next(int waitMs) = 0;
+    // Tells the others the packets that this process kept (committed), for
+    // the engines where others post too. Never throws: what cannot be told
+    // now goes with the next call. Safe from any thread.
+    virtual void Announce(const std::vector<PacketId>& packets) { (void)packets; }
 };
 
 // Reads the moderation actions recorded since the last call, every `waitMs`.

@@ -85,14 +85,23 @@ void LiveBoards::Committed(const std::vector<const PacketRecord*>& packets, cons
                 visible.push_back(ResultOfPost(packet, score));
         }
     }
-    std::lock_guard<std::mutex> lock(changing_);
-    // Not loaded: the load will find them in the database.
-    if (!loaded_) return;
-    index_.Add(visible);
-    if (watch_) {
-        for (std::size_t i = 0; i < writes.size(); ++i)
-            if (writes[i].stored) Remember(writes[i].packetId);
+    std::vector<PacketId> kept;
+    for (const PacketWrite& write : writes)
+        if (write.stored) kept.push_back(write.packetId);
+    {
+        std::lock_guard<std::mutex> lock(changing_);
+        // Not loaded: the load will find them in the database.
+        if (loaded_) {
+            index_.Add(visible);
+            if (watch_)
+                for (const PacketId packet : kept) Remember(packet);
+        }
     }
+    if (watch_ && !kept.empty()) watch_->Announce(kept);
+}
+
+void LiveBoards::Reposted(PacketId packet) {
+    if (watch_) watch_->Announce({packet});
 }
 
 void LiveBoards::Moderated(const std::string& uid) {

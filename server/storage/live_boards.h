@@ -47,8 +47,12 @@ public:
     // the database (not loaded). Never loads.
     bool RankOf(const IndexedResult& result, std::int64_t& rank) const;
 
-    // The writer's batch, durable now: its visible results go on the boards.
+    // The writer's batch, durable now: its visible results go on the boards,
+    // and its packets are announced to the other processes.
     void Committed(const std::vector<const PacketRecord*>& packets, const std::vector<PacketWrite>& writes);
+    // A packet posted again: announced again, in case the process that kept
+    // it stopped before it could tell the others.
+    void Reposted(PacketId packet);
     // A result of the UID was hidden or shown, or the UID banned or unbanned
     // (committed): its entries anew from the database.
     void Moderated(const std::string& uid);

@@ -102,17 +102,13 @@ CREATE TABLE moderation_actions (
 )
 )SQL";
 
-// The boards' notices (see postgres/postgres_board_watch.h): every server
-// listening on the database learns the packets kept and the changes of
-// visibility and bans by any of them, or by the admin command, at commit.
+// The boards' notices of moderation (see postgres/postgres_board_watch.h):
+// every server listening on the database learns the changes of visibility
+// and bans by any of them, or by the admin command, at commit. (The packets
+// kept are announced by their server after the commit: a notice in the
+// posts' transaction would hold PostgreSQL's lock of the notice queue
+// through each commit's flush, one server's commit after another's.)
 constexpr const char* kBoardNotices = R"SQL(
-CREATE FUNCTION hscore_notice_packets() RETURNS trigger LANGUAGE plpgsql AS $$
-BEGIN
-  PERFORM pg_notify('hscore_boards', 'p' || string_agg(id::text, ',')) FROM kept HAVING COUNT(*) > 0;
-  RETURN NULL;
-END $$;
-CREATE TRIGGER packets_notice AFTER INSERT ON packets REFERENCING NEW TABLE AS kept
-  FOR EACH STATEMENT EXECUTE FUNCTION hscore_notice_packets();
 CREATE FUNCTION hscore_notice_uid() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
   IF TG_OP = 'DELETE' THEN

@@ -196,6 +196,7 @@ PostOutcome SqlScoreStore::StorePacket(const PacketRecord& packet) {
         auto outcome = Read([&](SqlConnection& db) { return OutcomeByDigest(db, packet.digest, *boards_); });
         if (!outcome) throw StoreError("the packet kept before cannot be read back");
         outcome->repost = true;
+        boards_->Reposted(outcome->packetId);
         return *outcome;
     }
     // The writer told what it kept: only the ranks are left to ask.

@@ -6,20 +6,94 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace hs::server {
 
 namespace {
 
+// A notification's payload stays well below PostgreSQL's 8000 bytes.
+constexpr std::size_t kPayloadBytes = 4000;
+
+PGconn* Connect(const std::string& url, std::int64_t timeoutMs) {
+    const std::string seconds = std::to_string(std::max<std::int64_t>(2, (timeoutMs + 999) / 1000));
+    const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char* values[] = {seconds.c_str(), url.c_str(), nullptr};
+    return PQconnectdbParams(keywords, values, 1);
+}
+
+// Runs the script, waiting at most `timeoutMs` for its answers; false when
+// it failed or the time ran out (the connection is of no use then).
+bool RunWithin(PGconn* conn, const std::string& script, std::int64_t timeoutMs) {
+    if (PQsendQuery(conn, script.c_str()) != 1) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool ok = true;
+    for (;;) {
+        const int unsent = PQflush(conn);
+        if (unsent < 0 || !PQconsumeInput(conn)) return false;
+        if (!PQisBusy(conn)) {
+            PGresult* result = PQgetResult(conn);
+            if (!result) return ok;
+            const ExecStatusType status = PQresultStatus(result);
+            ok = ok && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK);
+            PQclear(result);
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd socket{PQsocket(conn), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
+        if (socket.fd < 0) return false;
+        if (poll(&socket, 1, static_cast<int>(std::min<long long>(left, 60000))) < 0 && errno != EINTR) return false;
+    }
+}
+
 class Notifications final : public BoardWatch {
 public:
     Notifications(std::string url, std::int64_t timeoutMs) : url_(std::move(url)), timeoutMs_(timeoutMs) {
         // Listening before the boards are first loaded: a commit in between
-        // is announced (again) rather than missed.
+        // is announced (again) rather than missed, and nothing before is
+        // lost.
         Listen();
+        fresh_ = false;
     }
-    ~Notifications() override { PQfinish(conn_); }
+    ~Notifications() override {
+        PQfinish(conn_);
+        PQfinish(announcer_);
+    }
+
+    void Announce(const std::vector<PacketId>& packets) override {
+        std::lock_guard<std::mutex> lock(announcing_);
+        untold_.insert(untold_.end(), packets.begin(), packets.end());
+        if (untold_.empty()) return;
+        if (!announcer_ || PQstatus(announcer_) != CONNECTION_OK) {
+            PQfinish(announcer_);
+            announcer_ = Connect(url_, timeoutMs_);
+        }
+        // The packets are durable already: the notice need not wait for a
+        // flush of its own (and so holds the queue's lock only briefly).
+        std::string script = "SET synchronous_commit TO off";
+        std::string payload;
+        for (std::size_t i = 0; i < untold_.size(); ++i) {
+            payload += (payload.empty() ? "p" : ",") + std::to_string(untold_[i]);
+            if (payload.size() > kPayloadBytes || i + 1 == untold_.size()) {
+                // Digits and commas only: no quoting needed.
+                script += std::string("; SELECT pg_notify('") + kBoardChannel + "', '" + payload + "')";
+                payload.clear();
+            }
+        }
+        if (PQstatus(announcer_) == CONNECTION_OK && RunWithin(announcer_, script, timeoutMs_)) {
+            untold_.clear();
+            return;
+        }
+        PQfinish(announcer_);
+        announcer_ = nullptr;
+        if (untold_.size() > kUntoldMost) {
+            // Told never: the others' watches will have lost the database too.
+            untold_.clear();
+        }
+    }
 
     BoardChanges Next(int waitMs) override {
         BoardChanges changes;
@@ -49,10 +123,7 @@ public:
 
 private:
     bool Listen() {
-        const std::string seconds = std::to_string(std::max<std::int64_t>(2, (timeoutMs_ + 999) / 1000));
-        const char* keywords[] = {"connect_timeout", "dbname", nullptr};
-        const char* values[] = {seconds.c_str(), url_.c_str(), nullptr};
-        conn_ = PQconnectdbParams(keywords, values, 1);
+        conn_ = Connect(url_, timeoutMs_);
         if (PQstatus(conn_) == CONNECTION_OK) {
             PGresult* result = PQexec(conn_, (std::string("LISTEN ") + kBoardChannel).c_str());
             const bool listening = PQresultStatus(result) == PGRES_COMMAND_OK;
@@ -96,6 +167,11 @@ private:
     std::int64_t timeoutMs_;
     PGconn* conn_ = nullptr;
     bool fresh_ = false;
+    // The announcing side: its own connection, the packets not told yet.
+    static constexpr std::size_t kUntoldMost = 100000;
+    std::mutex announcing_;
+    PGconn* announcer_ = nullptr;
+    std::vector<PacketId> untold_;
 };
 
 }  // namespace

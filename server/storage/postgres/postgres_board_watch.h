@@ -1,8 +1,9 @@
-// The boards' changes on PostgreSQL, as the database announces them: the
-// schema's triggers send a notification on the channel hscore_boards with
-// each statement that keeps packets ("p" and their ids, comma-separated)
-// and each change of a result's visibility or of a ban ("u" and the UID),
-// delivered at commit. A connection of its own listens.
+// The boards' changes on PostgreSQL, as notifications on the channel
+// hscore_boards: each server announces the packets it kept ("p" and their
+// ids, comma-separated) after their commit and before their posts are
+// answered, and the schema's triggers each change of a result's visibility
+// or of a ban ("u" and the UID), at its commit. A connection of its own
+// listens, another announces.
 #pragma once
 
 #include <cstdint>
