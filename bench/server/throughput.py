@@ -55,17 +55,22 @@ class Layout:
         if self.pinned:
             self.server = cpu_list(0, 8)
             self.instance = [cpu_list(2 * i, 2) for i in range(4)]
-            self.wrk = cpu_list(8, 4)
+            # The post load's wrk apart from the one that times the pages,
+            # so that the pages' latency is the server's, not that of a
+            # load generator sharing its cores.
+            self.wrk = cpu_list(8, 3)
+            self.reader = "11"
             self.postgres = cpu_list(12, cores - 12)
         else:
-            self.server = self.wrk = self.postgres = cpu_list(0, cores)
+            self.server = self.wrk = self.reader = self.postgres = cpu_list(0, cores)
             self.instance = [self.server] * 4
 
     def describe(self):
         if not self.pinned:
             return f"{self.cores} cores shared by everything (too few to pin)"
         return (f"{self.cores} cores: one server on {self.server}, the instances on "
-                f"{', '.join(self.instance)} (2 cores each), wrk on {self.wrk}, PostgreSQL on {self.postgres}")
+                f"{', '.join(self.instance)} (2 cores each), the post load's wrk on {self.wrk}, the pages' wrk on "
+                f"{self.reader}, PostgreSQL on {self.postgres}")
 
 
 def taskset(cores, command):
@@ -137,13 +142,13 @@ def parse_wrk(text):
     return result
 
 
-def wrk_command(layout, url, seconds, connections, threads, script=None, latency=False):
+def wrk_command(cores, url, seconds, connections, threads, script=None, latency=False):
     command = ["wrk", "-t", str(threads), "-c", str(connections), "-d", f"{seconds}s", "--timeout", "10s"]
     if latency:
         command.append("--latency")
     if script:
         command += ["-s", script]
-    return taskset(layout.wrk, command + [url])
+    return taskset(cores, command + [url])
 
 
 def post_load(layout, servers, bodies, seconds, connections, skip=0):
@@ -156,7 +161,7 @@ def post_load(layout, servers, bodies, seconds, connections, skip=0):
                    HSCORE_BENCH_SHARE=str(share), HSCORE_BENCH_SHARES=str(len(servers)),
                    HSCORE_BENCH_THREADS=str(threads), HSCORE_BENCH_SKIP=str(skip))
         processes.append(subprocess.Popen(
-            wrk_command(layout, server.url + POST + QUERY, seconds, max(threads, connections // len(servers)),
+            wrk_command(layout.wrk, server.url + POST + QUERY, seconds, max(threads, connections // len(servers)),
                         threads, script=os.path.join(HERE, "post.lua")),
             env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True))
     return processes
@@ -169,7 +174,7 @@ def finish(processes):
 
 
 def read_p99(layout, url, seconds):
-    out = subprocess.run(wrk_command(layout, url, seconds, 4, 2, latency=True), capture_output=True, text=True,
+    out = subprocess.run(wrk_command(layout.reader, url, seconds, 4, 2, latency=True), capture_output=True, text=True,
                          timeout=seconds + 60).stdout
     return parse_wrk(out).get("p99_ms", float("nan"))
 
