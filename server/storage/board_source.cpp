@@ -45,7 +45,7 @@ std::vector<IndexedResult> ResultsOf(const std::vector<SqlRow>& rows) {
 }
 
 // Packets asked for in one statement; fewer are padded with the last.
-constexpr std::size_t kPacketsPerQuery = 64;
+constexpr std::size_t kPacketsPerQuery = 256;
 
 }  // namespace
 

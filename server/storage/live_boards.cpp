@@ -1,5 +1,7 @@
 #include "server/storage/live_boards.h"
 
+#include <chrono>
+
 #include "server/storage/board_source.h"
 #include "server/storage/score_store.h"
 
@@ -13,6 +15,9 @@ constexpr int kWatchRoundMs = 200;
 // The packets of this process remembered, so that the watch's notices of
 // them are not loaded again: a few batches' worth.
 constexpr std::size_t kRecentPackets = 8192;
+// Others' packets are announced a batch at a time: gathered this long, they
+// are loaded in a few queries rather than one a batch.
+constexpr int kGatherMs = 50;
 
 }  // namespace
 
@@ -139,6 +144,16 @@ void LiveBoards::Remember(PacketId packet) {
 void LiveBoards::Follow() {
     while (!stop_) {
         BoardChanges changes = watch_->Next(kWatchRoundMs);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGatherMs);
+        while (!changes.lost && !changes.packets.empty() && !stop_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  until - std::chrono::steady_clock::now()).count();
+            if (left <= 0) break;
+            BoardChanges more = watch_->Next(static_cast<int>(left));
+            changes.lost = more.lost;
+            changes.packets.insert(changes.packets.end(), more.packets.begin(), more.packets.end());
+            changes.uids.insert(changes.uids.end(), more.uids.begin(), more.uids.end());
+        }
         if (changes.lost) {
             Forget();
             continue;
