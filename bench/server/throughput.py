@@ -114,7 +114,7 @@ group_commit = {"true" if group_commit else "false"}
     def metric(self, name):
         with urllib.request.urlopen(self.url + "/metrics", timeout=10) as answer:
             text = answer.read().decode()
-        match = re.search(rf"^{name} (\S+)$", text, re.M)
+        match = re.search(rf"^{re.escape(name)} (\S+)$", text, re.M)
         return float(match.group(1)) if match else 0.0
 
     def stop(self):
@@ -206,6 +206,9 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
             load = finish(post_load(layout, [server], bodies, seconds, connections))
             commits = server.metric("hscore_store_commits_total")
             posts = server.metric("hscore_store_committed_posts_total")
+            # The writer's time a batch, by part (the server's own timing).
+            parts = {part: server.metric(f'hscore_store_writer_seconds_total{{part="{part}"}}') * 1000 /
+                     max(commits, 1) for part in ("statements", "commit", "boards")}
             if posts >= args.posts:
                 log("   (more posts than bodies: the later ones were posted again, --posts is too small)")
             figures[group_commit] = {"rate": load["rate"], "per_commit": posts / commits if commits else 0,
@@ -213,6 +216,9 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
             log(f"   group_commit={group_commit}: {load['rate']:.0f} posts/s, {posts:.0f} posts in {commits:.0f}"
                 f" commits ({figures[group_commit]['per_commit']:.1f} a commit), {load['non_2xx']} non-2xx,"
                 f" {load['socket_errors']} socket errors")
+            log(f"   the writer a batch: {parts['statements']:.2f} ms of statements, {parts['commit']:.2f} ms of"
+                f" COMMIT, {parts['boards']:.2f} ms for the boards ({load['rate'] and 1000 / load['rate'] * (posts / max(commits, 1)):.2f} ms a batch"
+                f" at the rate measured)")
             if group_commit:
                 # The pages read without load and under it (the database as
                 # the load above left it; once more after, as it grew).

@@ -53,6 +53,13 @@ void ServerMetrics::CountCommit(std::size_t posts) {
     committedPosts_ += posts;
 }
 
+void ServerMetrics::CountWriterTime(double statements, double commit, double boards) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writerSeconds_[0] += statements;
+    writerSeconds_[1] += commit;
+    writerSeconds_[2] += boards;
+}
+
 std::string ServerMetrics::Render() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::ostringstream out;
@@ -87,6 +94,11 @@ std::string ServerMetrics::Render() const {
         << "# HELP hscore_store_committed_posts_total Posts in the durable commits.\n"
         << "# TYPE hscore_store_committed_posts_total counter\n"
         << "hscore_store_committed_posts_total " << committedPosts_ << "\n";
+    out << "# HELP hscore_store_writer_seconds_total The writer's time for the commits of posts, by part.\n"
+        << "# TYPE hscore_store_writer_seconds_total counter\n";
+    const char* parts[] = {"statements", "commit", "boards"};
+    for (std::size_t i = 0; i < writerSeconds_.size(); ++i)
+        out << "hscore_store_writer_seconds_total{part=\"" << parts[i] << "\"} " << writerSeconds_[i] << "\n";
     return out.str();
 }
 

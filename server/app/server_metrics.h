@@ -7,6 +7,8 @@
 //   hscore_database_errors_total
 //   hscore_store_commits_total                durable commits of posts
 //   hscore_store_committed_posts_total        posts in them (÷ commits: posts per commit)
+//   hscore_store_writer_seconds_total{part}   the writer's time for them: "statements",
+//                                             "commit", "boards" (÷ commits: a batch's)
 // Thread-safe.
 #pragma once
 
@@ -27,6 +29,7 @@ public:
     void CountRefusedPacket(const std::string& error);
     void CountDatabaseError();
     void CountCommit(std::size_t posts);
+    void CountWriterTime(double statements, double commit, double boards);
 
     std::string Render() const;
 
@@ -43,6 +46,7 @@ private:
     std::uint64_t databaseErrors_ = 0;
     std::uint64_t commits_ = 0;
     std::uint64_t committedPosts_ = 0;
+    std::array<double, 3> writerSeconds_{};  // statements, commit, boards
 };
 
 }  // namespace hs::server

@@ -1,6 +1,7 @@
 #include "server/storage/packet_writer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -225,7 +226,7 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
 }  // namespace
 
 std::vector<PacketWrite> WritePackets(SqlConnection& db, const SqlDialect& dialect,
-                                      const std::vector<const PacketRecord*>& packets) {
+                                      const std::vector<const PacketRecord*>& packets, WriteTiming* timing) {
     std::vector<PacketWrite> writes(packets.size());
     std::vector<std::size_t> storable;  // the packets whose texts the database takes
     for (std::size_t i = 0; i < packets.size(); ++i) {
@@ -245,12 +246,28 @@ std::vector<PacketWrite> WritePackets(SqlConnection& db, const SqlDialect& diale
     // keep a packet that the first pass may have committed after all (a
     // lost answer to its COMMIT) from being stored twice: the second pass
     // finds it kept.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start = Clock::now();
+    Clock::time_point written = start - Clock::duration(1);  // before `start`: not yet
+    // The time of a pass so far: its statements until `written`, then its COMMIT.
+    auto account = [&] {
+        if (!timing) return;
+        const Clock::time_point end = Clock::now();
+        if (written < start) written = end;  // failed before its COMMIT
+        timing->statements += std::chrono::duration<double>(written - start).count();
+        timing->commit += std::chrono::duration<double>(end - written).count();
+    };
     try {
         InTransaction(db, dialect.beginWrite, [&] {
             WriteGroup(db, packets, storable, writes);
+            written = Clock::now();
             return 0;
         });
+        account();
     } catch (const StoreError&) {
+        account();
+        start = Clock::now();
+        written = start - Clock::duration(1);
         InTransaction(db, dialect.beginWrite, [&] {
             for (const std::size_t i : storable) {
                 db.Execute("SAVEPOINT packet");
@@ -264,8 +281,10 @@ std::vector<PacketWrite> WritePackets(SqlConnection& db, const SqlDialect& diale
                     db.Execute("RELEASE SAVEPOINT packet");
                 }
             }
+            written = Clock::now();
             return 0;
         });
+        account();
     }
     return writes;
 }

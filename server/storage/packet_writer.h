@@ -26,9 +26,18 @@ struct PacketWrite {
     std::vector<ScoreOutcome> scores;
 };
 
+// Where a batch's time went, in seconds: its statements (from BEGIN on) and
+// its COMMIT, each pass of the batch together.
+struct WriteTiming {
+    double statements = 0;
+    double commit = 0;
+};
+
 // Answers in the order of `packets`. Throws StoreError when the transaction
-// as a whole fails (nothing of the batch kept then).
+// as a whole fails (nothing of the batch kept then). `timing`, when given,
+// is told where the time went.
 std::vector<PacketWrite> WritePackets(SqlConnection& connection, const SqlDialect& dialect,
-                                      const std::vector<const PacketRecord*>& packets);
+                                      const std::vector<const PacketRecord*>& packets,
+                                      WriteTiming* timing = nullptr);
 
 }  // namespace hs::server

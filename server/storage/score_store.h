@@ -34,6 +34,10 @@ struct StoreOptions {
     std::int64_t databaseTimeoutMs = 30000;
     // Told the number of packets of each durable commit of posts; may be null.
     std::function<void(std::size_t packets)> onCommit;
+    // Told where the writer's time went for each batch of posts, in
+    // seconds: its statements, its COMMIT, and the boards' update after
+    // it; may be null.
+    std::function<void(double statements, double commit, double boards)> onWriterTime;
 };
 
 class ScoreStore {

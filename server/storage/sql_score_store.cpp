@@ -1,6 +1,7 @@
 #include "server/storage/sql_score_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 
 #include "server/storage/board_period.h"
@@ -172,11 +173,20 @@ SqlScoreStore::SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener o
                              std::size_t readers, StoreOptions options, WatchOpener watch)
     : dialect_(dialect), readers_(open, readers), writer_(open()),
       posts_(
-          [this](const std::vector<const PacketRecord*>& packets) {
+          [this, timed = std::move(options.onWriterTime)](const std::vector<const PacketRecord*>& packets) {
               std::lock_guard<std::mutex> lock(writerMutex_);
-              std::vector<PacketWrite> writes = WritePackets(*writer_, dialect_, packets);
+              WriteTiming timing;
+              std::vector<PacketWrite> writes = WritePackets(*writer_, dialect_, packets, &timing);
               // Durable now: on the boards before the batch's posts are answered.
+              const auto committed = std::chrono::steady_clock::now();
               boards_->Committed(packets, writes);
+              if (timed) {
+                  try {
+                      timed(timing.statements, timing.commit,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - committed).count());
+                  } catch (...) {  // a counter's failure is no failure of the posts
+                  }
+              }
               return writes;
           },
           options.maxBatchPackets, std::move(options.onCommit)) {

@@ -18,6 +18,8 @@ TEST(ServerMetrics, PrometheusText) {
     metrics.CountDatabaseError();
     metrics.CountCommit(1);
     metrics.CountCommit(12);
+    metrics.CountWriterTime(0.5, 0.25, 0.125);
+    metrics.CountWriterTime(0.5, 0.25, 0.125);
     const std::string text = metrics.Render();
     EXPECT_TRUE(Has(text, "hscore_http_requests_total{route=\"post\",status=\"200\"} 2")) << text;
     EXPECT_TRUE(Has(text, "hscore_http_requests_total{route=\"list\",status=\"404\"} 1"));
@@ -33,6 +35,9 @@ TEST(ServerMetrics, PrometheusText) {
     EXPECT_TRUE(Has(text, "hscore_database_errors_total 1"));
     EXPECT_TRUE(Has(text, "hscore_store_commits_total 2"));
     EXPECT_TRUE(Has(text, "hscore_store_committed_posts_total 13"));
+    EXPECT_TRUE(Has(text, "hscore_store_writer_seconds_total{part=\"statements\"} 1"));
+    EXPECT_TRUE(Has(text, "hscore_store_writer_seconds_total{part=\"commit\"} 0.5"));
+    EXPECT_TRUE(Has(text, "hscore_store_writer_seconds_total{part=\"boards\"} 0.25"));
     EXPECT_TRUE(Has(text, "# TYPE hscore_http_request_duration_seconds histogram"));
 }
 

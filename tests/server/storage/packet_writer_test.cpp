@@ -74,8 +74,11 @@ TEST_P(PacketWriter, EachPacketsAnswerIsWhatTheDatabaseKept) {
         std::vector<const PacketRecord*> packets;
         for (const PacketRecord& p : batch) packets.push_back(&p);
         auto db = scratch_->Raw();
-        const std::vector<PacketWrite> writes = WritePackets(*db, Dialect(), packets);
+        WriteTiming timing;
+        const std::vector<PacketWrite> writes = WritePackets(*db, Dialect(), packets, &timing);
         ASSERT_EQ(writes.size(), batch.size());
+        EXPECT_GT(timing.statements, 0);
+        EXPECT_GT(timing.commit, 0);
 
         for (std::size_t i = 0; i < batch.size(); ++i) {
             SCOPED_TRACE(i);
