@@ -128,6 +128,22 @@ group_commit = {"true" if group_commit else "false"}
         self.log_file.close()
 
 
+def fdatasync_ms(folder, count=200):
+    """The median time of one 4 KiB write and fdatasync in `folder`, in ms:
+    the least that a durable commit costs on this disk."""
+    path = os.path.join(folder, "fdatasync.probe")
+    times = []
+    with open(path, "wb") as probe:
+        for _ in range(count):
+            start = time.perf_counter()
+            probe.write(b"x" * 4096)
+            probe.flush()
+            os.fdatasync(probe.fileno())
+            times.append((time.perf_counter() - start) * 1000)
+    os.remove(path)
+    return sorted(times)[len(times) // 2]
+
+
 def parse_wrk(text):
     rate = re.search(r"Requests/sec:\s+([\d.]+)", text)
     errors = re.search(r"^non_2xx (\d+)$", text, re.M)
@@ -243,6 +259,12 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
     grouped, single = figures[True], figures[False]
     log(f"   in process: {rate_in_process:.0f} packets/s on the server's cores with {args.workers} threads")
     log(f"   RATIO HTTP/in-process {grouped['rate'] / rate_in_process:.2f} (target >= 0.50)")
+    # Each post is answered after a durable commit, so each connection has
+    # at most one post a commit: the rate is at most connections / flush.
+    flush = fdatasync_ms(args.work)
+    bound = connections * 1000 / flush
+    log(f"   bound: {connections} connections / {flush:.2f} ms a flush = {bound:.0f} posts/s,"
+        f" {bound / rate_in_process:.2f} of the in-process rate")
     log(f"   RATIO posts per commit {grouped['per_commit']:.1f} (target >= 10)")
     log(f"   RATIO group commit / one commit per post {grouped['rate'] / max(single['rate'], 1e-9):.2f}"
         f" (target >= 5)")
