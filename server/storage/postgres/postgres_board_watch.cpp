@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -70,10 +71,15 @@ public:
         if (!announcer_ || PQstatus(announcer_) != CONNECTION_OK) {
             PQfinish(announcer_);
             announcer_ = Connect(url_, timeoutMs_);
+            announcerPid_ = PQstatus(announcer_) == CONNECTION_OK ? PQbackendPID(announcer_) : 0;
         }
         // The packets are durable already: the notice need not wait for a
         // flush of its own (and so holds the queue's lock only briefly).
         std::string script = "SET synchronous_commit TO off";
+        // A server that stopped (was killed) between a commit and its notice
+        // left packets that the others never heard of: the first notice of
+        // a store asks every other to load the boards anew.
+        if (!toldOnce_) script += std::string("; SELECT pg_notify('") + kBoardChannel + "', 'r')";
         std::string payload;
         for (std::size_t i = 0; i < untold_.size(); ++i) {
             payload += (payload.empty() ? "p" : ",") + std::to_string(untold_[i]);
@@ -85,6 +91,7 @@ public:
         }
         if (PQstatus(announcer_) == CONNECTION_OK && RunWithin(announcer_, script, timeoutMs_)) {
             untold_.clear();
+            toldOnce_ = true;
             return;
         }
         PQfinish(announcer_);
@@ -115,7 +122,9 @@ public:
             return changes;
         }
         while (PGnotify* notice = PQnotifies(conn_)) {
-            Take(notice->extra ? notice->extra : "", changes);
+            const std::string payload = notice->extra ? notice->extra : "";
+            // Its own "load anew" is not for this store.
+            if (!(payload == "r" && notice->be_pid == announcerPid_)) Take(payload, changes);
             PQfreemem(notice);
         }
         return changes;
@@ -144,6 +153,10 @@ private:
 
     static void Take(const std::string& payload, BoardChanges& changes) {
         if (payload.empty()) return;
+        if (payload == "r") {
+            changes.lost = true;
+            return;
+        }
         const std::string rest = payload.substr(1);
         if (payload[0] == 'u') {
             changes.uids.push_back(rest);
@@ -172,6 +185,8 @@ private:
     std::mutex announcing_;
     PGconn* announcer_ = nullptr;
     std::vector<PacketId> untold_;
+    bool toldOnce_ = false;
+    std::atomic<int> announcerPid_{0};
 };
 
 }  // namespace

@@ -2,8 +2,10 @@
 // hscore_boards: each server announces the packets it kept ("p" and their
 // ids, comma-separated) after their commit and before their posts are
 // answered, and the schema's triggers each change of a result's visibility
-// or of a ban ("u" and the UID), at its commit. A connection of its own
-// listens, another announces.
+// or of a ban ("u" and the UID), at its commit; "r" asks every server to
+// load the boards anew (a server's first notice: it may have stopped before
+// telling the others of its last commit). A connection of its own listens,
+// another announces.
 #pragma once
 
 #include <cstdint>

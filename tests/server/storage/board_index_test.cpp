@@ -13,7 +13,9 @@
 
 #include "server/storage/board_period.h"
 #include "server/storage/board_source.h"
+#include "server/storage/packet_writer.h"
 #include "server/storage/score_store.h"
+#include "server/storage/sql_dialect.h"
 #include "store_test_support.h"
 
 namespace hs::server::test {
@@ -229,6 +231,12 @@ TEST_P(BoardsInMemory, FollowAnotherInstancesPosts) {
     if (GetParam() != "postgresql") GTEST_SKIP() << "one server at a time posts to a SQLite file";
     PostFixture();
     ExpectSameBoards("posted");
+    // A server killed between a commit and its notice: its packet is heard
+    // of when a server next starts to post.
+    const PacketRecord unannounced =
+        SamplePacket(DigestOf(999), UidOf(30), now_, {Accepted(SampleFields("Quiet", 123456))});
+    const std::vector<PacketWrite> written = WritePackets(*raw_, kPostgresDialect, {&unannounced});
+    ids_.push_back(*written.at(0).scores.at(0).resultId);
     std::unique_ptr<ScoreStore> other = Open();
     for (int n = 0; n < 40; ++n) {
         const PostOutcome outcome = other->StorePacket(
