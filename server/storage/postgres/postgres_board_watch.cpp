@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "server/storage/postgres/postgres_wire.h"
+
 namespace hs::server {
 
 namespace {
@@ -17,37 +19,20 @@ namespace {
 // A notification's payload stays well below PostgreSQL's 8000 bytes.
 constexpr std::size_t kPayloadBytes = 4000;
 
-PGconn* Connect(const std::string& url, std::int64_t timeoutMs) {
-    const std::string seconds = std::to_string(std::max<std::int64_t>(2, (timeoutMs + 999) / 1000));
-    const char* keywords[] = {"connect_timeout", "dbname", nullptr};
-    const char* values[] = {seconds.c_str(), url.c_str(), nullptr};
-    return PQconnectdbParams(keywords, values, 1);
-}
-
 // Runs the script, waiting at most `timeoutMs` for its answers; false when
 // it failed or the time ran out (the connection is of no use then).
 bool RunWithin(PGconn* conn, const std::string& script, std::int64_t timeoutMs) {
     if (PQsendQuery(conn, script.c_str()) != 1) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool ok = true;
-    for (;;) {
-        const int unsent = PQflush(conn);
-        if (unsent < 0 || !PQconsumeInput(conn)) return false;
-        if (!PQisBusy(conn)) {
-            PGresult* result = PQgetResult(conn);
-            if (!result) return ok;
-            const ExecStatusType status = PQresultStatus(result);
-            ok = ok && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK);
-            PQclear(result);
-            continue;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return false;
-        pollfd socket{PQsocket(conn), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
-        if (socket.fd < 0) return false;
-        if (poll(&socket, 1, static_cast<int>(std::min<long long>(left, 60000))) < 0 && errno != EINTR) return false;
+    while (AwaitAnswer(conn, deadline) == AnswerWait::Ready) {
+        PGresult* result = PQgetResult(conn);
+        if (!result) return ok;
+        const ExecStatusType status = PQresultStatus(result);
+        ok = ok && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK);
+        PQclear(result);
     }
+    return false;
 }
 
 class Notifications final : public BoardWatch {
@@ -70,7 +55,7 @@ public:
         if (untold_.empty()) return;
         if (!announcer_ || PQstatus(announcer_) != CONNECTION_OK) {
             PQfinish(announcer_);
-            announcer_ = Connect(url_, timeoutMs_);
+            announcer_ = ConnectWithin(url_, timeoutMs_);
             announcerPid_ = PQstatus(announcer_) == CONNECTION_OK ? PQbackendPID(announcer_) : 0;
         }
         // The packets are durable already: the notice need not wait for a
@@ -132,7 +117,7 @@ public:
 
 private:
     bool Listen() {
-        conn_ = Connect(url_, timeoutMs_);
+        conn_ = ConnectWithin(url_, timeoutMs_);
         if (PQstatus(conn_) == CONNECTION_OK) {
             PGresult* result = PQexec(conn_, (std::string("LISTEN ") + kBoardChannel).c_str());
             const bool listening = PQresultStatus(result) == PGRES_COMMAND_OK;

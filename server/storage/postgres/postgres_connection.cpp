@@ -1,13 +1,12 @@
 #include "server/storage/postgres/postgres_connection.h"
 
 #include <libpq-fe.h>
-#include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <memory>
 
+#include "server/storage/postgres/postgres_wire.h"
 #include "server/storage/score_store.h"
 
 namespace hs::server {
@@ -60,12 +59,7 @@ bool Ends(const std::string& sql) { return sql == "COMMIT" || sql == "ROLLBACK";
 
 PostgresConnection::PostgresConnection(const std::string& url, std::int64_t timeoutMs)
     : timeoutMs_(std::max<std::int64_t>(timeoutMs, 1)) {
-    // libpq counts the connect timeout in whole seconds, at least 2; a
-    // connect_timeout in the URL comes later and wins.
-    const std::string connectSeconds = std::to_string(std::max<std::int64_t>(2, (timeoutMs_ + 999) / 1000));
-    const char* keywords[] = {"connect_timeout", "dbname", nullptr};
-    const char* values[] = {connectSeconds.c_str(), url.c_str(), nullptr};
-    conn_ = PQconnectdbParams(keywords, values, 1);
+    conn_ = ConnectWithin(url, timeoutMs_);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         // The message names host and port, never the URL's password.
         const std::string message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "out of memory";
@@ -100,19 +94,11 @@ void PostgresConnection::Reconnect() {
 }
 
 // Waits until the next result of the statement sent can be taken without
-// blocking; false when the server sent nothing within the timeout.
+// blocking; false when the server sent nothing within the timeout (a broken
+// connection's error shows in the result).
 bool PostgresConnection::AwaitAnswer() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
-    for (;;) {
-        const int unsent = PQflush(conn_);
-        if (unsent < 0 || !PQconsumeInput(conn_) || !PQisBusy(conn_)) return true;  // errors show in the result
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return false;
-        pollfd socket{PQsocket(conn_), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
-        if (socket.fd < 0) return true;
-        if (poll(&socket, 1, static_cast<int>(std::min<long long>(left, 60000))) < 0 && errno != EINTR) return true;
-    }
+    return hs::server::AwaitAnswer(conn_, deadline) != AnswerWait::TimedOut;
 }
 
 // The answer to the statement sent: its first error, else its last result.
