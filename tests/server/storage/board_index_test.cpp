@@ -31,20 +31,16 @@ std::string Described(const Board& board) {
     return text.str();
 }
 
-class BoardsInMemory : public ::testing::TestWithParam<std::string> {
+class BoardsInMemory : public ScratchStoreTest {
 protected:
     void SetUp() override {
-        std::string whyNot;
-        scratch_ = MakeScratchDatabase(GetParam(), whyNot);
-        if (!scratch_) GTEST_SKIP() << whyNot;
-        store_ = Open();
+        ScratchStoreTest::SetUp();
+        if (IsSkipped()) return;
         raw_ = scratch_->Raw();
         now_ = static_cast<std::int64_t>(std::time(nullptr));
         day_ = PeriodRange(BoardPeriod::Day, now_);
         week_ = PeriodRange(BoardPeriod::Week, now_);
     }
-
-    std::unique_ptr<ScoreStore> Open() { return OpenScoreStore(scratch_->Setting(), scratch_->DataFolder()); }
 
     struct Post {
         int uid;
@@ -164,8 +160,6 @@ protected:
         });
     }
 
-    std::unique_ptr<ScratchDatabase> scratch_;
-    std::unique_ptr<ScoreStore> store_;
     std::unique_ptr<SqlConnection> raw_;
     std::int64_t now_ = 0;
     TimeRange day_{0, 0}, week_{0, 0};

@@ -14,18 +14,10 @@ namespace {
 
 constexpr std::int64_t kNow = 1798632000;
 
-class PacketWriter : public ::testing::TestWithParam<std::string> {
+// The store opened first makes the schema the writer writes into.
+class PacketWriter : public ScratchStoreTest {
 protected:
-    void SetUp() override {
-        std::string whyNot;
-        scratch_ = MakeScratchDatabase(GetParam(), whyNot);
-        if (!scratch_) GTEST_SKIP() << whyNot;
-        store_ = OpenScoreStore(scratch_->Setting(), scratch_->DataFolder());  // the schema
-    }
     const SqlDialect& Dialect() const { return GetParam() == "sqlite" ? kSqliteDialect : kPostgresDialect; }
-
-    std::unique_ptr<ScratchDatabase> scratch_;
-    std::unique_ptr<ScoreStore> store_;
 };
 
 std::string Column(SqlConnection& db, const std::string& sql, const std::vector<SqlValue>& params) {

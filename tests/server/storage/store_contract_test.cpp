@@ -19,19 +19,8 @@ constexpr std::int64_t kNow = 1798632000;
 constexpr std::int64_t kMonday = 1798416000;
 constexpr std::int64_t kToday = 1798588800;
 
-class StoreContract : public ::testing::TestWithParam<std::string> {
+class StoreContract : public ScratchStoreTest {
 protected:
-    void SetUp() override {
-        std::string whyNot;
-        scratch_ = MakeScratchDatabase(GetParam(), whyNot);
-        if (!scratch_) GTEST_SKIP() << whyNot;
-        store_ = Open();
-    }
-
-    std::unique_ptr<ScoreStore> Open() {
-        return OpenScoreStore(scratch_->Setting(), scratch_->DataFolder());
-    }
-
     Board BoardOf(std::int32_t mode, BoardPeriod period = BoardPeriod::All, std::int64_t limit = 50,
                   std::int64_t offset = 0, const std::string& game = "Star Miner") {
         BoardQuery query;
@@ -57,9 +46,6 @@ protected:
                                                         {Accepted(SampleFields(name, points, mode))}));
         return *outcome.scores.at(0).resultId;
     }
-
-    std::unique_ptr<ScratchDatabase> scratch_;
-    std::unique_ptr<ScoreStore> store_;
 };
 
 TEST_P(StoreContract, KeepsEveryFieldAndSpecialCharactersAsText) {

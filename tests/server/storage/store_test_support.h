@@ -3,6 +3,8 @@
 // fixture's server (its URL in the file HSCORE_TEST_PG_URL_FILE).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -25,6 +27,26 @@ public:
 // "sqlite" or "postgresql"; null with `whyNot` set when the engine is not
 // at hand (no scratch PostgreSQL server running).
 std::unique_ptr<ScratchDatabase> MakeScratchDatabase(const std::string& engine, std::string& whyNot);
+
+// A test run on each engine (its parameter) with a store of its own on a
+// scratch database; skipped when the engine is not at hand.
+class ScratchStoreTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        std::string whyNot;
+        scratch_ = MakeScratchDatabase(GetParam(), whyNot);
+        if (!scratch_) GTEST_SKIP() << whyNot;
+        store_ = Open();
+    }
+
+    // Another store on the same database, as another process opens it.
+    std::unique_ptr<ScoreStore> Open() const {
+        return OpenScoreStore(scratch_->Setting(), scratch_->DataFolder());
+    }
+
+    std::unique_ptr<ScratchDatabase> scratch_;
+    std::unique_ptr<ScoreStore> store_;
+};
 
 // A report score with plausible values, and a packet of a game holding them.
 ResultFields SampleFields(const std::string& name, std::int32_t points, std::int32_t mode = 0);
