@@ -13,7 +13,7 @@ PostgreSQL (fsync on), and each figure is a ratio of the same run:
   - PostgreSQL: two and four instances against one (each on cores of its own).
 Every load is bounded in time and goes to 127.0.0.1 only.
 
-    throughput.py --build DIR [--seconds N] [--connections N] [--engines sqlite,postgresql]
+    throughput.py --build DIR [--seconds N] [--connections N] [--engines sqlite,postgresql] [--pages-only]
 """
 import argparse
 import os
@@ -215,7 +215,7 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
     seconds, connections = args.seconds, args.connections
     log(f"== {engine}")
     figures = {}
-    for group_commit in (True, False):
+    for group_commit in (True,) if args.pages_only else (True, False):
         folder = os.path.join(args.work, f"{engine}-{'grouped' if group_commit else 'single'}")
         server = Server(args.server, folder, databases.fresh(), layout.server, group_commit, args.workers)
         try:
@@ -256,6 +256,11 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
                         f" {after[page]:.2f} ms idle after it")
         finally:
             server.stop()
+    if args.pages_only:
+        idle, loaded, _ = figures["reads"]
+        for page in ("list", "board"):
+            log(f"   RATIO p99 {page} under load / idle {loaded[page] / idle[page]:.2f} (target <= 2)")
+        return figures
     grouped, single = figures[True], figures[False]
     log(f"   in process: {rate_in_process:.0f} packets/s on the server's cores with {args.workers} threads")
     log(f"   RATIO HTTP/in-process {grouped['rate'] / rate_in_process:.2f} (target >= 0.50)")
@@ -302,6 +307,8 @@ def main():
     parser.add_argument("--workers", type=int, default=64)
     parser.add_argument("--posts", type=int, default=300000)
     parser.add_argument("--engines", default="sqlite,postgresql")
+    parser.add_argument("--pages-only", action="store_true",
+                        help="only the pages' p99 under the post load against idle (group commit, one instance)")
     args = parser.parse_args()
     args.server = os.path.join(args.build, "server", "hscore-server")
     rate_tool = os.path.join(args.build, "bench", "server", "hscore_packet_rate")
@@ -315,12 +322,14 @@ def main():
         subprocess.run([sys.executable, os.path.join(HERE, "make_posts.py"), os.path.join(SOURCE, "bench", "data",
                         "demo_report.xml"), SALT, str(args.posts), str(MACHINES), bodies], check=True)
         log(f"{args.posts} packets from {MACHINES} machine ids, the demo's report (4 scores)")
-        probe = Server(args.server, os.path.join(args.work, "probe"), os.path.join(args.work, "probe.sqlite3"),
+        rate_in_process = float("nan")
+        probe = None if args.pages_only else Server(args.server, os.path.join(args.work, "probe"), os.path.join(args.work, "probe.sqlite3"),
                        layout.server, True, args.workers)
-        probe.stop()
-        rate_in_process = float(subprocess.run(
-            taskset(layout.server, [rate_tool, probe.config, GAME, bodies, str(args.workers), "5"]),
-            capture_output=True, text=True, check=True).stdout.split()[1])
+        if probe:
+            probe.stop()
+            rate_in_process = float(subprocess.run(
+                taskset(layout.server, [rate_tool, probe.config, GAME, bodies, str(args.workers), "5"]),
+                capture_output=True, text=True, check=True).stdout.split()[1])
         for engine in args.engines.split(","):
             if engine == "postgresql":
                 env = dict(os.environ, HSCORE_PG_FSYNC="on")
@@ -330,7 +339,7 @@ def main():
                     env=env, capture_output=True, text=True, check=True).stdout.strip()
             databases = Databases(engine, args.work, postgres_url)
             measure_engine(args, layout, engine, databases, bodies, rate_in_process)
-            if engine == "postgresql":
+            if engine == "postgresql" and not args.pages_only:
                 measure_instances(args, layout, databases, bodies)
     finally:
         if postgres_url:
