@@ -77,6 +77,10 @@ def taskset(cores, command):
     return ["taskset", "-c", cores] + command
 
 
+# The [storage] writer_connections line of a PostgreSQL server (--writer-connections), none: the default.
+WRITERS = ""
+
+
 class Server:
     def __init__(self, binary, folder, database, cores, group_commit, workers):
         os.makedirs(folder, exist_ok=True)
@@ -92,6 +96,7 @@ posts_per_minute_per_uid = 1000000
 posts_per_minute_per_address = 1000000
 [storage]
 group_commit = {"true" if group_commit else "false"}
+{WRITERS if database.startswith("postgresql://") else ""}
 {STAR_MINER}""")
         self.log_file = open(os.path.join(folder, "server.log"), "w+")
         self.process = subprocess.Popen(taskset(cores, [binary, "--config", self.config]),
@@ -309,7 +314,12 @@ def main():
     parser.add_argument("--engines", default="sqlite,postgresql")
     parser.add_argument("--pages-only", action="store_true",
                         help="only the pages' p99 under the post load against idle (group commit, one instance)")
+    parser.add_argument("--writer-connections", type=int,
+                        help="PostgreSQL: the server's [storage] writer_connections (default: the server's)")
     args = parser.parse_args()
+    if args.writer_connections:
+        global WRITERS
+        WRITERS = f"writer_connections = {args.writer_connections}"
     args.server = os.path.join(args.build, "server", "hscore-server")
     rate_tool = os.path.join(args.build, "bench", "server", "hscore_packet_rate")
     layout = Layout(os.cpu_count())
