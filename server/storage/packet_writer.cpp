@@ -53,6 +53,10 @@ std::int64_t IntOf(const SqlRow& row, std::size_t column) {
 // parameters; SQLite takes 32766 in one statement, PostgreSQL 65535).
 constexpr std::size_t kRowsPerInsert = 64;
 
+// How often a batch's transaction is run when it keeps losing to another
+// writer's (each time PostgreSQL's deadlock check, a second, chose it).
+constexpr int kConflictAttempts = 5;
+
 // "($1, ..., $k), ($k+1, ...)...": `rows` tuples of `columns` parameters,
 // made once for each shape.
 const std::string& Tuples(std::size_t rows, std::size_t columns) {
@@ -245,35 +249,56 @@ std::vector<PacketWrite> WritePackets(SqlConnection& db, const SqlDialect& diale
     // that one the database refuses leaves the others kept. The digests
     // keep a packet that the first pass may have committed after all (a
     // lost answer to its COMMIT) from being stored twice: the second pass
-    // finds it kept.
+    // finds it kept. A transaction that lost to another writer's (a
+    // deadlock: PostgreSQL) kept nothing and runs again, the same pass.
     using Clock = std::chrono::steady_clock;
     Clock::time_point start = Clock::now();
     Clock::time_point written = start - Clock::duration(1);  // before `start`: not yet
-    // The time of a pass so far: its statements until `written`, then its COMMIT.
+    // The time of a pass so far: its statements until `written`, then its
+    // COMMIT; the next pass starts now.
     auto account = [&] {
-        if (!timing) return;
         const Clock::time_point end = Clock::now();
-        if (written < start) written = end;  // failed before its COMMIT
-        timing->statements += std::chrono::duration<double>(written - start).count();
-        timing->commit += std::chrono::duration<double>(end - written).count();
-    };
-    try {
-        InTransaction(db, dialect.beginWrite, [&] {
-            WriteGroup(db, packets, storable, writes);
-            written = Clock::now();
-            return 0;
-        });
-        account();
-    } catch (const StoreError&) {
-        account();
+        if (timing) {
+            if (written < start) written = end;  // failed before its COMMIT
+            timing->statements += std::chrono::duration<double>(written - start).count();
+            timing->commit += std::chrono::duration<double>(end - written).count();
+        }
         start = Clock::now();
         written = start - Clock::duration(1);
-        InTransaction(db, dialect.beginWrite, [&] {
+    };
+    // Runs a pass until it does not lose to another writer (or too often).
+    auto pass = [&](auto&& work) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                InTransaction(db, dialect.beginWrite, [&] {
+                    work();
+                    written = Clock::now();
+                    return 0;
+                });
+                account();
+                return;
+            } catch (const StoreConflict&) {
+                account();
+                if (attempt >= kConflictAttempts) throw;
+            } catch (...) {
+                account();
+                throw;
+            }
+        }
+    };
+    try {
+        pass([&] { WriteGroup(db, packets, storable, writes); });
+    } catch (const StoreConflict&) {
+        throw;
+    } catch (const StoreError&) {
+        pass([&] {
             for (const std::size_t i : storable) {
                 db.Execute("SAVEPOINT packet");
                 try {
                     WriteGroup(db, packets, {i}, writes);
                     db.Execute("RELEASE SAVEPOINT packet");
+                } catch (const StoreConflict&) {
+                    throw;  // the whole transaction is the loser
                 } catch (const StoreError&) {
                     writes[i] = PacketWrite{};
                     writes[i].error = std::current_exception();
@@ -281,10 +306,7 @@ std::vector<PacketWrite> WritePackets(SqlConnection& db, const SqlDialect& diale
                     db.Execute("RELEASE SAVEPOINT packet");
                 }
             }
-            written = Clock::now();
-            return 0;
         });
-        account();
     }
     return writes;
 }

@@ -3,9 +3,10 @@
 // answered and is safe from any thread. Database failures throw StoreError;
 // an unknown id or UID is no failure (empty answers, false).
 //
-// Writes go through one writer per store; the posts that arrive while a
-// commit is on its way are grouped into the next transaction (group commit),
-// and a post is durable when StorePacket returns.
+// Posts go through the store's writers (one on SQLite, several connections
+// on PostgreSQL); the posts that arrive while the writers are busy are
+// grouped into the next transaction (group commit), and a post is durable
+// when StorePacket returns.
 #pragma once
 
 #include <cstddef>
@@ -26,12 +27,27 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The database gave up a transaction for the sake of another one running at
+// the same time (PostgreSQL: a deadlock or a serialization failure): nothing
+// of it was kept, and the same transaction again may well succeed.
+class StoreConflict : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// PostgreSQL's writer connections unless told otherwise.
+inline constexpr std::size_t kPostgresWriters = 4;
+
 // How the store commits posts.
 struct StoreOptions {
     // The most packets of one transaction; 1 commits every post on its own.
     std::size_t maxBatchPackets = 64;
     // PostgreSQL: the longest wait for a connection or a statement's answer.
     std::int64_t databaseTimeoutMs = 30000;
+    // PostgreSQL: the batches of posts written at once, each on a writer
+    // connection of its own; 0 takes the default (kPostgresWriters). SQLite
+    // has one writer a file and ignores it.
+    std::size_t writerConnections = 0;
     // Told the number of packets of each durable commit of posts; may be null.
     std::function<void(std::size_t packets)> onCommit;
     // Told where the writer's time went for each batch of posts, in

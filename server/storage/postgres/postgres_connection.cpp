@@ -47,8 +47,13 @@ std::vector<SqlRow> RowsOf(PGresult* result) {
 void Check(PGresult* result, pg_conn* conn) {
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
-    throw StoreError("PostgreSQL: " +
-                     Trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(conn)));
+    const std::string message =
+        "PostgreSQL: " + Trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(conn));
+    // A deadlock (40P01) or a serialization failure (40001): the transaction
+    // lost to another one and may be run again.
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state && (std::string(state) == "40P01" || std::string(state) == "40001")) throw StoreConflict(message);
+    throw StoreError(message);
 }
 
 // Whether the statement text starts or ends a transaction block.
