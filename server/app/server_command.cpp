@@ -85,6 +85,7 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         storeOptions.maxBatchPackets =
             config.storage.groupCommit ? static_cast<std::size_t>(config.storage.maxBatchPosts) : 1;
         storeOptions.databaseTimeoutMs = config.storage.databaseTimeoutMs;
+        storeOptions.writerConnections = static_cast<std::size_t>(config.storage.writerConnections);
         storeOptions.onCommit = [&metrics](std::size_t posts) { metrics.CountCommit(posts); };
         storeOptions.onWriterTime = [&metrics](double statements, double commit, double boards) {
             metrics.CountWriterTime(statements, commit, boards);
@@ -127,8 +128,9 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         HttpServer server(
             options, [&service](const HttpRequest& request) { return service.Handle(request); },
             [&log, &metrics](const HttpExchangeRecord& record) {
-                metrics.CountRequest(record.route, record.status, record.seconds);
-                log.Write(record);
+                static const bool nometrics = std::getenv("HSP_NOMETRICS"), nolog = std::getenv("HSP_NOLOG");
+                if (!nometrics) metrics.CountRequest(record.route, record.status, record.seconds);
+                if (!nolog) log.Write(record);
             },
             [](unsigned status, const std::string&) {
                 HttpResponse page;

@@ -44,6 +44,10 @@ struct StorageSettings {
     // statement, so that a server that stopped answering (frozen, or cut
     // off) makes 503s rather than requests that hang.
     std::int64_t databaseTimeoutMs = 30000;
+    // PostgreSQL: the batches of posts written at once, each on a
+    // connection of its own; 0: the store's default. SQLite writes a file
+    // one transaction at a time: more than 1 is refused there.
+    std::int64_t writerConnections = 0;
 };
 
 struct GameConfig {

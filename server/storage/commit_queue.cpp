@@ -6,8 +6,13 @@
 
 namespace hs::server {
 
-CommitQueue::CommitQueue(BatchWriter writer, std::size_t maxBatch, CommitObserver observer)
-    : writer_(std::move(writer)), maxBatch_(std::max<std::size_t>(maxBatch, 1)), observer_(std::move(observer)) {}
+CommitQueue::CommitQueue(BatchWriter writer, std::size_t maxBatch, CommitObserver observer, std::size_t writers,
+                         std::size_t parallelFrom)
+    : writer_(std::move(writer)),
+      maxBatch_(std::max<std::size_t>(maxBatch, 1)),
+      observer_(std::move(observer)),
+      writers_(std::max<std::size_t>(writers, 1)),
+      parallelFrom_(std::clamp<std::size_t>(parallelFrom, 1, maxBatch_)) {}
 
 std::size_t CommitQueue::Waiting() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -15,20 +20,24 @@ std::size_t CommitQueue::Waiting() {
 }
 
 PacketWrite CommitQueue::Submit(const PacketRecord& packet) {
-    Waiter self{&packet, false, {}};
+    Waiter self{&packet, false, false, {}};
     std::unique_lock<std::mutex> lock(mutex_);
     pending_.push_back(&self);
     while (!self.done) {
-        if (writing_) {
+        // In another leader's batch, every writer busy, or too few posts
+        // for a batch beside the one being written: wait for a batch to
+        // finish (the post that makes enough leads at once).
+        if (self.taken || writing_ >= writers_ || (writing_ > 0 && pending_.size() < parallelFrom_)) {
             finished_.wait(lock);
             continue;
         }
         // Lead: take the oldest waiters (this one among them unless more
         // than a batch waited before it; then this one leads again after).
-        writing_ = true;
+        ++writing_;
         const std::size_t count = std::min(maxBatch_, pending_.size());
         std::vector<Waiter*> batch(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+        for (Waiter* waiter : batch) waiter->taken = true;
         lock.unlock();
 
         // Written in the order of their digests, so that servers sharing a
@@ -63,7 +72,7 @@ PacketWrite CommitQueue::Submit(const PacketRecord& packet) {
             }
             batch[i]->done = true;
         }
-        writing_ = false;
+        --writing_;
         finished_.notify_all();
     }
     return std::move(self.write);

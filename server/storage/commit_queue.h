@@ -2,8 +2,13 @@
 // wait together and go to the database as the next batch, in ONE transaction,
 // so that a burst of posts costs one durable flush instead of one each.
 // Every caller returns only when the batch that holds its packet has been
-// committed (or has failed). No thread of its own: the first waiting caller
-// writes the batch for the others (leader and followers).
+// committed (or has failed). No thread of its own: a waiting caller writes
+// the batch for the others (leader and followers). Up to `writers` batches
+// are written at once, each by a leader of its own (on a connection of its
+// own: PostgreSQL). While one is written, another starts only once
+// `parallelFrom` posts wait for it, so that batches stay large enough for
+// their commits to be worth it; a post that arrives while all writers are
+// busy waits for the next batch.
 #pragma once
 
 #include <condition_variable>
@@ -20,13 +25,15 @@ namespace hs::server {
 class CommitQueue {
 public:
     // Writes and commits a batch, answering in its order (WritePackets);
-    // throws when the batch as a whole failed.
+    // throws when the batch as a whole failed. Called by up to `writers`
+    // threads at once.
     using BatchWriter = std::function<std::vector<PacketWrite>(const std::vector<const PacketRecord*>&)>;
     // Told the number of packets of each batch committed; may be null.
     using CommitObserver = std::function<void(std::size_t packets)>;
 
     // `maxBatch` 1 commits every packet on its own.
-    CommitQueue(BatchWriter writer, std::size_t maxBatch, CommitObserver observer);
+    CommitQueue(BatchWriter writer, std::size_t maxBatch, CommitObserver observer, std::size_t writers = 1,
+                std::size_t parallelFrom = 1);
 
     // Blocks until the packet's batch is committed. A failure of the whole
     // batch comes back as the write's error, like a failure of the packet.
@@ -38,6 +45,7 @@ public:
 private:
     struct Waiter {
         const PacketRecord* packet;
+        bool taken = false;  // in a batch being written
         bool done = false;
         PacketWrite write;
     };
@@ -45,10 +53,12 @@ private:
     BatchWriter writer_;
     std::size_t maxBatch_;
     CommitObserver observer_;
+    std::size_t writers_;
+    std::size_t parallelFrom_;
     std::mutex mutex_;  // guards the waiters and writing_
     std::condition_variable finished_;
     std::deque<Waiter*> pending_;
-    bool writing_ = false;
+    std::size_t writing_ = 0;  // batches being written
 };
 
 }  // namespace hs::server

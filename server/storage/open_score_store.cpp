@@ -27,8 +27,10 @@ std::unique_ptr<ScoreStore> OpenSqlite(std::filesystem::path path, const std::st
     const std::string file = path.string();
     const ConnectionPool::Opener open = [file] { return std::make_unique<SqliteConnection>(file); };
     // Another process that moderates (the admin command) is followed; one
-    // server at a time writes posts to a SQLite file.
-    return std::make_unique<SqlScoreStore>(kSqliteDialect, open, kSqliteReaders, std::move(options),
+    // server at a time writes posts to a SQLite file, and one connection:
+    // SQLite writes a file one transaction at a time, whatever
+    // writerConnections asks (the server's configuration refuses more).
+    return std::make_unique<SqlScoreStore>(kSqliteDialect, open, kSqliteReaders, 1, std::move(options),
                                            [open] { return WatchModerationActions(open); });
 }
 
@@ -39,9 +41,10 @@ std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::str
     if (StartsWith(databaseSetting, "postgresql://") || StartsWith(databaseSetting, "postgres://")) {
         const std::string url = databaseSetting;
         const std::int64_t timeoutMs = options.databaseTimeoutMs;
+        const std::size_t writers = options.writerConnections ? options.writerConnections : kPostgresWriters;
         return std::make_unique<SqlScoreStore>(
             kPostgresDialect, [url, timeoutMs] { return std::make_unique<PostgresConnection>(url, timeoutMs); },
-            kPostgresReaders, std::move(options),
+            kPostgresReaders, writers, std::move(options),
             [url, timeoutMs] { return WatchPostgresNotifications(url, timeoutMs); });
     }
     if (databaseSetting.empty()) return OpenSqlite("hscore.sqlite3", dataFolder, std::move(options));

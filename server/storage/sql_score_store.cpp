@@ -149,6 +149,11 @@ void CheckModerationTexts(const std::string& a, const std::string& b, const std:
     }
 }
 
+// The posts that start a batch beside one being written: a quarter of a
+// batch's most (16 of 64), so that several writers keep batches of a size
+// whose commit is worth it; with one commit a post, every post.
+std::size_t ParallelFrom(std::size_t maxBatch) { return std::max<std::size_t>(maxBatch / 4, 1); }
+
 }  // namespace
 
 template <typename Work>
@@ -164,33 +169,46 @@ auto SqlScoreStore::Read(Work&& work) {
 
 template <typename Work>
 auto SqlScoreStore::Write(Work&& work) {
-    std::lock_guard<std::mutex> lock(writerMutex_);
-    SqlConnection& db = *writer_;
+    ConnectionPool::Lease lease = writers_.Acquire();
+    SqlConnection& db = *lease;
     return InTransaction(db, dialect_.beginWrite, [&] { return work(db); });
 }
 
-SqlScoreStore::SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open,
-                             std::size_t readers, StoreOptions options, WatchOpener watch)
-    : dialect_(dialect), readers_(open, readers), writer_(open()),
-      posts_(
-          [this, timed = std::move(options.onWriterTime)](const std::vector<const PacketRecord*>& packets) {
-              std::lock_guard<std::mutex> lock(writerMutex_);
-              WriteTiming timing;
-              std::vector<PacketWrite> writes = WritePackets(*writer_, dialect_, packets, &timing);
-              // Durable now: on the boards before the batch's posts are answered.
-              const auto committed = std::chrono::steady_clock::now();
-              boards_->Committed(packets, writes);
-              if (timed) {
-                  try {
-                      timed(timing.statements, timing.commit,
-                            std::chrono::duration<double>(std::chrono::steady_clock::now() - committed).count());
-                  } catch (...) {  // a counter's failure is no failure of the posts
-                  }
-              }
-              return writes;
-          },
-          options.maxBatchPackets, std::move(options.onCommit)) {
-    ApplyMigrations(*writer_, dialect_);
+std::vector<PacketWrite> SqlScoreStore::WriteBatch(const std::vector<const PacketRecord*>& packets) {
+    WriteTiming timing;
+    std::vector<PacketWrite> writes;
+    {
+        ConnectionPool::Lease lease = writers_.Acquire();
+        writes = WritePackets(*lease, dialect_, packets, &timing);
+    }
+    // Durable now: on the boards before the batch's posts are answered. The
+    // boards take batches committed at once in either order: each player's
+    // best is the same whichever came first.
+    const auto committed = std::chrono::steady_clock::now();
+    boards_->Committed(packets, writes);
+    if (onWriterTime_) {
+        try {
+            onWriterTime_(timing.statements, timing.commit,
+                          std::chrono::duration<double>(std::chrono::steady_clock::now() - committed).count());
+        } catch (...) {  // a counter's failure is no failure of the posts
+        }
+    }
+    return writes;
+}
+
+SqlScoreStore::SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open, std::size_t readers,
+                             std::size_t writers, StoreOptions options, WatchOpener watch)
+    : dialect_(dialect),
+      readers_(open, readers),
+      writers_(open, writers),
+      onWriterTime_(std::move(options.onWriterTime)),
+      posts_([this](const std::vector<const PacketRecord*>& packets) { return WriteBatch(packets); },
+             options.maxBatchPackets, std::move(options.onCommit), std::max<std::size_t>(writers, 1),
+             ParallelFrom(options.maxBatchPackets)) {
+    {
+        ConnectionPool::Lease writer = writers_.Acquire();
+        ApplyMigrations(*writer, dialect_);
+    }
     boards_ = std::make_unique<LiveBoards>(
         [this](const std::function<void(SqlConnection&)>& work) { Read([&](SqlConnection& db) { work(db); return 0; }); },
         watch ? watch() : nullptr, [] { return Now(); });

@@ -1,13 +1,12 @@
-// The score store over a SQL engine: one writer connection behind a mutex
-// (every write goes through it; posts through the commit queue in front of
-// it, batched), a pool of reader connections, and the same
-// schema and queries for every engine (sql_dialect.h).
+// The score store over a SQL engine: a pool of writer connections (every
+// write goes through one; posts through the commit queue in front of them,
+// batched, a batch a writer at once), a pool of reader connections, and
+// the same schema and queries for every engine (sql_dialect.h).
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "server/storage/commit_queue.h"
 #include "server/storage/connection_pool.h"
@@ -23,10 +22,11 @@ public:
     // this store changes them).
     using WatchOpener = std::function<std::unique_ptr<BoardWatch>()>;
 
-    // Opens the writer, applies the migrations through it, and readies up
-    // to `readers` reader connections and the boards in memory.
+    // Opens a writer, applies the migrations through it, and readies up to
+    // `writers` writer connections (each writing a batch of posts at a
+    // time), up to `readers` reader connections and the boards in memory.
     SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open, std::size_t readers,
-                  StoreOptions options = {}, WatchOpener watch = nullptr);
+                  std::size_t writers, StoreOptions options = {}, WatchOpener watch = nullptr);
 
     const char* EngineName() const override { return dialect_.engine; }
     PostOutcome StorePacket(const PacketRecord& packet) override;
@@ -49,17 +49,21 @@ private:
     // is closed rather than reused.
     template <typename Work>
     auto Read(Work&& work);
-    // Runs `work` in a write transaction of the writer.
+    // Runs `work` in a write transaction of a writer.
     template <typename Work>
     auto Write(Work&& work);
+    // Writes and commits a batch of posts on a writer and puts it on the
+    // boards.
+    std::vector<PacketWrite> WriteBatch(const std::vector<const PacketRecord*>& packets);
     // The ranks of a post's results just written (none for those off the
     // boards).
     void FillRanks(const PacketRecord& packet, PostOutcome& outcome);
 
     const SqlDialect& dialect_;
     ConnectionPool readers_;
-    std::mutex writerMutex_;
-    std::unique_ptr<SqlConnection> writer_;
+    // A writer that failed is kept: the connection opens itself anew.
+    ConnectionPool writers_;
+    std::function<void(double statements, double commit, double boards)> onWriterTime_;
     // Before the commit queue, which gives it the writer's batches: it goes
     // after the queue has stopped.
     std::unique_ptr<LiveBoards> boards_;

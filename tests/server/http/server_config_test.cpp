@@ -26,6 +26,7 @@ TEST(ServerConfig, DefaultsForAGameAlone) {
     EXPECT_EQ(config.limits.bodyBytes, 262144);
     EXPECT_TRUE(config.storage.groupCommit);
     EXPECT_EQ(config.storage.maxBatchPosts, 64);
+    EXPECT_EQ(config.storage.writerConnections, 0) << "the engine's default";
     EXPECT_EQ(config.workerThreads, 0);
     ASSERT_EQ(config.games.size(), 1u);
     EXPECT_EQ(config.games[0].modes, std::vector<std::string>{"Normal"});
@@ -56,6 +57,7 @@ posts_per_minute_per_address = 6
 [storage]
 group_commit = false
 max_batch_posts = 12
+writer_connections = 6
 [[games]]
 name = "Star Miner"
 list_path = "/a"
@@ -90,6 +92,7 @@ settings = 42
     EXPECT_EQ(c.workerThreads, 48);
     EXPECT_FALSE(c.storage.groupCommit);
     EXPECT_EQ(c.storage.maxBatchPosts, 12);
+    EXPECT_EQ(c.storage.writerConnections, 6);
     const GameConfig& g = c.games.at(0);
     EXPECT_EQ(g.modes, (std::vector<std::string>{"Easy", "Hard"}));
     const WeighingLimits& w = g.rules.limits;
@@ -128,6 +131,10 @@ TEST(ServerConfig, BadConfigurationsNameTheKey) {
         {"[limits]\nbody_byte = 100\n" + game, "limits.body_byte", "unknown key"},
         {"[storage]\ngroup_commit = 1\n" + game, "storage.group_commit", "true or false"},
         {"[storage]\nmax_batch_posts = 0\n" + game, "storage.max_batch_posts", "between"},
+        {"[storage]\nwriter_connections = 0\n" + game, "storage.writer_connections", "between"},
+        {"[storage]\nwriter_connections = 2\n" + game, "storage.writer_connections", "must be 1 with SQLite"},
+        {"database = \"sqlite:x.db\"\n[storage]\nwriter_connections = 4\n" + game, "storage.writer_connections",
+         "must be 1 with SQLite"},
         {"worker_threads = -1\n" + game, "worker_threads", "between"},
         {"[tls]\ncertificate = \"c.pem\"\n" + game, "tls.key", "missing"},
         {"", "games", "no game"},

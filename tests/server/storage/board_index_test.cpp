@@ -242,6 +242,51 @@ TEST_P(BoardsInMemory, FollowAnotherInstancesPosts) {
     ExpectFollowed("another instance posted");
 }
 
+// Batches committed at once by several writers reach the boards in either
+// order: each player's best (points, then the earlier received, then the
+// lower id) and every rank are the same either way.
+TEST(BoardIndex, BatchesInEitherOrderMakeTheSameBoards) {
+    const std::int64_t now = 1798632000;  // a Wednesday noon, UTC
+    const TimeRange week = PeriodRange(BoardPeriod::Week, now), day = PeriodRange(BoardPeriod::Day, now);
+    auto result = [](ResultId id, const char* uid, const char* name, std::int32_t points, std::int64_t at) {
+        IndexedResult r;
+        r.resultId = id;
+        r.game = "Star Miner";
+        r.uid = uid;
+        r.name = name;
+        r.points = points;
+        r.receivedUtc = at;
+        return r;
+    };
+    // Ties of one player across the batches: the same points earlier (the
+    // later batch's id lower), and the same points and time (the lower id).
+    const std::vector<IndexedResult> first = {
+        result(10, "u1", "Ann", 500, now), result(11, "u2", "Bob", 700, now),
+        result(12, "u3", "Cy", 300, week.from - 5), result(13, "u4", "Di", 900, day.from + 1)};
+    const std::vector<IndexedResult> second = {
+        result(4, "u1", "Ann", 500, now - 60), result(14, "u2", "Bob", 700, now),
+        result(15, "u3", "Cy", 300, week.from), result(16, "u4", "Di", 901, day.from - 1),
+        result(17, "u5", "Ed", 700, now)};
+    auto boards = [&](const std::vector<IndexedResult>& a, const std::vector<IndexedResult>& b) {
+        BoardIndex index;
+        index.Reset(week, day, {}, {}, {}, {});
+        index.Add(a);
+        index.Add(b);
+        std::string text;
+        for (BoardPeriod period : {BoardPeriod::All, BoardPeriod::Week, BoardPeriod::Day}) {
+            text += Described(*index.Read(BoardQuery{"Star Miner", 0, period, now, 1000, 0})) + "\n";
+        }
+        for (const auto* batch : {&first, &second})
+            for (const IndexedResult& r : *batch) text += std::to_string(index.RankOf(r)) + " ";
+        return text;
+    };
+    const std::string ab = boards(first, second), ba = boards(second, first);
+    EXPECT_EQ(ab, ba);
+    EXPECT_NE(ab.find("total 5 | 1 16 u4 Di 901"), std::string::npos) << ab;
+    EXPECT_NE(ab.find("| 2 11 u2 Bob 700"), std::string::npos) << "the same points and time: the lower id";
+    EXPECT_NE(ab.find(" 4 u1 Ann 500"), std::string::npos) << "the same points: the earlier one";
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BoardsInMemory, ::testing::Values("sqlite", "postgresql"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 

@@ -128,5 +128,80 @@ TEST(CommitQueue, PostsArrivingDuringACommitShareTheNextAndEachGetsItsOwnAnswer)
     }
 }
 
+
+// With several writers, up to that many batches are written at once, each
+// by a caller of its own, a batch beside a busy one once `parallelFrom`
+// posts wait for it; the posts that arrive while all writers are busy wait
+// together for the next free one.
+TEST(CommitQueue, SeveralWritersWriteBatchesAtOnceAndNoMore) {
+    struct Case {
+        const char* what;
+        std::size_t parallelFrom;
+        std::vector<int> arrivals;                  // posts arriving together, one group after another
+        std::vector<std::size_t> batchesInFlight;  // after each group
+        std::vector<std::size_t> batchSizes;
+    };
+    const Case cases[] = {
+        {"a batch beside a busy one at once", 1, {1, 1, 1, 6}, {1, 2, 3, 3}, {1, 1, 1, 6}},
+        {"a batch beside a busy one from three posts", 3, {1, 2, 1, 2, 3}, {1, 1, 2, 2, 3}, {1, 3, 3, 2}},
+    };
+    constexpr std::size_t kWriters = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GatedWriter writer(false);
+        std::atomic<int> inFlight{0}, mostInFlight{0};
+        CommitQueue queue(
+            [&](const auto& packets) {
+                const int now = ++inFlight;
+                for (int most = mostInFlight.load(); now > most && !mostInFlight.compare_exchange_weak(most, now);) {
+                }
+                auto writes = writer.Write(packets);
+                --inFlight;
+                return writes;
+            },
+            64, nullptr, kWriters, c.parallelFrom);
+        int posts = 0;
+        for (int group : c.arrivals) posts += group;
+        std::vector<PacketRecord> packets;
+        for (int i = 0; i < posts; ++i) packets.push_back(SamplePacket(DigestOf(100 - i), UidOf(i), 0, {}));
+        std::vector<PacketWrite> answers(static_cast<std::size_t>(posts));
+        std::vector<std::thread> threads;
+        auto waitFor = [](auto done) {
+            for (int spins = 0; !done() && spins < 5000; ++spins)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        int sent = 0;
+        std::size_t waiting = 0;
+        for (std::size_t g = 0; g < c.arrivals.size(); ++g) {
+            for (int k = 0; k < c.arrivals[g]; ++k, ++sent)
+                threads.emplace_back([&, i = sent] { answers[i] = queue.Submit(packets[i]); });
+            // The posts of the group either wait or are in a batch now.
+            waitFor([&] {
+                std::size_t inBatches = 0;
+                for (const auto& batch : writer.Batches()) inBatches += batch.size();
+                return inBatches + queue.Waiting() == static_cast<std::size_t>(sent) &&
+                       writer.Batches().size() == c.batchesInFlight[g];
+            });
+            EXPECT_EQ(writer.Batches().size(), c.batchesInFlight[g]) << "after group " << g;
+            waiting = queue.Waiting();
+        }
+        EXPECT_GT(waiting, 0u) << "posts are left for the next free writer";
+        writer.Open();
+        for (auto& thread : threads) thread.join();
+
+        std::vector<std::size_t> sizes;
+        for (const auto& batch : writer.Batches()) {
+            sizes.push_back(batch.size());
+            EXPECT_TRUE(std::is_sorted(batch.begin(), batch.end()));
+        }
+        EXPECT_EQ(sizes, c.batchSizes);
+        EXPECT_EQ(mostInFlight.load(), static_cast<int>(kWriters));
+        for (int i = 0; i < posts; ++i) {
+            EXPECT_FALSE(answers[i].error) << i;
+            EXPECT_EQ(answers[i].packetId, std::stoll(packets[i].digest.substr(24), nullptr, 16)) << "its own answer";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace hs::server::test
