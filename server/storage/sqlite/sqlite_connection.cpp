@@ -54,7 +54,13 @@ SqliteConnection::SqliteConnection(const std::string& path)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
-        Execute("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON");
+        // The statement journal of a multi-row INSERT (what undoes that
+        // statement alone when it fails inside its transaction) in memory:
+        // the writer's statements outgrow its 64 KiB in memory, and a file
+        // was made, written and deleted for nearly every batch. Temporary
+        // tables and sorts go there too. The log stays what makes a commit
+        // durable.
+        Execute("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA temp_store=MEMORY");
         auto mode = Query("PRAGMA journal_mode", {});
         if (mode.empty() || !mode[0][0] || *mode[0][0] != "wal") {
             throw StoreError("the SQLite database " + path + " does not take the WAL journal");
