@@ -51,6 +51,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return batches_;
     }
+    // The size of each batch written; each must have come in digest order.
+    std::vector<std::size_t> SortedSizes() {
+        std::vector<std::size_t> sizes;
+        for (const auto& batch : Batches()) {
+            sizes.push_back(batch.size());
+            EXPECT_TRUE(std::is_sorted(batch.begin(), batch.end()));
+        }
+        return sizes;
+    }
 
 private:
     const bool failFirst_;
@@ -106,11 +115,7 @@ TEST(CommitQueue, PostsArrivingDuringACommitShareTheNextAndEachGetsItsOwnAnswer)
         writer.Open();
         for (auto& thread : threads) thread.join();
 
-        std::vector<std::size_t> sizes;
-        for (const auto& batch : writer.Batches()) {
-            sizes.push_back(batch.size());
-            EXPECT_TRUE(std::is_sorted(batch.begin(), batch.end()));
-        }
+        const std::vector<std::size_t> sizes = writer.SortedSizes();
         EXPECT_EQ(sizes, c.batchSizes);
         std::vector<std::size_t> expectCommitted(sizes.begin() + (c.failFirst ? 1 : 0), sizes.end());
         EXPECT_EQ(committed, expectCommitted) << "only durable batches are counted";
@@ -189,12 +194,7 @@ TEST(CommitQueue, SeveralWritersWriteBatchesAtOnceAndNoMore) {
         writer.Open();
         for (auto& thread : threads) thread.join();
 
-        std::vector<std::size_t> sizes;
-        for (const auto& batch : writer.Batches()) {
-            sizes.push_back(batch.size());
-            EXPECT_TRUE(std::is_sorted(batch.begin(), batch.end()));
-        }
-        EXPECT_EQ(sizes, c.batchSizes);
+        EXPECT_EQ(writer.SortedSizes(), c.batchSizes);
         EXPECT_EQ(mostInFlight.load(), static_cast<int>(kWriters));
         for (int i = 0; i < posts; ++i) {
             EXPECT_FALSE(answers[i].error) << i;
