@@ -94,7 +94,8 @@ std::string ServerMetrics::Render() const {
         << "# HELP hscore_store_committed_posts_total Posts in the durable commits.\n"
         << "# TYPE hscore_store_committed_posts_total counter\n"
         << "hscore_store_committed_posts_total " << committedPosts_ << "\n";
-    out << "# HELP hscore_store_writer_seconds_total The writer's time for the commits of posts, by part.\n"
+    out << "# HELP hscore_store_writer_seconds_total The writers' time for the commits of posts, by part"
+           " (summed over the writer connections, which write at once).\n"
         << "# TYPE hscore_store_writer_seconds_total counter\n";
     const char* parts[] = {"statements", "commit", "boards"};
     for (std::size_t i = 0; i < writerSeconds_.size(); ++i)
