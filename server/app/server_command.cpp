@@ -128,9 +128,8 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         HttpServer server(
             options, [&service](const HttpRequest& request) { return service.Handle(request); },
             [&log, &metrics](const HttpExchangeRecord& record) {
-                static const bool nometrics = std::getenv("HSP_NOMETRICS"), nolog = std::getenv("HSP_NOLOG");
-                if (!nometrics) metrics.CountRequest(record.route, record.status, record.seconds);
-                if (!nolog) log.Write(record);
+                metrics.CountRequest(record.route, record.status, record.seconds);
+                log.Write(record);
             },
             [](unsigned status, const std::string&) {
                 HttpResponse page;
