@@ -28,6 +28,7 @@
 #include "server/storage/sqlite/sqlite_connection.h"
 #include "server/weighing/report_time.h"
 #include "server/weighing/weigh_score.h"
+#include "server/weighing/weighed_result.h"
 
 #ifndef HSCORE_BENCH_DATA_DIR
 #error "HSCORE_BENCH_DATA_DIR is set by the build"
@@ -68,31 +69,7 @@ public:
         // Weighed once: a score's verdict does not depend on its name.
         for (const reader::ReportedScore& score : report_.scores) {
             const Verdict verdict = WeighScore(score, rules_, received_);
-            WeighedResult result;
-            ResultFields& f = result.fields;
-            f.name = score.name;
-            f.points = score.points;
-            f.mode = score.level;
-            f.ptime = score.ptime;
-            f.mknum = score.mknum;
-            f.kknum = score.kknum;
-            f.mlen = score.mlen;
-            f.psp = score.psp;
-            f.ran = score.ran;
-            f.rin = score.rin;
-            f.rdl = score.rdl;
-            f.rex = score.rex;
-            f.tstamp = score.tstamp;
-            f.pstat = score.pstat;
-            f.tstat = score.tstat;
-            f.lstat = score.lstat;
-            f.sstat = score.sstat;
-            f.llstat = score.llstat;
-            result.verdict = verdict.kind == Verdict::Flagged    ? StoredVerdict::Flagged
-                             : verdict.kind == Verdict::Rejected ? StoredVerdict::Rejected
-                                                                 : StoredVerdict::Accepted;
-            result.reasons = verdict.reasons;
-            results_.push_back(std::move(result));
+            results_.push_back(WeighedResultOf(score, verdict));
         }
     }
 

@@ -15,6 +15,7 @@
 #include "server/http/form_fields.h"
 #include "server/storage/score_store.h"
 #include "server/weighing/weigh_score.h"
+#include "server/weighing/weighed_result.h"
 
 namespace hs::server {
 
@@ -120,14 +121,6 @@ json::array Reasons(const std::vector<std::string>& reasons) {
     json::array out;
     for (const auto& reason : reasons) out.emplace_back(reason);
     return out;
-}
-
-StoredVerdict Stored(Verdict::Kind kind) {
-    switch (kind) {
-        case Verdict::Flagged: return StoredVerdict::Flagged;
-        case Verdict::Rejected: return StoredVerdict::Rejected;
-        default: return StoredVerdict::Accepted;
-    }
 }
 
 // The status and page of each packet error.
@@ -284,28 +277,7 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
     std::vector<Verdict> verdicts;
     for (const reader::ReportedScore& score : report.scores) {
         Verdict verdict = WeighScore(score, game.rules, now);
-        WeighedResult result;
-        result.fields.name = score.name;
-        result.fields.points = score.points;
-        result.fields.mode = score.level;
-        result.fields.ptime = score.ptime;
-        result.fields.mknum = score.mknum;
-        result.fields.kknum = score.kknum;
-        result.fields.mlen = score.mlen;
-        result.fields.psp = score.psp;
-        result.fields.ran = score.ran;
-        result.fields.rin = score.rin;
-        result.fields.rdl = score.rdl;
-        result.fields.rex = score.rex;
-        result.fields.tstamp = score.tstamp;
-        result.fields.pstat = score.pstat;
-        result.fields.tstat = score.tstat;
-        result.fields.lstat = score.lstat;
-        result.fields.sstat = score.sstat;
-        result.fields.llstat = score.llstat;
-        result.verdict = Stored(verdict.kind);
-        result.reasons = verdict.reasons;
-        record.results.push_back(std::move(result));
+        record.results.push_back(WeighedResultOf(score, verdict));
         verdicts.push_back(std::move(verdict));
     }
 
