@@ -12,6 +12,7 @@
 #include "server/app/server_metrics.h"
 #include "server/config/server_config.h"
 #include "server/http/http_server.h"
+#include "server/storage/database_setting.h"
 #include "server/storage/score_store.h"
 
 namespace hs::server {
@@ -39,10 +40,6 @@ std::string OneLine(const std::string& text) {
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
-}
-
-bool UsesSqlite(const std::string& database) {
-    return database.rfind("postgresql://", 0) != 0 && database.rfind("postgres://", 0) != 0;
 }
 
 }  // namespace
@@ -80,7 +77,7 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
     ServerMetrics metrics;
     std::unique_ptr<ScoreStore> store;
     try {
-        if (UsesSqlite(config.database)) std::filesystem::create_directories(config.dataFolder);
+        if (!NamesPostgres(config.database)) std::filesystem::create_directories(config.dataFolder);
         StoreOptions storeOptions;
         storeOptions.maxBatchPackets =
             config.storage.groupCommit ? static_cast<std::size_t>(config.storage.maxBatchPosts) : 1;

@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "server/storage/database_setting.h"
+
 namespace hs::server {
 
 ConfigError::ConfigError(std::string file, std::string key, std::string problem)
@@ -159,9 +161,7 @@ void ParseStorage(TableReader& top, ServerConfig* config) {
     reader.Integer("max_batch_posts", &config->storage.maxBatchPosts, 1, 10000);
     reader.Integer("database_timeout_ms", &config->storage.databaseTimeoutMs, 100, 3600000);
     reader.Integer("writer_connections", &config->storage.writerConnections, 1, 64);
-    const std::string& database = config->database;
-    const bool postgres = database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
-    if (!postgres && config->storage.writerConnections > 1)
+    if (!NamesPostgres(config->database) && config->storage.writerConnections > 1)
         reader.Fail("writer_connections", "must be 1 with SQLite, which writes a file one transaction at a time"
                                           " (several need a postgresql:// database)");
     reader.RejectUnknown();

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "server/storage/board_watch.h"
+#include "server/storage/database_setting.h"
 #include "server/storage/postgres/postgres_board_watch.h"
 #include "server/storage/postgres/postgres_connection.h"
 #include "server/storage/score_store.h"
@@ -14,10 +15,6 @@ namespace {
 
 constexpr std::size_t kSqliteReaders = 4;
 constexpr std::size_t kPostgresReaders = 4;
-
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
 
 std::unique_ptr<ScoreStore> OpenSqlite(std::filesystem::path path, const std::string& dataFolder,
                                        StoreOptions options) {
@@ -38,7 +35,7 @@ std::unique_ptr<ScoreStore> OpenSqlite(std::filesystem::path path, const std::st
 
 std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::string dataFolder,
                                            StoreOptions options) {
-    if (StartsWith(databaseSetting, "postgresql://") || StartsWith(databaseSetting, "postgres://")) {
+    if (NamesPostgres(databaseSetting)) {
         const std::string url = databaseSetting;
         const std::int64_t timeoutMs = options.databaseTimeoutMs;
         const std::size_t writers = options.writerConnections ? options.writerConnections : kPostgresWriters;
@@ -48,7 +45,7 @@ std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::str
             [url, timeoutMs] { return WatchPostgresNotifications(url, timeoutMs); });
     }
     if (databaseSetting.empty()) return OpenSqlite("hscore.sqlite3", dataFolder, std::move(options));
-    if (StartsWith(databaseSetting, "sqlite:")) {
+    if (databaseSetting.rfind("sqlite:", 0) == 0) {
         const std::string path = databaseSetting.substr(7);
         if (path.empty()) throw StoreError("the database setting \"sqlite:\" names no file");
         return OpenSqlite(path, dataFolder, std::move(options));
