@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <sstream>
 #include <thread>
 
 #include "server/storage/board_period.h"
@@ -20,16 +19,6 @@
 
 namespace hs::server::test {
 namespace {
-
-std::string Described(const Board& board) {
-    std::ostringstream text;
-    text << "total " << board.total;
-    for (const BoardEntry& e : board.entries) {
-        text << " | " << e.rank << ' ' << e.resultId << ' ' << e.uid.substr(0, 4) << ' ' << e.name << ' '
-             << e.points << ' ' << e.ptime << ' ' << e.tstamp << ' ' << e.receivedUtc;
-    }
-    return text.str();
-}
 
 class BoardsInMemory : public ScratchStoreTest {
 protected:

@@ -26,14 +26,6 @@ namespace {
 
 class ParallelWriters : public ScratchStoreTest {};
 
-std::string Described(const Board& board) {
-    std::string text = "total " + std::to_string(board.total);
-    for (const BoardEntry& e : board.entries)
-        text += " | " + std::to_string(e.rank) + " " + std::to_string(e.resultId) + " " + e.name + " " +
-                std::to_string(e.points) + " " + std::to_string(e.receivedUtc);
-    return text;
-}
-
 TEST_P(ParallelWriters, EveryPacketOnceWithAllItsResultsAndTheBoardsAsTheDatabase) {
     StoreOptions options;
     options.writerConnections = 4;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "server/storage/postgres/postgres_connection.h"
 #include "server/storage/sqlite/sqlite_connection.h"
@@ -132,5 +133,15 @@ static std::string Hex32(const char* prefix, int n) {
 }
 std::string DigestOf(int n) { return Hex32("D1D1D1D1", n); }
 std::string UidOf(int n) { return Hex32("A0A0A0A0", n); }
+
+std::string Described(const Board& board) {
+    std::ostringstream text;
+    text << "total " << board.total;
+    for (const BoardEntry& e : board.entries) {
+        text << " | " << e.rank << ' ' << e.resultId << ' ' << e.uid.substr(0, 4) << ' ' << e.name << ' '
+             << e.points << ' ' << e.ptime << ' ' << e.tstamp << ' ' << e.receivedUtc;
+    }
+    return text.str();
+}
 
 }  // namespace hs::server::test

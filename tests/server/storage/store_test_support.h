@@ -61,4 +61,8 @@ std::string DigestOf(int n);
 // A UID of 32 hex digits made from n.
 std::string UidOf(int n);
 
+// A board as one line of text, every entry with what ranks it, for comparing
+// two answers to the same query.
+std::string Described(const Board& board);
+
 }  // namespace hs::server::test
