@@ -261,11 +261,16 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
                         f" {after[page]:.2f} ms idle after it")
         finally:
             server.stop()
-    if args.pages_only:
-        idle, loaded, _ = figures["reads"]
-        for page in ("list", "board"):
-            log(f"   RATIO p99 {page} under load / idle {loaded[page] / idle[page]:.2f} (target <= 2)")
-        return figures
+    if not args.pages_only:
+        log_post_ratios(args, figures, rate_in_process)
+    idle, loaded, _ = figures["reads"]
+    for page in ("list", "board"):
+        log(f"   RATIO p99 {page} under load / idle {loaded[page] / idle[page]:.2f} (target <= 2)")
+    return figures
+
+
+def log_post_ratios(args, figures, rate_in_process):
+    connections = args.connections
     grouped, single = figures[True], figures[False]
     log(f"   in process: {rate_in_process:.0f} packets/s on the server's cores with {args.workers} threads")
     log(f"   RATIO HTTP/in-process {grouped['rate'] / rate_in_process:.2f} (target >= 0.50)")
@@ -278,10 +283,6 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
     log(f"   RATIO posts per commit {grouped['per_commit']:.1f} (target >= 10)")
     log(f"   RATIO group commit / one commit per post {grouped['rate'] / max(single['rate'], 1e-9):.2f}"
         f" (target >= 5)")
-    idle, loaded, _ = figures["reads"]
-    for page in ("list", "board"):
-        log(f"   RATIO p99 {page} under load / idle {loaded[page] / idle[page]:.2f} (target <= 2)")
-    return figures
 
 
 def measure_instances(args, layout, databases, bodies):
