@@ -2,7 +2,8 @@
 // decoded, the digest checked with the salt, the report inflated, parsed and
 // every score weighed by the game's rules, on T threads for S seconds, over
 // the form bodies that the load generator posts (one a line). Prints the
-// packets a second, the yardstick of the HTTP throughput (bench/server/run.sh).
+// packets a second, the yardstick of the HTTP throughput (bench/server/run.sh),
+// and the CPU time that a packet took.
 //
 //   hscore_packet_rate CONFIG GAME BODIES THREADS SECONDS
 #include <atomic>
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     std::atomic<std::uint64_t> packets{0};
     std::vector<std::thread> workers;
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             std::uint64_t done = 0;
@@ -77,10 +79,12 @@ int main(int argc, char** argv) {
     stop = true;
     for (auto& worker : workers) worker.join();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     if (failed) {
         std::cerr << "hscore_packet_rate: a body is no valid post of the game\n";
         return 1;
     }
     std::printf("packets_per_second %.0f\n", static_cast<double>(packets) / elapsed);
+    std::printf("cpu_seconds_per_packet %.9f\n", packets ? cpu / static_cast<double>(packets) : 0.0);
     return 0;
 }

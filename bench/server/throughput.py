@@ -149,6 +149,37 @@ def fdatasync_ms(folder, count=200):
     return sorted(times)[len(times) // 2]
 
 
+def cpu_seconds(pids):
+    """The CPU time (user and system) the processes `pids` have used so far."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # ended meanwhile
+        total += int(fields[11]) + int(fields[12])  # utime, stime
+    return total / ticks
+
+
+def postgres_pids(postgres_dir):
+    """The scratch PostgreSQL's processes: its postmaster and its children."""
+    with open(os.path.join(postgres_dir, "datadir")) as datadir:
+        with open(os.path.join(datadir.read().strip(), "postmaster.pid")) as pid_file:
+            postmaster = pid_file.readline().strip()
+    pids = [postmaster]
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    if stat.read().rsplit(")", 1)[1].split()[1] == postmaster:
+                        pids.append(entry)
+            except OSError:
+                pass
+    return pids
+
+
 def parse_wrk(text):
     rate = re.search(r"Requests/sec:\s+([\d.]+)", text)
     errors = re.search(r"^non_2xx (\d+)$", text, re.M)
@@ -203,8 +234,13 @@ def read_p99(layout, url, seconds):
 class Databases:
     """A fresh database for each run: a SQLite file, or a PostgreSQL schema."""
 
-    def __init__(self, engine, work, postgres_url):
+    def __init__(self, engine, work, postgres_url, postgres_dir):
         self.engine, self.work, self.postgres_url, self.count = engine, work, postgres_url, 0
+        self.postgres_dir = postgres_dir
+
+    def cpu_seconds(self):
+        """PostgreSQL's CPU time so far (0 with SQLite)."""
+        return cpu_seconds(postgres_pids(self.postgres_dir)) if self.engine == "postgresql" else 0.0
 
     def fresh(self):
         self.count += 1
@@ -224,7 +260,9 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
         folder = os.path.join(args.work, f"{engine}-{'grouped' if group_commit else 'single'}")
         server = Server(args.server, folder, databases.fresh(), layout.server, group_commit, args.workers)
         try:
+            cpu = (cpu_seconds([server.process.pid]), databases.cpu_seconds())
             load = finish(post_load(layout, [server], bodies, seconds, connections))
+            cpu = (cpu_seconds([server.process.pid]) - cpu[0], databases.cpu_seconds() - cpu[1])
             commits = server.metric("hscore_store_commits_total")
             posts = server.metric("hscore_store_committed_posts_total")
             # The writer's time a batch, by part (the server's own timing).
@@ -237,6 +275,11 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
             log(f"   group_commit={group_commit}: {load['rate']:.0f} posts/s, {posts:.0f} posts in {commits:.0f}"
                 f" commits ({figures[group_commit]['per_commit']:.1f} a commit), {load['non_2xx']} non-2xx,"
                 f" {load['socket_errors']} socket errors")
+            # What a post costs in CPU, against the in-process work of a packet.
+            log(f"   CPU a post: the server {cpu[0] * 1e6 / max(posts, 1):.0f} us ({cpu[0] / seconds:.1f} cores)"
+                + (f", PostgreSQL {cpu[1] * 1e6 / max(posts, 1):.0f} us ({cpu[1] / seconds:.1f} cores)"
+                   if engine == "postgresql" else "")
+                + f"; in process {args.cpu_in_process * 1e6:.0f} us a packet")
             log(f"   the writer a batch: {parts['statements']:.2f} ms of statements, {parts['commit']:.2f} ms of"
                 f" COMMIT, {parts['boards']:.2f} ms for the boards ({load['rate'] and 1000 / load['rate'] * (posts / max(commits, 1)):.2f} ms a batch"
                 f" at the rate measured)")
@@ -334,13 +377,15 @@ def main():
                         "demo_report.xml"), SALT, str(args.posts), str(MACHINES), bodies], check=True)
         log(f"{args.posts} packets from {MACHINES} machine ids, the demo's report (4 scores)")
         rate_in_process = float("nan")
+        args.cpu_in_process = float("nan")
         probe = None if args.pages_only else Server(args.server, os.path.join(args.work, "probe"), os.path.join(args.work, "probe.sqlite3"),
                        layout.server, True, args.workers)
         if probe:
             probe.stop()
-            rate_in_process = float(subprocess.run(
+            out = subprocess.run(
                 taskset(layout.server, [rate_tool, probe.config, GAME, bodies, str(args.workers), "5"]),
-                capture_output=True, text=True, check=True).stdout.split()[1])
+                capture_output=True, text=True, check=True).stdout.split()
+            rate_in_process, args.cpu_in_process = float(out[1]), float(out[3])
         for engine in args.engines.split(","):
             if engine == "postgresql":
                 env = dict(os.environ, HSCORE_PG_FSYNC="on")
@@ -348,7 +393,7 @@ def main():
                     taskset(layout.postgres, [os.path.join(SOURCE, "tests", "server", "postgres",
                                                            "postgres_scratch.sh"), "start", postgres_dir]),
                     env=env, capture_output=True, text=True, check=True).stdout.strip()
-            databases = Databases(engine, args.work, postgres_url)
+            databases = Databases(engine, args.work, postgres_url, postgres_dir)
             measure_engine(args, layout, engine, databases, bodies, rate_in_process)
             if engine == "postgresql" and not args.pages_only:
                 measure_instances(args, layout, databases, bodies)
