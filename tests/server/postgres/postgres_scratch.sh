@@ -14,6 +14,9 @@
 # trusts local connections, and keeps its data in DIR/data, or in a folder
 # under /tmp when that user cannot reach DIR. The data is scratch: fsync is
 # off (HSCORE_PG_FSYNC=on turns it on, for benchmarks of durable commits).
+# Its buffer cache is 16MB, small for the tests' many clusters at once
+# (HSCORE_PG_SHARED_BUFFERS sets another, e.g. 128MB for benchmarks whose
+# database outgrows it).
 # `start` first stops and removes a cluster left in DIR by an earlier run.
 # Needs only Debian's postgresql package (initdb, pg_ctl, pg_isready, createdb).
 set -euo pipefail
@@ -62,7 +65,7 @@ ensure_user() {
 # Starts the cluster in $1 on port $2 and waits for it.
 pg_start() {
     as_user "$BIN/pg_ctl" -D "$1" -l "$1/server.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -c port=$2 -c unix_socket_directories= -c fsync=${HSCORE_PG_FSYNC:-off} -c max_connections=200 -c shared_buffers=16MB" \
+        -o "-c listen_addresses=127.0.0.1 -c port=$2 -c unix_socket_directories= -c fsync=${HSCORE_PG_FSYNC:-off} -c max_connections=200 -c shared_buffers=${HSCORE_PG_SHARED_BUFFERS:-16MB}" \
         start >/dev/null 2>&1
 }
 
