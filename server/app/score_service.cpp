@@ -158,7 +158,18 @@ std::string ScoreService::ModeName(const GameConfig& game, std::int32_t mode) co
     return "Mode " + std::to_string(mode + 1);
 }
 
-HttpResponse ScoreService::Handle(const HttpRequest& request) {
+HttpResponse ScoreService::Handle(const HttpRequest& request) { return *Route(request, false); }
+
+std::optional<HttpResponse> ScoreService::HandleFromMemory(const HttpRequest& request) { return Route(request, true); }
+
+std::optional<Board> ScoreService::ReadBoard(const BoardQuery& query, bool fromMemory) {
+    if (fromMemory) return store_.BoardFromMemory(query);
+    return store_.ReadBoard(query);
+}
+
+std::optional<HttpResponse> ScoreService::Route(const HttpRequest& request, bool fromMemory) {
+    // A post is weighed, kept and answered after its commit: never from memory.
+    if (fromMemory && request.method == "POST") return std::nullopt;
     auto url = boost::urls::parse_origin_form(request.target);
     if (!url) return Html(400, RenderErrorPage(400, "BAD REQUEST", "The address is not valid.", ""), "other", "bad_target");
     const std::string path = url->path();
@@ -182,7 +193,7 @@ HttpResponse ScoreService::Handle(const HttpRequest& request) {
                 response.headers.emplace_back("Allow", "GET");
                 return response;
             }
-            return List(game, query);
+            return List(game, query, fromMemory);
         }
     }
     if (request.method == "POST") {
@@ -195,6 +206,8 @@ HttpResponse ScoreService::Handle(const HttpRequest& request) {
         response.headers.emplace_back("Allow", "GET");
         return response;
     }
+    // The database's health and the metrics (rare) are the pool's.
+    if (fromMemory && (path == "/healthz" || path == "/metrics")) return std::nullopt;
     if (path == "/healthz") {
         return store_.Healthy() ? Text(200, "ok\n", "healthz") : Text(503, "database unavailable\n", "healthz");
     }
@@ -211,7 +224,7 @@ HttpResponse ScoreService::Handle(const HttpRequest& request) {
     if (path.rfind("/api/v1/", 0) == 0) {
         std::vector<std::string> segments;
         for (auto segment : url->segments()) segments.emplace_back(segment);
-        return Api(segments, query);
+        return Api(segments, query, fromMemory);
     }
     return Html(404, RenderErrorPage(404, "PAGE NOT FOUND", "There is no page at this address.", ""), "other", "not_found");
 }
@@ -325,7 +338,7 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
     return Html(200, RenderAnswerPage(page), "post", note);
 }
 
-HttpResponse ScoreService::List(const GameConfig& game, const std::string& query) {
+std::optional<HttpResponse> ScoreService::List(const GameConfig& game, const std::string& query, bool fromMemory) {
     const auto fields = FormFields::Parse(query).value_or(FormFields());
     const auto period = PeriodFromText(fields.First("period").value_or("all")).value_or(BoardPeriod::All);
     const std::int64_t pageNumber = std::max<std::int64_t>(1, SmallNumber(fields.First("page").value_or("1")).value_or(1));
@@ -349,13 +362,14 @@ HttpResponse ScoreService::List(const GameConfig& game, const std::string& query
             boardQuery.nowUtc = now;
             boardQuery.limit = kListPageSize;
             boardQuery.offset = (pageNumber - 1) * kListPageSize;
-            const Board board = store_.ReadBoard(boardQuery);
+            const std::optional<Board> board = ReadBoard(boardQuery, fromMemory);
+            if (!board) return std::nullopt;
             ListTable table;
             table.modeName = game.modes[mode];
-            table.total = board.total;
-            for (const BoardEntry& entry : board.entries)
+            table.total = board->total;
+            for (const BoardEntry& entry : board->entries)
                 table.rows.push_back({entry.rank, entry.name, entry.points, DateText(entry.receivedUtc)});
-            more = more || boardQuery.offset + kListPageSize < board.total;
+            more = more || boardQuery.offset + kListPageSize < board->total;
             page.tables.push_back(std::move(table));
         }
     } catch (const StoreError&) {
@@ -369,7 +383,8 @@ HttpResponse ScoreService::List(const GameConfig& game, const std::string& query
     return Html(200, RenderListPage(page), "list");
 }
 
-HttpResponse ScoreService::Api(const std::vector<std::string>& segments, const std::string& query) {
+std::optional<HttpResponse> ScoreService::Api(const std::vector<std::string>& segments, const std::string& query,
+                                              bool fromMemory) {
     // segments: api v1 games <game> scores | api v1 games <game> players <uid>
     if (segments.size() < 5 || segments[2] != "games")
         return JsonError(404, "not_found", "no such API address");
@@ -378,8 +393,11 @@ HttpResponse ScoreService::Api(const std::vector<std::string>& segments, const s
         if (candidate.name == segments[3]) game = &candidate;
     if (!game) return JsonError(404, "unknown_game", "no game of that name is configured");
     try {
-        if (segments.size() == 5 && segments[4] == "scores") return ApiScores(*game, query);
-        if (segments.size() == 6 && segments[4] == "players") return ApiPlayer(*game, segments[5]);
+        if (segments.size() == 5 && segments[4] == "scores") return ApiScores(*game, query, fromMemory);
+        if (segments.size() == 6 && segments[4] == "players") {
+            if (fromMemory) return std::nullopt;
+            return ApiPlayer(*game, segments[5]);
+        }
     } catch (const StoreError&) {
         metrics_.CountDatabaseError();
         return RetrySoon(JsonError(503, "database_error", "the database does not answer"));
@@ -387,7 +405,8 @@ HttpResponse ScoreService::Api(const std::vector<std::string>& segments, const s
     return JsonError(404, "not_found", "no such API address");
 }
 
-HttpResponse ScoreService::ApiScores(const GameConfig& game, const std::string& query) {
+std::optional<HttpResponse> ScoreService::ApiScores(const GameConfig& game, const std::string& query,
+                                                    bool fromMemory) {
     const auto fields = FormFields::Parse(query);
     if (!fields) return JsonError(400, "bad_query", "the query is not valid");
     BoardQuery boardQuery;
@@ -412,9 +431,10 @@ HttpResponse ScoreService::ApiScores(const GameConfig& game, const std::string& 
     boardQuery.offset = *offset;
     boardQuery.nowUtc = clock_();
 
-    const Board board = store_.ReadBoard(boardQuery);
+    const std::optional<Board> board = ReadBoard(boardQuery, fromMemory);
+    if (!board) return std::nullopt;
     json::array entries;
-    for (const BoardEntry& entry : board.entries) {
+    for (const BoardEntry& entry : board->entries) {
         entries.push_back(json::object{{"rank", entry.rank},
                                        {"result_id", entry.resultId},
                                        {"uid", entry.uid},
@@ -431,7 +451,7 @@ HttpResponse ScoreService::ApiScores(const GameConfig& game, const std::string& 
                              {"period", PeriodText(boardQuery.period)},
                              {"limit", boardQuery.limit},
                              {"offset", boardQuery.offset},
-                             {"total", board.total},
+                             {"total", board->total},
                              {"entries", std::move(entries)}},
                 "api");
 }

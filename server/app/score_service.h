@@ -12,11 +12,13 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "report/reader/upload_packet_reader.h"
 #include "server/app/server_metrics.h"
 #include "server/config/server_config.h"
 #include "server/http/http_exchange.h"
+#include "server/storage/records.h"
 #include "server/weighing/rate_limiter.h"
 
 namespace hs::server {
@@ -32,13 +34,25 @@ public:
 
     // Safe from many threads at once; blocks on the database.
     HttpResponse Handle(const HttpRequest& request);
+    // The answer of Handle to a request that needs nothing of the database
+    // but the boards the store holds in memory (the list page, the JSON
+    // board, the images, the answers to bad addresses): the same status,
+    // headers and body. None for every other request, and when the store
+    // cannot answer the boards from memory: Handle answers those. Never
+    // blocks on the database; safe from many threads at once.
+    std::optional<HttpResponse> HandleFromMemory(const HttpRequest& request);
 
 private:
+    // Handle's routes; with `fromMemory`, none where the answer would need
+    // the database (see HandleFromMemory).
+    std::optional<HttpResponse> Route(const HttpRequest& request, bool fromMemory);
+    std::optional<Board> ReadBoard(const BoardQuery& query, bool fromMemory);
     HttpResponse Post(const GameConfig& game, const HttpRequest& request, const std::string& query);
-    HttpResponse List(const GameConfig& game, const std::string& query);
-    HttpResponse ApiScores(const GameConfig& game, const std::string& query);
+    std::optional<HttpResponse> List(const GameConfig& game, const std::string& query, bool fromMemory);
+    std::optional<HttpResponse> ApiScores(const GameConfig& game, const std::string& query, bool fromMemory);
     HttpResponse ApiPlayer(const GameConfig& game, const std::string& uid);
-    HttpResponse Api(const std::vector<std::string>& segments, const std::string& query);
+    std::optional<HttpResponse> Api(const std::vector<std::string>& segments, const std::string& query,
+                                    bool fromMemory);
     HttpResponse PostError(const GameConfig& game, unsigned status, const std::string& error,
                            const std::string& title, const std::string& message);
     std::string ListLink(const GameConfig& game) const;

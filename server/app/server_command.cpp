@@ -122,6 +122,9 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         // is never queued behind them.
         options.postThreads = options.workerThreads;
         options.stopOnSignals = true;
+        // A page read from the boards in memory is answered on the I/O
+        // thread; one that needs the database goes to the pool.
+        options.quickHandler = [&service](const HttpRequest& request) { return service.HandleFromMemory(request); };
         HttpServer server(
             options, [&service](const HttpRequest& request) { return service.Handle(request); },
             [&log, &metrics](const HttpExchangeRecord& record) {

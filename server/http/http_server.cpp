@@ -263,11 +263,21 @@ private:
         Dispatch();
     }
 
-    // The route runs on the worker pool (a post on the posters' when they
-    // are apart); its answer is written back on the connection's strand.
+    // The quick handler first, here on the connection's strand; else the
+    // route runs on the worker pool (a post on the posters' when they are
+    // apart) and its answer is written back on the connection's strand.
     void Dispatch() {
         request_.body = parser_->release().body();
         Lowest().expires_never();
+        if (server_->options.quickHandler) {
+            std::optional<HttpResponse> quick;
+            try {
+                quick = server_->options.quickHandler(request_);
+            } catch (...) {
+                quick.reset();  // the pool's handler answers
+            }
+            if (quick) return Write(std::move(*quick), false);
+        }
         auto self = this->shared_from_this();
         net::thread_pool& pool =
             server_->posters && request_.method == "POST" ? *server_->posters : server_->workers;

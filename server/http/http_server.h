@@ -1,7 +1,10 @@
 // The HTTP server: Boost.Beast over Boost.Asio, asynchronous on a few I/O
 // threads, with the routes run on a separate pool so that a blocking database
 // call never stalls reading and writing (and the posts on one of their own). HTTP/1.1 with keep-alive, optional
-// TLS. Limits, all enforced before a route runs:
+// TLS. A request that can be answered without blocking (a page from memory)
+// may be answered on the I/O thread (HttpServerOptions::quickHandler),
+// saving it two hand-offs between threads. Limits, all enforced before a
+// route runs:
 //   - header bytes (431), read within the header timeout (408);
 //   - body bytes: a Content-Length over the limit is answered 413 before any
 //     body byte is read; a chunked body is cut off at the limit (413); the
@@ -14,11 +17,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/http/http_exchange.h"
 
 namespace hs::server {
+
+// Tried on the I/O thread, before a request goes to the pool: answers what
+// it can without blocking (never the database, nor a lock held across a
+// call to it); none sends the request on to the pool's handler, as does an
+// exception.
+using HttpQuickHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
 
 struct HttpServerOptions {
     std::string host = "127.0.0.1";
@@ -37,6 +47,9 @@ struct HttpServerOptions {
     // request on the one pool.
     unsigned postThreads = 0;
     bool stopOnSignals = false;  // SIGINT and SIGTERM stop Run()
+    // Null: every request goes to the pool. Its answers are written, logged
+    // and counted as the pool's are, under the same limits and timeouts.
+    HttpQuickHandler quickHandler;
 };
 
 // Runs on a worker thread; may block. Must not throw (an exception is

@@ -19,6 +19,22 @@ constexpr std::size_t kRecentPackets = 8192;
 // are loaded in a few queries rather than one a batch.
 constexpr int kGatherMs = 50;
 
+// Counts a moderation in progress for as long as it lives.
+class Moderating {
+public:
+    explicit Moderating(std::atomic<int>& count, bool counts = true) : count_(counts ? &count : nullptr) {
+        if (count_) ++*count_;
+    }
+    ~Moderating() {
+        if (count_) --*count_;
+    }
+    Moderating(const Moderating&) = delete;
+    Moderating& operator=(const Moderating&) = delete;
+
+private:
+    std::atomic<int>* count_;
+};
+
 }  // namespace
 
 LiveBoards::LiveBoards(Reader read, std::unique_ptr<BoardWatch> watch, Clock clock)
@@ -72,6 +88,19 @@ bool LiveBoards::Read(const BoardQuery& query, Board& board) {
     return true;
 }
 
+bool LiveBoards::ReadHeld(const BoardQuery& query, Board& board) const {
+    if (!loaded_ || moderating_ > 0) return false;
+    // A later week or day than the one held is read by Read (Advance); the
+    // index answers none for an earlier one.
+    if (query.period != BoardPeriod::All &&
+        PeriodRange(query.period, query.nowUtc).from > index_.Held(query.period).from)
+        return false;
+    std::optional<Board> read = index_.Read(query);
+    if (!read || !loaded_ || moderating_ > 0) return false;
+    board = std::move(*read);
+    return true;
+}
+
 bool LiveBoards::RankOf(const IndexedResult& result, std::int64_t& rank) const {
     if (!loaded_) return false;
     rank = index_.RankOf(result);
@@ -110,6 +139,7 @@ void LiveBoards::Reposted(PacketId packet) {
 }
 
 void LiveBoards::Moderated(const std::string& uid) {
+    const Moderating moderating(moderating_);
     std::lock_guard<std::mutex> lock(changing_);
     if (!loaded_) return;
     try {
@@ -159,6 +189,7 @@ void LiveBoards::Follow() {
             continue;
         }
         if (changes.packets.empty() && changes.uids.empty()) continue;
+        const Moderating moderating(moderating_, !changes.uids.empty());
         std::lock_guard<std::mutex> lock(changing_);
         if (!loaded_) continue;
         std::vector<PacketId> others;

@@ -40,6 +40,12 @@ public:
     // The board from memory; false when it must be read from the database.
     // Throws StoreError when loading the boards failed.
     bool Read(const BoardQuery& query, Board& board);
+    // The board from what is held now, without ever asking the database or
+    // waiting for a change that does: false when Read would have to (not
+    // loaded, a later week or day than the one held, a player's entries
+    // being read anew after moderation). Where it answers, it answers what
+    // Read does. Never loads; safe on a thread that must not block.
+    bool ReadHeld(const BoardQuery& query, Board& board) const;
     // Loads the boards when they are not; throws StoreError when that failed.
     // Never while holding a reader connection: the load needs one.
     void Load();
@@ -73,6 +79,9 @@ private:
     // not cross.
     std::mutex changing_;
     std::atomic<bool> loaded_{false};
+    // Moderated players' entries being read anew: ReadHeld leaves the
+    // boards to Read meanwhile.
+    std::atomic<int> moderating_{0};
     // The packets this process put on the boards lately, so that the watch's
     // notice of them is not loaded again.
     std::deque<PacketId> recentOrder_;

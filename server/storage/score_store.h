@@ -1,7 +1,8 @@
 // The score server's store: one interface over two engines (SQLite, the
-// embedded default, and PostgreSQL). Every call blocks until the database has
-// answered and is safe from any thread. Database failures throw StoreError;
-// an unknown id or UID is no failure (empty answers, false).
+// embedded default, and PostgreSQL). Every call but BoardFromMemory blocks
+// until the database has answered and is safe from any thread. Database
+// failures throw StoreError; an unknown id or UID is no failure (empty
+// answers, false).
 //
 // Posts go through the store's writers (one on SQLite, several connections
 // on PostgreSQL); the posts that arrive while the writers are busy are
@@ -76,6 +77,11 @@ public:
     // period, by points (highest first), then the earlier received first.
     // Flagged, hidden and banned results are off the boards.
     virtual Board ReadBoard(const BoardQuery& query) = 0;
+    // The board of ReadBoard from what the store holds in memory, without
+    // asking the database nor waiting for anything that does; none when it
+    // would have to (a store without boards in memory answers none). Never
+    // throws; for a caller that must not block.
+    virtual std::optional<Board> BoardFromMemory(const BoardQuery& /*query*/) noexcept { return std::nullopt; }
 
     // The all-time rank of a result in its mode, none when it is off the
     // boards (see ScoreOutcome::rank for a banned machine's results).

@@ -270,6 +270,14 @@ Board SqlScoreStore::ReadBoard(const BoardQuery& query) {
     return Read([&](SqlConnection& db) { return ReadBoardFrom(db, query); });
 }
 
+std::optional<Board> SqlScoreStore::BoardFromMemory(const BoardQuery& query) noexcept {
+    try {
+        if (Board board; boards_->ReadHeld(query, board)) return board;
+    } catch (...) {  // out of memory: the database's answer then
+    }
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> SqlScoreStore::RankOf(ResultId result) {
     return Read([&](SqlConnection& db) -> std::optional<std::int64_t> {
         const auto stored = LoadResult(db, result);

@@ -32,6 +32,7 @@ public:
     PostOutcome StorePacket(const PacketRecord& packet) override;
     std::optional<PostOutcome> FindPacket(const std::string& digest) override;
     Board ReadBoard(const BoardQuery& query) override;
+    std::optional<Board> BoardFromMemory(const BoardQuery& query) noexcept override;
     std::optional<std::int64_t> RankOf(ResultId result) override;
     std::optional<ResultRecord> ReadResult(ResultId result) override;
     PlayerRecord ReadPlayer(const std::string& game, const std::string& uid) override;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -308,6 +309,65 @@ TEST_P(StoreContract, FlaggedHiddenAndBannedStayOffTheBoardsAndModerationIsRecor
     EXPECT_EQ(banned.scores.at(0).verdict, StoredVerdict::Accepted);
     EXPECT_EQ(banned.scores.at(0).rank, std::optional<std::int64_t>(2));
     EXPECT_EQ(Lines(BoardOf(0)), std::vector<std::string>{"Cheat:99999"});
+}
+
+// The boards from memory answer what ReadBoard does, or nothing where it
+// would have to read the database: before the boards are loaded and for a
+// later week or day than the one held. The boards load for the time of day
+// that it is, so the queries are of now.
+TEST_P(StoreContract, BoardsFromMemoryAreReadBoardsAnswerOrNone) {
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    auto query = [&](std::int32_t mode, BoardPeriod period, std::int64_t limit, std::int64_t offset,
+                     const std::string& game = "Star Miner") {
+        BoardQuery q;
+        q.game = game;
+        q.mode = mode;
+        q.period = period;
+        q.nowUtc = now;
+        q.limit = limit;
+        q.offset = offset;
+        return q;
+    };
+    EXPECT_FALSE(store_->BoardFromMemory(query(0, BoardPeriod::All, 10, 0))) << "answered before the boards were loaded";
+    int n = 0;  // a post loads the boards, for its ranks
+    Post(++n, 1, "Ann", 700, now - 40);
+    Post(++n, 2, "Bob", 900, now - 9 * 86400);  // before this week
+    Post(++n, 3, "Cy", 700, now - 30);           // ties with Ann, later
+    Post(++n, 1, "Ann", 800, now - 3 * 86400);   // Ann's best: this week or the last
+    Post(++n, 4, "Hard", 5000, now, 2);
+    store_->StorePacket(SamplePacket(DigestOf(++n), UidOf(5), now, {Flagged(SampleFields("Cheat", 99999), {"play"})}));
+
+    const BoardQuery cases[] = {
+        query(0, BoardPeriod::All, 10, 0),   query(0, BoardPeriod::All, 1, 1),
+        query(0, BoardPeriod::All, 10, 50),  query(0, BoardPeriod::Week, 10, 0),
+        query(0, BoardPeriod::Day, 20, 0),   query(2, BoardPeriod::Day, 100, 0),
+        query(1, BoardPeriod::All, 10, 0),   query(0, BoardPeriod::All, 10, 0, "No Such Game"),
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const BoardQuery& q : cases) {
+            SCOPED_TRACE(q.game + " mode " + std::to_string(q.mode) + " period " +
+                         std::to_string(static_cast<int>(q.period)) + " limit " + std::to_string(q.limit) +
+                         " offset " + std::to_string(q.offset) + " round " + std::to_string(round));
+            const std::string read = Described(store_->ReadBoard(q));  // loads, and holds the day of now
+            const std::optional<Board> held = store_->BoardFromMemory(q);
+            ASSERT_TRUE(held);
+            EXPECT_EQ(Described(*held), read);
+        }
+        // Moderation done, the memory answers the boards after it.
+        EXPECT_TRUE(store_->Ban(UidOf(1), "mod", ""));
+    }
+
+    // A later week than the one held: the database's until ReadBoard has
+    // read it.
+    BoardQuery later = query(0, BoardPeriod::Week, 10, 0);
+    later.nowUtc = now + 7 * 86400;
+    EXPECT_FALSE(store_->BoardFromMemory(later));
+    Post(++n, 6, "Future", 100, later.nowUtc);
+    const std::string read = Described(store_->ReadBoard(later));
+    const std::optional<Board> held = store_->BoardFromMemory(later);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Described(*held), read);
+    EXPECT_EQ(held->total, 1);
 }
 
 TEST_P(StoreContract, MigrationsOnRestartAreNoOpsAndANewerSchemaIsRefused) {

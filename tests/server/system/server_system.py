@@ -450,6 +450,8 @@ def check_pages_and_metrics(main):
     status, _, metrics = main.request("GET", "/metrics")
     text = metrics.decode()
     for needed in ('hscore_http_requests_total{route="post",status="200"}',
+                   'hscore_http_requests_total{route="list",status="200"}',
+                   'hscore_http_requests_total{route="image",status="200"}',
                    'hscore_http_requests_total{route="refused",status="413"}',
                    'hscore_verdicts_total{verdict="accepted",reason="none"}',
                    'hscore_verdicts_total{verdict="flagged",reason="build"}',
@@ -473,6 +475,9 @@ def check_log(server, packets):
     lines = [line for line in text.splitlines() if re.match(r"\d{4}-\d\d-\d\dT", line)]
     expect(any(" POST " + POST + " 200 post " in line for line in lines) or not packets,
            "no log line of a post")
+    # The list page, answered from the boards in memory on an I/O thread, is logged as the others.
+    expect(any(" GET " + LIST + " 200 list " in line for line in lines) or not packets,
+           "no log line of the list page")
     for packet in packets:
         expect(packet[:32] not in text and packet[32:80] not in text, "a packet reached the log")
     expect(PROBE_SALT not in text, "the salt reached the log")

@@ -1,0 +1,169 @@
+// The score service's answers from the boards in memory: byte for byte the
+// answers of the ordinary routes, or none where those need the database.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/app/score_service.h"
+#include "server/app/server_metrics.h"
+#include "server/config/server_config.h"
+#include "server/storage/score_store.h"
+#include "store_test_support.h"
+
+namespace hs::server::test {
+namespace {
+
+const char* const kConfig = R"(
+[[games]]
+name = "Star Miner"
+list_path = "/highscores/star-miner"
+post_path = "/highscores/star-miner/post"
+modes = ["Easy", "Normal", "Hard"]
+[[games]]
+name = "Rock Digger"
+list_path = "/highscores/rock-digger"
+post_path = "/highscores/rock-digger/post"
+)";
+
+HttpRequest Get(const std::string& target) {
+    HttpRequest request;
+    request.method = "GET";
+    request.target = target;
+    request.clientAddress = "127.0.0.1";
+    return request;
+}
+
+// Everything of an answer that goes on the wire or into the log.
+std::string DescribedAnswer(const HttpResponse& response) {
+    std::string text = std::to_string(response.status) + " " + response.contentType + " route=" + response.route +
+                       " note=" + response.note;
+    for (const auto& [name, value] : response.headers) text += " " + name + ": " + value;
+    return text + "\n" + response.body;
+}
+
+class ServiceFromMemory : public ScratchStoreTest {
+protected:
+    void SetUp() override {
+        ScratchStoreTest::SetUp();
+        if (!store_) return;
+        service_.emplace(config_, *store_, metrics_, [this] { return now_; });
+    }
+
+    ServerConfig config_ = ParseServerConfig(kConfig, "/nonexistent/server.toml", "Kv7#qR2m!x", nullptr);
+    ServerMetrics metrics_;
+    // The boards load for the time it is: the service's clock starts there.
+    std::int64_t now_ = static_cast<std::int64_t>(std::time(nullptr));
+    std::optional<ScoreService> service_;
+};
+
+TEST_P(ServiceFromMemory, AnswersAsTheRoutesDoOrLeavesTheRequestToThem) {
+    const std::string list = "/highscores/star-miner";
+    EXPECT_FALSE(service_->HandleFromMemory(Get(list))) << "answered before the boards were loaded";
+
+    int n = 0;
+    auto post = [&](int uid, const std::string& name, std::int32_t points, std::int64_t at, std::int32_t mode) {
+        store_->StorePacket(SamplePacket(DigestOf(++n), UidOf(uid), at, {Accepted(SampleFields(name, points, mode))}));
+    };
+    for (int i = 0; i < 25; ++i) post(100 + i, "P<" + std::to_string(i) + ">&", 1000 - i, now_ - i * 3600, 0);
+    post(1, "Old", 5000, now_ - 10 * 86400, 0);
+    post(2, "Hard", 700, now_, 2);
+    store_->StorePacket(SamplePacket(DigestOf(++n), UidOf(3), now_, {Accepted(SampleFields("Digger", 9, 0))},
+                                     "Rock Digger"));
+
+    const std::string api = "/api/v1/games/Star%20Miner/scores";
+    const char* const answered[] = {
+        "", "?period=week", "?period=day", "?period=today&page=2", "?page=2", "?page=3", "?page=x", "?period=year",
+        "?page=%zz",
+    };
+    const char* const apiAnswered[] = {
+        "", "?mode=Hard", "?mode=2&period=week&limit=5", "?period=day&limit=100&offset=3", "?offset=999",
+        "?mode=1", "?mode=9", "?mode=Nightmare", "?limit=0", "?limit=101", "?offset=-1", "?period=year", "?%zz",
+    };
+    std::vector<HttpRequest> requests;
+    for (const char* query : answered) requests.push_back(Get(list + query));
+    for (const char* query : apiAnswered) requests.push_back(Get(api + query));
+    for (const char* target : {"/highscores/rock-digger", "/api/v1/games/Rock%20Digger/scores",
+                               "/api/v1/games/Nope/scores", "/api/v1/games", "/api/v2/x", "/nowhere",
+                               "/KRHSImages/bgmain.gif", "/KRHSImages/none.gif", "/highscores/star-miner/post"})
+        requests.push_back(Get(target));
+    HttpRequest put = Get(list);
+    put.method = "PUT";
+    requests.push_back(put);
+
+    for (int round = 0; round < 2; ++round) {
+        for (const HttpRequest& request : requests) {
+            SCOPED_TRACE(request.method + " " + request.target + " round " + std::to_string(round));
+            const std::string routed = DescribedAnswer(service_->Handle(request));  // loads and holds now's day
+            const std::optional<HttpResponse> memory = service_->HandleFromMemory(request);
+            ASSERT_TRUE(memory);
+            EXPECT_EQ(DescribedAnswer(*memory), routed);
+        }
+        EXPECT_TRUE(store_->Ban(UidOf(100), "mod", ""));  // the memory follows moderation
+    }
+
+    // What needs the database is the routes' alone.
+    HttpRequest form = Get("/highscores/star-miner/post?event1=hscore_Star%20Miner");
+    form.method = "POST";
+    form.contentType = "application/x-www-form-urlencoded";
+    form.body = "Data2=x";
+    for (const HttpRequest& request : {form, Get("/healthz"), Get("/metrics"),
+                                       Get("/api/v1/games/Star%20Miner/players/" + UidOf(100))}) {
+        SCOPED_TRACE(request.method + " " + request.target);
+        EXPECT_FALSE(service_->HandleFromMemory(request));
+    }
+
+    // A new week: read from the database once by the route, then held.
+    now_ += 7 * 86400;
+    const HttpRequest week = Get(list + "?period=week");
+    EXPECT_FALSE(service_->HandleFromMemory(week));
+    const std::string routed = DescribedAnswer(service_->Handle(week));
+    const std::optional<HttpResponse> memory = service_->HandleFromMemory(week);
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(DescribedAnswer(*memory), routed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServiceFromMemory, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A database that does not answer: nothing from memory, and the route's 503.
+class DownStore final : public ScoreStore {
+public:
+    const char* EngineName() const override { return "down"; }
+    PostOutcome StorePacket(const PacketRecord&) override { throw StoreError("down"); }
+    std::optional<PostOutcome> FindPacket(const std::string&) override { throw StoreError("down"); }
+    Board ReadBoard(const BoardQuery&) override { throw StoreError("down"); }
+    std::optional<std::int64_t> RankOf(ResultId) override { throw StoreError("down"); }
+    std::optional<ResultRecord> ReadResult(ResultId) override { throw StoreError("down"); }
+    PlayerRecord ReadPlayer(const std::string&, const std::string&) override { throw StoreError("down"); }
+    std::vector<ResultRecord> ListFlagged(const std::string&) override { throw StoreError("down"); }
+    bool SetHidden(ResultId, bool, const std::string&, const std::string&) override { throw StoreError("down"); }
+    bool Ban(const std::string&, const std::string&, const std::string&) override { throw StoreError("down"); }
+    bool Unban(const std::string&, const std::string&, const std::string&) override { throw StoreError("down"); }
+    std::vector<BanRecord> ListBans() override { throw StoreError("down"); }
+    std::vector<ModerationAction> ListModeration(std::int64_t) override { throw StoreError("down"); }
+    bool Healthy() noexcept override { return false; }
+};
+
+TEST(ServiceOnADatabaseDown, LeavesTheBoardsToTheRoutesErrorAnswer) {
+    const ServerConfig config = ParseServerConfig(kConfig, "/nonexistent/server.toml", "Kv7#qR2m!x", nullptr);
+    ServerMetrics metrics;
+    DownStore store;
+    ScoreService service(config, store, metrics);
+    struct Case {
+        const char* target;
+        unsigned status;
+    };
+    for (const Case& c : {Case{"/highscores/star-miner", 503}, Case{"/api/v1/games/Star%20Miner/scores", 503}}) {
+        SCOPED_TRACE(c.target);
+        EXPECT_FALSE(service.HandleFromMemory(Get(c.target)));
+        const HttpResponse routed = service.Handle(Get(c.target));
+        EXPECT_EQ(routed.status, c.status);
+        EXPECT_EQ(routed.note, "database_error");
+    }
+}
+
+}  // namespace
+}  // namespace hs::server::test
