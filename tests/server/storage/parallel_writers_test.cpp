@@ -100,6 +100,11 @@ TEST_P(ParallelWriters, EveryPacketOnceWithAllItsResultsAndTheBoardsAsTheDatabas
                     " <> 2 OR (SELECT COUNT(*) FROM rejections j WHERE j.packet_id = p.id) <> 1"),
               0)
         << "a packet kept without all its results";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM results r WHERE NOT EXISTS (SELECT 1 FROM packets p WHERE p.id = r.packet_id"
+                    " AND p.uid = r.uid AND p.game_id = r.game_id AND p.received_utc = r.received_utc)"
+                    " OR NOT EXISTS (SELECT 1 FROM players y WHERE y.id = r.player_id AND y.uid = r.uid)"),
+              0)
+        << "a result that names another packet or player than its own";
     EXPECT_EQ(committedPosts.load(), static_cast<std::size_t>(kThreads * kPerThread))
         << "each post counted once, in the one commit that answered it";
 
