@@ -20,15 +20,16 @@ std::size_t CommitQueue::Waiting() {
 }
 
 PacketWrite CommitQueue::Submit(const PacketRecord& packet) {
-    Waiter self{&packet, false, false, {}};
+    Waiter self{&packet, false, false, {}, {}};
     std::unique_lock<std::mutex> lock(mutex_);
     pending_.push_back(&self);
     while (!self.done) {
         // In another leader's batch, every writer busy, or too few posts
-        // for a batch beside the one being written: wait for a batch to
-        // finish (the post that makes enough leads at once).
+        // for a batch beside the one being written: wait to be woken, by
+        // the end of this one's batch or as the oldest when a batch ends
+        // (the post that makes enough leads at once).
         if (self.taken || writing_ >= writers_ || (writing_ > 0 && pending_.size() < parallelFrom_)) {
-            finished_.wait(lock);
+            self.wake.wait(lock);
             continue;
         }
         // Lead: take the oldest waiters (this one among them unless more
@@ -71,9 +72,13 @@ PacketWrite CommitQueue::Submit(const PacketRecord& packet) {
                 batch[i]->write = std::move(writes[i]);
             }
             batch[i]->done = true;
+            // Under the lock: once it is released, a waiter may return and
+            // take its wake-up with it.
+            if (batch[i] != &self) batch[i]->wake.notify_one();
         }
         --writing_;
-        finished_.notify_all();
+        // A writer is free: the oldest post still waiting may lead.
+        if (!pending_.empty() && pending_.front() != &self) pending_.front()->wake.notify_one();
     }
     return std::move(self.write);
 }

@@ -8,7 +8,9 @@
 // own: PostgreSQL). While one is written, another starts only once
 // `parallelFrom` posts wait for it, so that batches stay large enough for
 // their commits to be worth it; a post that arrives while all writers are
-// busy waits for the next batch.
+// busy waits for the next batch. Each waiter is woken on its own: when its
+// batch is committed, or when it is the oldest and a writer is free, never
+// all of them at each commit.
 #pragma once
 
 #include <condition_variable>
@@ -48,6 +50,7 @@ private:
         bool taken = false;  // in a batch being written
         bool done = false;
         PacketWrite write;
+        std::condition_variable wake;
     };
 
     BatchWriter writer_;
@@ -56,7 +59,6 @@ private:
     std::size_t writers_;
     std::size_t parallelFrom_;
     std::mutex mutex_;  // guards the waiters and writing_
-    std::condition_variable finished_;
     std::deque<Waiter*> pending_;
     std::size_t writing_ = 0;  // batches being written
 };
