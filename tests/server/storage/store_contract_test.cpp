@@ -22,16 +22,21 @@ constexpr std::int64_t kToday = 1798588800;
 
 class StoreContract : public ScratchStoreTest {
 protected:
-    Board BoardOf(std::int32_t mode, BoardPeriod period = BoardPeriod::All, std::int64_t limit = 50,
-                  std::int64_t offset = 0, const std::string& game = "Star Miner") {
+    static BoardQuery QueryOf(std::int32_t mode, BoardPeriod period, std::int64_t limit, std::int64_t offset,
+                              const std::string& game, std::int64_t nowUtc) {
         BoardQuery query;
         query.game = game;
         query.mode = mode;
         query.period = period;
-        query.nowUtc = kNow;
+        query.nowUtc = nowUtc;
         query.limit = limit;
         query.offset = offset;
-        return store_->ReadBoard(query);
+        return query;
+    }
+
+    Board BoardOf(std::int32_t mode, BoardPeriod period = BoardPeriod::All, std::int64_t limit = 50,
+                  std::int64_t offset = 0, const std::string& game = "Star Miner") {
+        return store_->ReadBoard(QueryOf(mode, period, limit, offset, game, kNow));
     }
 
     // "name:points" of each entry, in board order.
@@ -318,16 +323,7 @@ TEST_P(StoreContract, FlaggedHiddenAndBannedStayOffTheBoardsAndModerationIsRecor
 TEST_P(StoreContract, BoardsFromMemoryAreReadBoardsAnswerOrNone) {
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     auto query = [&](std::int32_t mode, BoardPeriod period, std::int64_t limit, std::int64_t offset,
-                     const std::string& game = "Star Miner") {
-        BoardQuery q;
-        q.game = game;
-        q.mode = mode;
-        q.period = period;
-        q.nowUtc = now;
-        q.limit = limit;
-        q.offset = offset;
-        return q;
-    };
+                     const std::string& game = "Star Miner") { return QueryOf(mode, period, limit, offset, game, now); };
     EXPECT_FALSE(store_->BoardFromMemory(query(0, BoardPeriod::All, 10, 0))) << "answered before the boards were loaded";
     int n = 0;  // a post loads the boards, for its ranks
     Post(++n, 1, "Ann", 700, now - 40);
