@@ -128,8 +128,9 @@ CREATE TRIGGER bans_notice AFTER INSERT OR DELETE ON bans
 // by foreign keys. Each check is a query of its own, run for every row, that
 // also locks the row it finds: four results a post meant eight of them, on a
 // packet and a player that the same transaction has just written, and they
-// took about two fifths of each batch's INSERT of its results (a batch of 16
-// posts 4.9 ms against 2.8 ms under the server benchmark's load). The
+// took about a third of each batch's INSERT of its results (a batch of 15
+// posts 4.3 to 4.6 ms against 3.0 to 3.1 ms under the server benchmark's
+// load). The
 // writer takes both ids from the rows it wrote in the same transaction
 // (RETURNING), and no packet, player or game is ever deleted, so the
 // references hold as before; the results keep their foreign key to the
