@@ -2,9 +2,11 @@
 // answers of the ordinary routes, or none where those need the database.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/app/score_service.h"
@@ -93,11 +95,24 @@ TEST_P(ServiceFromMemory, AnswersAsTheRoutesDoOrLeavesTheRequestToThem) {
     put.method = "PUT";
     requests.push_back(put);
 
+    // The route (which loads the boards and holds now's day), then the
+    // answer from memory. The memory steps aside for a moment while a
+    // moderated player is read anew (the watch's notice of a ban, on
+    // PostgreSQL) or after a lost notice: then both are asked again, for at
+    // most 10 s.
+    auto routedThenMemory = [&](const HttpRequest& request) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            std::string routed = DescribedAnswer(service_->Handle(request));
+            std::optional<HttpResponse> memory = service_->HandleFromMemory(request);
+            if (memory || std::chrono::steady_clock::now() > until) return std::make_pair(routed, memory);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
     for (int round = 0; round < 2; ++round) {
         for (const HttpRequest& request : requests) {
             SCOPED_TRACE(request.method + " " + request.target + " round " + std::to_string(round));
-            const std::string routed = DescribedAnswer(service_->Handle(request));  // loads and holds now's day
-            const std::optional<HttpResponse> memory = service_->HandleFromMemory(request);
+            const auto [routed, memory] = routedThenMemory(request);
             ASSERT_TRUE(memory);
             EXPECT_EQ(DescribedAnswer(*memory), routed);
         }
@@ -119,8 +134,7 @@ TEST_P(ServiceFromMemory, AnswersAsTheRoutesDoOrLeavesTheRequestToThem) {
     now_ += 7 * 86400;
     const HttpRequest week = Get(list + "?period=week");
     EXPECT_FALSE(service_->HandleFromMemory(week));
-    const std::string routed = DescribedAnswer(service_->Handle(week));
-    const std::optional<HttpResponse> memory = service_->HandleFromMemory(week);
+    const auto [routed, memory] = routedThenMemory(week);
     ASSERT_TRUE(memory);
     EXPECT_EQ(DescribedAnswer(*memory), routed);
 }

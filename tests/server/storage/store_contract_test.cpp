@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -339,13 +340,25 @@ TEST_P(StoreContract, BoardsFromMemoryAreReadBoardsAnswerOrNone) {
         query(0, BoardPeriod::Day, 20, 0),   query(2, BoardPeriod::Day, 100, 0),
         query(1, BoardPeriod::All, 10, 0),   query(0, BoardPeriod::All, 10, 0, "No Such Game"),
     };
+    // ReadBoard (which loads, and holds the day of now), then the memory's
+    // answer. The memory steps aside for a moment while a moderated player
+    // is read anew (the watch's notice of a ban, on PostgreSQL) or after a
+    // lost notice: then both are asked again, for at most 10 s.
+    auto readThenHeld = [&](const BoardQuery& q) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            std::string read = Described(store_->ReadBoard(q));
+            std::optional<Board> held = store_->BoardFromMemory(q);
+            if (held || std::chrono::steady_clock::now() > until) return std::make_pair(read, held);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
     for (int round = 0; round < 2; ++round) {
         for (const BoardQuery& q : cases) {
             SCOPED_TRACE(q.game + " mode " + std::to_string(q.mode) + " period " +
                          std::to_string(static_cast<int>(q.period)) + " limit " + std::to_string(q.limit) +
                          " offset " + std::to_string(q.offset) + " round " + std::to_string(round));
-            const std::string read = Described(store_->ReadBoard(q));  // loads, and holds the day of now
-            const std::optional<Board> held = store_->BoardFromMemory(q);
+            const auto [read, held] = readThenHeld(q);
             ASSERT_TRUE(held);
             EXPECT_EQ(Described(*held), read);
         }
@@ -359,8 +372,7 @@ TEST_P(StoreContract, BoardsFromMemoryAreReadBoardsAnswerOrNone) {
     later.nowUtc = now + 7 * 86400;
     EXPECT_FALSE(store_->BoardFromMemory(later));
     Post(++n, 6, "Future", 100, later.nowUtc);
-    const std::string read = Described(store_->ReadBoard(later));
-    const std::optional<Board> held = store_->BoardFromMemory(later);
+    const auto [read, held] = readThenHeld(later);
     ASSERT_TRUE(held);
     EXPECT_EQ(Described(*held), read);
     EXPECT_EQ(held->total, 1);
