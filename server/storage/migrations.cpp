@@ -124,22 +124,6 @@ CREATE TRIGGER bans_notice AFTER INSERT OR DELETE ON bans
   FOR EACH ROW EXECUTE FUNCTION hscore_notice_uid()
 )SQL";
 
-// On PostgreSQL a result no longer has its packet and its player checked
-// by foreign keys. Each check is a query of its own, run for every row, that
-// also locks the row it finds: four results a post meant eight of them, on a
-// packet and a player that the same transaction has just written, and they
-// took about a third of each batch's INSERT of its results (a batch of 15
-// posts 4.3 to 4.6 ms against 3.0 to 3.1 ms under the server benchmark's
-// load). The
-// writer takes both ids from the rows it wrote in the same transaction
-// (RETURNING), and no packet, player or game is ever deleted, so the
-// references hold as before; the results keep their foreign key to the
-// games, and SQLite, whose checks cost little, keeps all of them.
-constexpr const char* kResultsWithoutRowChecks = R"SQL(
-ALTER TABLE results DROP CONSTRAINT IF EXISTS results_packet_id_fkey,
-  DROP CONSTRAINT IF EXISTS results_player_id_fkey
-)SQL";
-
 std::string WithDialect(std::string script, const SqlDialect& dialect) {
     const std::string token = "{ID}";
     for (std::size_t at = script.find(token); at != std::string::npos;
@@ -153,10 +137,7 @@ std::string WithDialect(std::string script, const SqlDialect& dialect) {
 
 const std::vector<Migration>& StoreMigrations() {
     static const std::vector<Migration> migrations{
-        {1, kScores},
-        {2, kModeration},
-        {3, kBoardNotices, "postgresql"},
-        {4, kResultsWithoutRowChecks, "postgresql"}};
+        {1, kScores}, {2, kModeration}, {3, kBoardNotices, "postgresql"}};
     return migrations;
 }
 

@@ -390,7 +390,7 @@ TEST_P(StoreContract, MigrationsOnRestartAreNoOpsAndANewerSchemaIsRefused) {
     for (const SqlRow& row : raw->Query("SELECT version FROM schema_version ORDER BY version", {})) {
         versions.push_back(row.at(0).value_or("NULL"));
     }
-    EXPECT_EQ(versions, (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(versions, (std::vector<std::string>{"1", "2", "3"}));
 
     raw->Query("INSERT INTO schema_version (version, applied_utc) VALUES ($1, $2)",
                {SqlValue::Int(99), SqlValue::Int(0)});
@@ -417,45 +417,7 @@ TEST_P(StoreContract, StoresOpenedTogetherMigrateOnce) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     const auto rows = fresh->Raw()->Query("SELECT COUNT(*) FROM schema_version", {});
-    EXPECT_EQ(rows.at(0).at(0).value_or(""), "4");
-}
-
-// A database that an earlier server left at version 3 (on PostgreSQL with
-// the results' foreign keys to their packet and player) upgrades to the
-// current schema, keeps its posts and boards, and takes new posts.
-TEST_P(StoreContract, ADatabaseOfVersionThreeUpgradesAndKeepsItsPosts) {
-    const bool postgres = GetParam() == "postgresql";
-    Post(1, 1, "Ann", 100);
-    Post(2, 2, "Bob", 300);
-    store_.reset();
-    auto raw = scratch_->Raw();
-    raw->Query("DELETE FROM schema_version WHERE version > 3", {});
-    const std::string foreignKeys =
-        "SELECT conname FROM pg_constraint WHERE conrelid = 'results'::regclass AND contype = 'f' ORDER BY conname";
-    if (postgres) {
-        raw->Execute("ALTER TABLE results ADD CONSTRAINT results_packet_id_fkey FOREIGN KEY (packet_id)"
-                     " REFERENCES packets (id), ADD CONSTRAINT results_player_id_fkey FOREIGN KEY (player_id)"
-                     " REFERENCES players (id)");
-        ASSERT_EQ(raw->Query(foreignKeys, {}).size(), 3u);
-    }
-
-    store_ = Open();
-    std::vector<std::string> versions;
-    for (const SqlRow& row : raw->Query("SELECT version FROM schema_version ORDER BY version", {}))
-        versions.push_back(row.at(0).value_or("NULL"));
-    EXPECT_EQ(versions, (std::vector<std::string>{"1", "2", "3", "4"}));
-    if (postgres) {
-        std::vector<std::string> kept;
-        for (const SqlRow& row : raw->Query(foreignKeys, {})) kept.push_back(row.at(0).value_or("NULL"));
-        EXPECT_EQ(kept, std::vector<std::string>{"results_game_id_fkey"});
-    }
-    EXPECT_EQ(Lines(BoardOf(0)), (std::vector<std::string>{"Bob:300", "Ann:100"}));
-    ASSERT_TRUE(store_->FindPacket(DigestOf(1)));
-    EXPECT_EQ(store_->FindPacket(DigestOf(1))->scores.size(), 1u);
-    Post(3, 1, "Ann", 500);
-    EXPECT_TRUE(store_->StorePacket(SamplePacket(DigestOf(2), UidOf(2), kNow, {Accepted(SampleFields("Bob", 300))}))
-                    .repost);
-    EXPECT_EQ(Lines(BoardOf(0)), (std::vector<std::string>{"Ann:500", "Bob:300"}));
+    EXPECT_EQ(rows.at(0).at(0).value_or(""), "3");
 }
 
 TEST_P(StoreContract, ConcurrentPostsKeepEachDigestOnce) {
