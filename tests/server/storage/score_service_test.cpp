@@ -2,11 +2,9 @@
 // answers of the ordinary routes, or none where those need the database.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "server/app/score_service.h"
@@ -96,18 +94,10 @@ TEST_P(ServiceFromMemory, AnswersAsTheRoutesDoOrLeavesTheRequestToThem) {
     requests.push_back(put);
 
     // The route (which loads the boards and holds now's day), then the
-    // answer from memory. The memory steps aside for a moment while a
-    // moderated player is read anew (the watch's notice of a ban, on
-    // PostgreSQL) or after a lost notice: then both are asked again, for at
-    // most 10 s.
+    // answer from memory.
     auto routedThenMemory = [&](const HttpRequest& request) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            std::string routed = DescribedAnswer(service_->Handle(request));
-            std::optional<HttpResponse> memory = service_->HandleFromMemory(request);
-            if (memory || std::chrono::steady_clock::now() > until) return std::make_pair(routed, memory);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        return NormalThenMemory([&] { return DescribedAnswer(service_->Handle(request)); },
+                                [&] { return service_->HandleFromMemory(request); });
     };
     for (int round = 0; round < 2; ++round) {
         for (const HttpRequest& request : requests) {

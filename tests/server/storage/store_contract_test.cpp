@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -341,17 +340,10 @@ TEST_P(StoreContract, BoardsFromMemoryAreReadBoardsAnswerOrNone) {
         query(1, BoardPeriod::All, 10, 0),   query(0, BoardPeriod::All, 10, 0, "No Such Game"),
     };
     // ReadBoard (which loads, and holds the day of now), then the memory's
-    // answer. The memory steps aside for a moment while a moderated player
-    // is read anew (the watch's notice of a ban, on PostgreSQL) or after a
-    // lost notice: then both are asked again, for at most 10 s.
+    // answer.
     auto readThenHeld = [&](const BoardQuery& q) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            std::string read = Described(store_->ReadBoard(q));
-            std::optional<Board> held = store_->BoardFromMemory(q);
-            if (held || std::chrono::steady_clock::now() > until) return std::make_pair(read, held);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        return NormalThenMemory([&] { return Described(store_->ReadBoard(q)); },
+                                [&] { return store_->BoardFromMemory(q); });
     };
     for (int round = 0; round < 2; ++round) {
         for (const BoardQuery& q : cases) {

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "server/storage/records.h"
 #include "server/storage/score_store.h"
@@ -64,5 +67,20 @@ std::string UidOf(int n);
 // A board as one line of text, every entry with what ranks it, for comparing
 // two answers to the same query.
 std::string Described(const Board& board);
+
+// `normal()` then `memory()`, both as a pair, asked again until the memory
+// answers, for at most 10 s: the boards in memory step aside for a moment
+// while a moderated player is read anew (the watch's notice of a ban, on
+// PostgreSQL) or after a lost notice.
+template <class Normal, class Memory>
+auto NormalThenMemory(Normal normal, Memory memory) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        auto first = normal();
+        auto second = memory();
+        if (second || std::chrono::steady_clock::now() > until) return std::make_pair(first, second);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 }  // namespace hs::server::test
