@@ -149,18 +149,22 @@ def fdatasync_ms(folder, count=200):
     return sorted(times)[len(times) // 2]
 
 
+def proc_stat(pid):
+    """The fields of /proc/PID/stat after the command's name (state, ppid, ...),
+    or None when the process has ended."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+
+
 def cpu_seconds(pids):
     """The CPU time (user and system) the processes `pids` have used so far."""
-    ticks = os.sysconf("SC_CLK_TCK")
     total = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue  # ended meanwhile
+    for fields in filter(None, map(proc_stat, pids)):
         total += int(fields[11]) + int(fields[12])  # utime, stime
-    return total / ticks
+    return total / os.sysconf("SC_CLK_TCK")
 
 
 def postgres_pids(postgres_dir):
@@ -168,16 +172,9 @@ def postgres_pids(postgres_dir):
     with open(os.path.join(postgres_dir, "datadir")) as datadir:
         with open(os.path.join(datadir.read().strip(), "postmaster.pid")) as pid_file:
             postmaster = pid_file.readline().strip()
-    pids = [postmaster]
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    if stat.read().rsplit(")", 1)[1].split()[1] == postmaster:
-                        pids.append(entry)
-            except OSError:
-                pass
-    return pids
+    children = [pid for pid in os.listdir("/proc")
+                if pid.isdigit() and (proc_stat(pid) or [None, None])[1] == postmaster]
+    return [postmaster] + children
 
 
 def parse_wrk(text):
