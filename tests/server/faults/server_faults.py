@@ -56,6 +56,8 @@ MODES = ["Easy", "Normal", "Hard"]
 SALT = "Fault-Salt"
 PG_SCRATCH = os.path.join(HERE, "..", "postgres", "postgres_scratch.sh")
 LOAD_THREADS = 8
+# How long the instances may take to show one another's packets on their boards.
+FOLLOW_SECONDS = 5
 
 
 # ---------------------------------------------------------------- packets
@@ -358,11 +360,21 @@ def run_instances(args, packets, scratch, counts):
                 expect(not differ, f"{count} instances: answers to one packet differ: {differ[:2]}")
                 acknowledged |= {uid for uid, _, _ in answers}
                 database.check(acknowledged, packets.scores, f"{count} instances, {len(answers)} packets posted to {min(3, count)} at once")
-                first = boards(servers[0])
+                # An instance loads the others' packets shortly after their
+                # commit (their notices are gathered for a moment): the boards
+                # must agree soon, not at once.
+                deadline = time.monotonic() + FOLLOW_SECONDS
+                while True:
+                    first = boards(servers[0])
+                    others = [(server, boards(server)) for server in servers[1:]]
+                    apart = [server.name for server, board in others if board != first]
+                    if not apart or time.monotonic() > deadline:
+                        break
+                    time.sleep(0.05)
                 expect(all(board["total"] for board in first[:2]),
                        f"{count} instances: a board of Easy or Normal is empty: {[board['total'] for board in first]}")
-                for server in servers[1:]:
-                    expect(boards(server) == first, f"{server.name} serves other boards than {servers[0].name}")
+                expect(not apart, f"{', '.join(apart)} still serve(s) other boards than {servers[0].name}"
+                       f" {FOLLOW_SECONDS} s after the posts")
                 log(f"{count} instances serve the same boards ({', '.join(str(board['total']) for board in first)} players)")
             finally:
                 for server in servers:
