@@ -103,30 +103,51 @@ private:
 
     beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
 
-    // The deadline of the wait or read that follows. When it passes, the
-    // operation is cancelled; the connection stays open, so that a request
-    // cut off in the middle can still be answered 408 (the stream's own
-    // timeout closes the socket). The stream's timeout does not cover a wait
-    // on its socket either.
+    // The deadline of the wait, read or write that follows. When it passes,
+    // the operation is cancelled; the connection stays open, so that a
+    // request cut off in the middle can still be answered 408 (the stream's
+    // own timeout closes the socket). The stream's timeout does not cover a
+    // wait on its socket either.
+    //
+    // One timer serves all of the connection's deadlines and is set only
+    // when it would go off too late for the new one: a deadline that ends,
+    // or one that is later than the timer, costs no operation on the timer
+    // (each takes locks that every I/O thread shares, and a cancelled wait
+    // is one more handler to run). When the timer goes off before the
+    // current deadline, it is set again for it.
     void StartDeadline(std::chrono::milliseconds timeout) {
         Lowest().expires_never();
         timedOut_ = false;
-        const std::uint64_t deadline = ++deadline_;
-        deadlineTimer_.expires_after(timeout);
-        deadlineTimer_.async_wait([self = this->shared_from_this(), deadline](beast::error_code ec) {
-            // A deadline already ended (its operation done first) cancels nothing.
-            if (ec || self->deadline_ != deadline) return;
-            self->timedOut_ = true;
-            beast::error_code ignored;
-            self->Lowest().socket().cancel(ignored);
-        });
+        deadlineAt_ = Clock::now() + timeout;
+        if (!timerSet_ || deadlineAt_ < timerAt_) SetTimer();
     }
 
     // Ends the current deadline; true when it cut off the operation.
     bool EndDeadline(beast::error_code ec) {
-        ++deadline_;
-        deadlineTimer_.cancel();
+        deadlineAt_ = kNoDeadline;
         return timedOut_ && ec == net::error::operation_aborted;
+    }
+
+    void SetTimer() {
+        timerSet_ = true;
+        timerAt_ = deadlineAt_;
+        // Setting it anew cancels the wait before, whose handler then returns.
+        deadlineTimer_.expires_at(timerAt_);
+        // The timer does not keep the connection: its end destroys the timer.
+        deadlineTimer_.async_wait([weak = this->weak_from_this()](beast::error_code ec) {
+            const auto self = weak.lock();
+            if (!ec && self) self->OnTimer();
+        });
+    }
+
+    void OnTimer() {
+        timerSet_ = false;
+        if (deadlineAt_ == kNoDeadline) return;  // set again by the next deadline
+        if (Clock::now() < deadlineAt_) return SetTimer();
+        deadlineAt_ = kNoDeadline;
+        timedOut_ = true;
+        beast::error_code ignored;
+        Lowest().socket().cancel(ignored);
     }
 
     // Between requests the connection may idle up to the idle timeout; the
@@ -333,10 +354,14 @@ private:
         record.requestBytes = request_.body.size();
         record.responseBytes = message->body().size();
 
-        Lowest().expires_after(close ? std::chrono::milliseconds(2000) : server_->options.bodyTimeout);
+        if (close)
+            Lowest().expires_after(std::chrono::milliseconds(2000));
+        else
+            StartDeadline(server_->options.bodyTimeout);
         http::async_write(stream_, *message,
                           [self = this->shared_from_this(), message, keep, close, record](beast::error_code ec,
                                                                                           std::size_t) mutable {
+                              self->EndDeadline(ec);
                               record.seconds = Clock::now() - self->started_;
                               if (self->server_->observer) self->server_->observer(record);
                               if (ec) return self->Close();
@@ -410,9 +435,12 @@ private:
     static constexpr std::size_t kDrainBuffer = 16384;
     static constexpr std::size_t kReadBuffer = 16384;
     std::unique_ptr<char[]> drain_;  // while lingering only
-    net::steady_timer deadlineTimer_;  // of the current wait or read (StartDeadline)
-    std::uint64_t deadline_ = 0;       // the current deadline's number
-    bool timedOut_ = false;            // the current deadline passed
+    static constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
+    net::steady_timer deadlineTimer_;         // of the deadlines (StartDeadline)
+    Clock::time_point deadlineAt_ = kNoDeadline;  // the current deadline's end
+    bool timerSet_ = false;                   // a wait of the timer is on
+    Clock::time_point timerAt_{};             // when that wait ends
+    bool timedOut_ = false;                   // the current deadline passed
     std::size_t drained_ = 0;
     std::size_t requests_ = 0;
     Clock::time_point started_{};
