@@ -14,6 +14,7 @@ PostgreSQL (fsync on), and each figure is a ratio of the same run:
 Every load is bounded in time and goes to 127.0.0.1 only.
 
     throughput.py --build DIR [--seconds N] [--connections N] [--engines sqlite,postgresql] [--pages-only]
+                  [--writer-connections N] [--io-realtime]
 """
 import argparse
 import os
@@ -79,6 +80,8 @@ def taskset(cores, command):
 
 # The [storage] writer_connections line of a PostgreSQL server (--writer-connections), none: the default.
 WRITERS = ""
+# The servers' io_threads_realtime (--io-realtime).
+IO_REALTIME = False
 
 
 class Server:
@@ -90,6 +93,7 @@ class Server:
 database = "{database}"
 salt = "{SALT}"
 worker_threads = {workers}
+io_threads_realtime = {"true" if IO_REALTIME else "false"}
 [limits]
 max_connections = 4096
 posts_per_minute_per_uid = 1000000
@@ -357,7 +361,12 @@ def main():
                         help="only the pages' p99 under the post load against idle (group commit, one instance)")
     parser.add_argument("--writer-connections", type=int,
                         help="PostgreSQL: the server's [storage] writer_connections (default: the server's)")
+    parser.add_argument("--io-realtime", action="store_true",
+                        help="the servers with io_threads_realtime = true (needs root or CAP_SYS_NICE to take effect)")
     args = parser.parse_args()
+    if args.io_realtime:
+        global IO_REALTIME
+        IO_REALTIME = True
     if args.writer_connections:
         global WRITERS
         WRITERS = f"writer_connections = {args.writer_connections}"

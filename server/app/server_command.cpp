@@ -1,5 +1,6 @@
 #include "server/app/server_command.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "server/app/score_pages.h"
 #include "server/app/score_service.h"
 #include "server/app/server_metrics.h"
+#include "server/app/thread_priority.h"
 #include "server/config/server_config.h"
 #include "server/http/http_server.h"
 #include "server/storage/database_setting.h"
@@ -125,6 +127,19 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         // A page read from the boards in memory is answered on the I/O
         // thread; one that needs the database goes to the pool.
         options.quickHandler = [&service](const HttpRequest& request) { return service.HandleFromMemory(request); };
+        // The pages' latency under a load of posts is that of the I/O
+        // threads, which otherwise share the cores with the posts' threads.
+        std::atomic<int> realtime{0}, refused{0};
+        if (config.ioThreadsRealtime) {
+            options.ioThreadStart = [&log, &realtime, &refused] {
+                const std::string why = MakeThisThreadRealtime();
+                if (why.empty() && realtime.fetch_add(1) == 0)
+                    log.Message("hscore-server: the I/O threads run under the real-time policy (io_threads_realtime)");
+                if (!why.empty() && refused.fetch_add(1) == 0)
+                    log.Message("hscore-server: io_threads_realtime: " + why +
+                                " (the right is CAP_SYS_NICE or RLIMIT_RTPRIO); the I/O threads run at the normal priority");
+            };
+        }
         HttpServer server(
             options, [&service](const HttpRequest& request) { return service.Handle(request); },
             [&log, &metrics](const HttpExchangeRecord& record) {

@@ -283,6 +283,7 @@ ServerConfig ParseServerConfig(const std::string& text, const std::string& path,
     ParseLimits(reader, &config);
     ParseStorage(reader, &config);
     reader.Integer("worker_threads", &config.workerThreads, 0, 1024);
+    reader.Boolean("io_threads_realtime", &config.ioThreadsRealtime);
 
     const toml::array* games = reader.Array("games");
     if (!games || games->empty()) reader.Fail("games", "no game is configured ([[games]] with name and paths)");

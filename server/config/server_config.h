@@ -68,6 +68,10 @@ struct ServerConfig {
     std::string homeUrl;      // the portal's home address, for links back
     std::string tlsCertificate, tlsKey;  // both or neither
     std::int64_t workerThreads = 0;  // routes run at once; 0: twice the cores, at most 16
+    // The I/O threads (reading, writing, the pages from memory) under the
+    // real-time policy, ahead of every other thread of the machine: needs
+    // the right to (CAP_SYS_NICE, or RLIMIT_RTPRIO of at least 1).
+    bool ioThreadsRealtime = false;
     ServerLimits limits;
     StorageSettings storage;
     std::vector<GameConfig> games;

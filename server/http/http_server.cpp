@@ -540,8 +540,12 @@ void HttpServer::Run() {
     state_->Accept();
     std::vector<std::thread> threads;
     const unsigned count = state_->options.ioThreads ? state_->options.ioThreads : 1;
-    for (unsigned i = 1; i < count; ++i) threads.emplace_back([this] { state_->io.run(); });
-    state_->io.run();
+    const auto run = [this] {
+        if (state_->options.ioThreadStart) state_->options.ioThreadStart();
+        state_->io.run();
+    };
+    for (unsigned i = 1; i < count; ++i) threads.emplace_back(run);
+    run();
     for (auto& thread : threads) thread.join();
 }
 

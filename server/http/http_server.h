@@ -47,6 +47,8 @@ struct HttpServerOptions {
     // request on the one pool.
     unsigned postThreads = 0;
     bool stopOnSignals = false;  // SIGINT and SIGTERM stop Run()
+    // Run first on each I/O thread (Run's own among them); may be null.
+    std::function<void()> ioThreadStart;
     // Null: every request goes to the pool. Its answers are written, logged
     // and counted as the pool's are, under the same limits and timeouts.
     HttpQuickHandler quickHandler;

@@ -28,6 +28,7 @@ TEST(ServerConfig, DefaultsForAGameAlone) {
     EXPECT_EQ(config.storage.maxBatchPosts, 64);
     EXPECT_EQ(config.storage.writerConnections, 0) << "the engine's default";
     EXPECT_EQ(config.workerThreads, 0);
+    EXPECT_FALSE(config.ioThreadsRealtime);
     ASSERT_EQ(config.games.size(), 1u);
     EXPECT_EQ(config.games[0].modes, std::vector<std::string>{"Normal"});
     EXPECT_TRUE(config.games[0].rules.releases.empty());
@@ -41,6 +42,7 @@ database = "postgresql://hscore@localhost/scores"
 salt = "abcdefghij"
 home_url = "https://portal.example/"
 worker_threads = 48
+io_threads_realtime = true
 [tls]
 certificate = "cert.pem"
 key = "/keys/key.pem"
@@ -90,6 +92,7 @@ settings = 42
                                          l.postsPerMinutePerUid, l.postsPerMinutePerAddress}),
               std::vector<std::int64_t>({1000, 2000, 4096, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(c.workerThreads, 48);
+    EXPECT_TRUE(c.ioThreadsRealtime);
     EXPECT_FALSE(c.storage.groupCommit);
     EXPECT_EQ(c.storage.maxBatchPosts, 12);
     EXPECT_EQ(c.storage.writerConnections, 6);
@@ -136,6 +139,7 @@ TEST(ServerConfig, BadConfigurationsNameTheKey) {
         {"database = \"sqlite:x.db\"\n[storage]\nwriter_connections = 4\n" + game, "storage.writer_connections",
          "must be 1 with SQLite"},
         {"worker_threads = -1\n" + game, "worker_threads", "between"},
+        {"io_threads_realtime = \"yes\"\n" + game, "io_threads_realtime", "true or false"},
         {"[tls]\ncertificate = \"c.pem\"\n" + game, "tls.key", "missing"},
         {"", "games", "no game"},
         {"[[games]]\nname = \"A\"\npost_path = \"/p\"\n", "games[0].list_path", "missing"},

@@ -191,7 +191,8 @@ def run(args):
                   config_text(database, "", releases, more_games=wine_game),
                   GAME, POST + QUERY)
     probe = Server(args.server, os.path.join(scratch, "server"), "probe",
-                   config_text(database, f'salt = "{PROBE_SALT}"', releases,
+                   # Its I/O threads real-time: the limits below hold the same.
+                   config_text(database, f'salt = "{PROBE_SALT}"\nio_threads_realtime = true', releases,
                                extra=f"header_timeout_ms = {PROBE_HEADER_TIMEOUT * 1000}\n"
                                      f"max_connections = {PROBE_CONNECTIONS}"), GAME, POST + QUERY)
     try:
@@ -209,6 +210,7 @@ def run(args):
     expect(main_status == 0 and probe_status == 0, f"the servers exited with {main_status} and {probe_status}")
     check_log(main, [packet_a, packet_b, packet_demo])
     check_log(probe, [])
+    check_realtime(probe)
     check_admin(main, uids, flagged_id)
     check_bad_config(args.server, scratch)
     log("PASS: hscore-server on " + ("PostgreSQL" if args.postgres_url_file else "SQLite"))
@@ -482,6 +484,18 @@ def check_log(server, packets):
         expect(packet[:32] not in text and packet[32:80] not in text, "a packet reached the log")
     expect(PROBE_SALT not in text, "the salt reached the log")
     expect("krp=" not in text, "a query reached the log")
+
+
+def check_realtime(server):
+    """A server with io_threads_realtime says once whether its I/O threads
+    got the real-time policy (root has the right), and serves either way."""
+    text = server.text()
+    granted = text.count("the I/O threads run under the real-time policy")
+    refused = text.count("the I/O threads run at the normal priority")
+    expect(granted + refused == 1, f"{server.name}: not one line on io_threads_realtime ({granted} + {refused})")
+    if os.geteuid() == 0:
+        expect(granted == 1, f"{server.name}: root was refused the real-time policy")
+    log(f"{server.name}: io_threads_realtime {'granted' if granted else 'refused, served at the normal priority'}")
 
 
 def check_admin(main, uids, flagged):
