@@ -531,6 +531,7 @@ def run_full_disk(args, packets, scratch, cycles):
         path = os.path.join(mount, "scores.sqlite3")
         server = Server(args.server, os.path.join(scratch, "server"), "full", config_text(path, packets.release), GAME)
         server.start()
+        fitted_late = set()  # the probe's posts answered 200 on the full disk
         try:
             with Load(packets, lambda: [server.port], 0x30) as load:
                 for index in range(cycles):
@@ -548,7 +549,15 @@ def run_full_disk(args, packets, scratch, cycles):
                     # Pages free in the file and its journal may take a few more.
                     wait_for(lambda: load.statuses(time.monotonic() - 0.3).count(503) > 5 and
                              503 in load.statuses(time.monotonic() - 0.05), 20, "posts are answered 503 on the full disk")
-                    answer = post_answer(server.port, packets.next(0x31)[1])
+                    # A checkpoint can free pages inside the files, so that a
+                    # post may still fit now and then: it is then kept like
+                    # any other (checked below), and the next ones are refused.
+                    for _ in range(5):
+                        uid, packet = packets.next(0x31)
+                        answer = post_answer(server.port, packet)
+                        if not (answer and answer[0] == 200):
+                            break
+                        fitted_late.add(uid)
                     expect(answer and answer[0] == 503 and answer[1].get("Retry-After") == "10",
                            f"a post on the full disk: {answer and answer[:2]}")
                     expect(status_of(server.port, LIST) == 200, "the list page is not served on the full disk")
@@ -556,13 +565,14 @@ def run_full_disk(args, packets, scratch, cycles):
                     os.remove(filler)
                     back = time.monotonic()
                     wait_for(lambda: load.statuses(back).count(200) > 0, 20, "posts are answered 200 with space again")
-                    log(f"full disk {index + 1}: {fitted} more posts fitted, then 503; 200 again "
+                    log(f"full disk {index + 1}: {fitted} more posts fitted, then 503"
+                        f"{f' ({len(fitted_late)} of the probe in all)' if fitted_late else ''}; 200 again "
                         f"{time.monotonic() - back:.2f} s after the space came back")
             expect_only_200_and_503(load, "full disk")
         finally:
             server.stop()
         expect(server.process.returncode == 0, f"the server exited with {server.process.returncode}")
-        Database(sqlite_path=path).check(load.acknowledged(), packets.scores, f"after {cycles} full disks")
+        Database(sqlite_path=path).check(load.acknowledged() | fitted_late, packets.scores, f"after {cycles} full disks")
     finally:
         subprocess.run(["umount", "-l", mount], check=False)
     return 0
