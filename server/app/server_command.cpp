@@ -129,15 +129,16 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         options.quickHandler = [&service](const HttpRequest& request) { return service.HandleFromMemory(request); };
         // The pages' latency under a load of posts is that of the I/O
         // threads, which otherwise share the cores with the posts' threads.
-        std::atomic<int> realtime{0}, refused{0};
+        // The threads all have the same right: the first one tells.
+        std::atomic<bool> told{false};
         if (config.ioThreadsRealtime) {
-            options.ioThreadStart = [&log, &realtime, &refused] {
+            options.ioThreadStart = [&log, &told] {
                 const std::string why = MakeThisThreadRealtime();
-                if (why.empty() && realtime.fetch_add(1) == 0)
-                    log.Message("hscore-server: the I/O threads run under the real-time policy (io_threads_realtime)");
-                if (!why.empty() && refused.fetch_add(1) == 0)
-                    log.Message("hscore-server: io_threads_realtime: " + why +
-                                " (the right is CAP_SYS_NICE or RLIMIT_RTPRIO); the I/O threads run at the normal priority");
+                if (told.exchange(true)) return;
+                log.Message(why.empty() ? "hscore-server: the I/O threads run under the real-time policy (io_threads_realtime)"
+                                        : "hscore-server: io_threads_realtime: " + why +
+                                              " (the right is CAP_SYS_NICE or RLIMIT_RTPRIO); the I/O threads run at"
+                                              " the normal priority");
             };
         }
         HttpServer server(

@@ -363,18 +363,11 @@ def run_instances(args, packets, scratch, counts):
                 # An instance loads the others' packets shortly after their
                 # commit (their notices are gathered for a moment): the boards
                 # must agree soon, not at once.
-                deadline = time.monotonic() + FOLLOW_SECONDS
-                while True:
-                    first = boards(servers[0])
-                    others = [(server, boards(server)) for server in servers[1:]]
-                    apart = [server.name for server, board in others if board != first]
-                    if not apart or time.monotonic() > deadline:
-                        break
-                    time.sleep(0.05)
+                wait_for(lambda: all(boards(server) == boards(servers[0]) for server in servers[1:]), FOLLOW_SECONDS,
+                         f"{count} instances: every instance serves the boards of {servers[0].name}")
+                first = boards(servers[0])
                 expect(all(board["total"] for board in first[:2]),
                        f"{count} instances: a board of Easy or Normal is empty: {[board['total'] for board in first]}")
-                expect(not apart, f"{', '.join(apart)} still serve(s) other boards than {servers[0].name}"
-                       f" {FOLLOW_SECONDS} s after the posts")
                 log(f"{count} instances serve the same boards ({', '.join(str(board['total']) for board in first)} players)")
             finally:
                 for server in servers:
