@@ -1,12 +1,17 @@
 #include "server/admin/admin_command.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 
+#include "server/admin/export_format.h"
 #include "server/storage/score_store.h"
 
 namespace hs::server {
@@ -152,6 +157,77 @@ int Actions(Invocation& call) {
     return 0;
 }
 
+// "12 games, 3 players, ..." of the tables with rows.
+std::string Counted(const std::map<std::string, std::int64_t>& counts) {
+    std::string text;
+    std::int64_t total = 0;
+    for (const auto& [table, count] : counts) {
+        total += count;
+        if (count) text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + table;
+    }
+    return std::to_string(total) + " rows" + (text.empty() ? "" : " (" + text + ")");
+}
+
+int Backup(Invocation& call) {
+    if (call.args.size() != 1 || call.args[0].empty()) return Usage(call, "backup takes one file");
+    if (std::string(call.store.EngineName()) != "sqlite") {
+        call.err << "hscore-server admin: backup copies a SQLite database; back up a " << call.store.EngineName()
+                 << " database with pg_dump (see the README, \"Backups\")\n";
+        return 2;
+    }
+    call.store.Backup(call.args[0]);
+    call.out << "backed up: " << call.args[0] << '\n';
+    return 0;
+}
+
+// Into FILE.partial, renamed to FILE once complete: a failed export leaves
+// no file that looks like one. "-": standard output.
+int Export(Invocation& call) {
+    if (call.args.size() != 1 || call.args[0].empty()) return Usage(call, "export takes one file (- for standard output)");
+    const std::string& file = call.args[0];
+    if (file == "-") {
+        const auto counts = WriteExport(call.store, call.out);
+        call.err << "exported: " << Counted(counts) << '\n';
+        return 0;
+    }
+    const std::string partial = file + ".partial";
+    std::error_code ignored;
+    try {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            call.err << "hscore-server admin: cannot write " << partial << '\n';
+            return 1;
+        }
+        const auto counts = WriteExport(call.store, out);
+        out.close();
+        if (!out) throw ExportFormatError("cannot write " + partial);
+        std::filesystem::rename(partial, file);
+        call.out << "exported: " << Counted(counts) << " to " << file << '\n';
+        return 0;
+    } catch (...) {
+        std::filesystem::remove(partial, ignored);
+        throw;
+    }
+}
+
+int Import(Invocation& call) {
+    if (call.args.size() != 1 || call.args[0].empty()) return Usage(call, "import takes one file (- for standard input)");
+    const std::string& file = call.args[0];
+    std::map<std::string, std::int64_t> counts;
+    if (file == "-") {
+        counts = ReadExport(call.store, std::cin, "standard input");
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            call.err << "hscore-server admin: cannot read " << file << '\n';
+            return 1;
+        }
+        counts = ReadExport(call.store, in, file);
+    }
+    call.out << "imported: " << Counted(counts) << '\n';
+    return 0;
+}
+
 int Help(Invocation& call) {
     call.out << "hscore-server admin COMMAND, against the database of the configuration:\n"
                 "  list-flagged [GAME]     flagged results with their reasons\n"
@@ -161,7 +237,10 @@ int Help(Invocation& call) {
                 "  ban UID [NOTE...]       keeps a machine's results off the boards\n"
                 "  unban UID [NOTE...]\n"
                 "  list-bans\n"
-                "  actions [COUNT]         the moderation record, newest first\n";
+                "  actions [COUNT]         the moderation record, newest first\n"
+                "  backup FILE             a copy of the SQLite database, made while the server runs\n"
+                "  export FILE             every record of the database into FILE (- standard output)\n"
+                "  import FILE             an export into a new, empty database (- standard input)\n";
     return 0;
 }
 
@@ -179,6 +258,9 @@ int RunAdminCommand(const std::vector<std::string>& args, ScoreStore& store, std
         {"unban", [](Invocation& c) { return SetBanned(c, false); }},
         {"list-bans", ListBans},
         {"actions", Actions},
+        {"backup", Backup},
+        {"export", Export},
+        {"import", Import},
         {"help", Help},
     };
     if (args.empty()) {

@@ -8,6 +8,9 @@
 //   unban UID [NOTE...]
 //   list-bans
 //   actions [LIMIT]              the moderation record, newest first
+//   backup FILE                  a copy of a SQLite database (online backup)
+//   export FILE                  every record, in the format of export_format.h
+//   import FILE                  an export into an empty database
 //   help
 #pragma once
 

@@ -7,6 +7,7 @@
 #include "server/storage/postgres/postgres_connection.h"
 #include "server/storage/score_store.h"
 #include "server/storage/sql_score_store.h"
+#include "server/storage/sqlite/sqlite_backup.h"
 #include "server/storage/sqlite/sqlite_connection.h"
 
 namespace hs::server {
@@ -27,8 +28,9 @@ std::unique_ptr<ScoreStore> OpenSqlite(std::filesystem::path path, const std::st
     // server at a time writes posts to a SQLite file, and one connection:
     // SQLite writes a file one transaction at a time, whatever
     // writerConnections asks (the server's configuration refuses more).
-    return std::make_unique<SqlScoreStore>(kSqliteDialect, open, kSqliteReaders, 1, std::move(options),
-                                           [open] { return WatchModerationActions(open); });
+    return std::make_unique<SqlScoreStore>(
+        kSqliteDialect, open, kSqliteReaders, 1, std::move(options), [open] { return WatchModerationActions(open); },
+        [file](const std::string& target) { BackupSqliteDatabase(file, target); });
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "server/storage/records.h"
+#include "server/storage/table_transfer.h"
 
 namespace hs::server {
 
@@ -108,6 +109,21 @@ public:
 
     // True when the database answers a query now. Never throws.
     virtual bool Healthy() noexcept = 0;
+
+    // The whole database, for a move to another engine (table_transfer.h):
+    // every row of every table of records, from one snapshot while posts go
+    // on. The rows read per table.
+    virtual std::map<std::string, std::int64_t> ExportRows(const StoreRowVisitor& each) = 0;
+    // Writes the rows of an export into this store's database, which must
+    // hold no record yet, in one transaction: all of them or, on a failure
+    // (of `next` too), none. A running server's boards in memory do not
+    // learn of them: import with the servers stopped. The rows written per
+    // table.
+    virtual std::map<std::string, std::int64_t> ImportRows(const StoreRowSource& next) = 0;
+    // Copies the database into `file` while posts go on (SQLite's online
+    // backup, sqlite/sqlite_backup.h). PostgreSQL has pg_dump for that:
+    // there it throws StoreError.
+    virtual void Backup(const std::string& file) = 0;
 };
 
 // Opens the store that the database setting names and applies the pending

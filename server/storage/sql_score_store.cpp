@@ -197,11 +197,12 @@ std::vector<PacketWrite> SqlScoreStore::WriteBatch(const std::vector<const Packe
 }
 
 SqlScoreStore::SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open, std::size_t readers,
-                             std::size_t writers, StoreOptions options, WatchOpener watch)
+                             std::size_t writers, StoreOptions options, WatchOpener watch, BackupCopier backup)
     : dialect_(dialect),
       readers_(open, readers),
       writers_(open, writers),
       onWriterTime_(std::move(options.onWriterTime)),
+      backup_(std::move(backup)),
       posts_([this](const std::vector<const PacketRecord*>& packets) { return WriteBatch(packets); },
              options.maxBatchPackets, std::move(options.onCommit), std::max<std::size_t>(writers, 1),
              ParallelFrom(options.maxBatchPackets)) {
@@ -407,6 +408,23 @@ bool SqlScoreStore::Healthy() noexcept {
     } catch (...) {
         return false;
     }
+}
+
+std::map<std::string, std::int64_t> SqlScoreStore::ExportRows(const StoreRowVisitor& each) {
+    return Read([&](SqlConnection& db) { return ReadTables(db, dialect_, each); });
+}
+
+std::map<std::string, std::int64_t> SqlScoreStore::ImportRows(const StoreRowSource& next) {
+    ConnectionPool::Lease lease = writers_.Acquire();
+    return WriteTables(*lease, dialect_, next);
+}
+
+void SqlScoreStore::Backup(const std::string& file) {
+    if (!backup_) {
+        throw StoreError(std::string("a backup of a ") + dialect_.engine +
+                         " database is the engine's own (pg_dump): the server copies SQLite files only");
+    }
+    backup_(file);
 }
 
 }  // namespace hs::server

@@ -21,12 +21,15 @@ public:
     // The watch of what other processes change on the boards (none: only
     // this store changes them).
     using WatchOpener = std::function<std::unique_ptr<BoardWatch>()>;
+    // Copies the database into a file (none: the engine has its own tools).
+    using BackupCopier = std::function<void(const std::string& file)>;
 
     // Opens a writer, applies the migrations through it, and readies up to
     // `writers` writer connections (each writing a batch of posts at a
     // time), up to `readers` reader connections and the boards in memory.
     SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open, std::size_t readers,
-                  std::size_t writers, StoreOptions options = {}, WatchOpener watch = nullptr);
+                  std::size_t writers, StoreOptions options = {}, WatchOpener watch = nullptr,
+                  BackupCopier backup = nullptr);
 
     const char* EngineName() const override { return dialect_.engine; }
     PostOutcome StorePacket(const PacketRecord& packet) override;
@@ -44,6 +47,9 @@ public:
     std::vector<BanRecord> ListBans() override;
     std::vector<ModerationAction> ListModeration(std::int64_t limit) override;
     bool Healthy() noexcept override;
+    std::map<std::string, std::int64_t> ExportRows(const StoreRowVisitor& each) override;
+    std::map<std::string, std::int64_t> ImportRows(const StoreRowSource& next) override;
+    void Backup(const std::string& file) override;
 
 private:
     // Runs `work` on a reader connection; a connection whose statement failed
@@ -65,6 +71,7 @@ private:
     // A writer that failed is kept: the connection opens itself anew.
     ConnectionPool writers_;
     std::function<void(double statements, double commit, double boards)> onWriterTime_;
+    BackupCopier backup_;
     // Before the commit queue, which gives it the writer's batches: it goes
     // after the queue has stopped.
     std::unique_ptr<LiveBoards> boards_;

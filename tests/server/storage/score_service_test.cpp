@@ -149,6 +149,9 @@ public:
     std::vector<BanRecord> ListBans() override { throw StoreError("down"); }
     std::vector<ModerationAction> ListModeration(std::int64_t) override { throw StoreError("down"); }
     bool Healthy() noexcept override { return false; }
+    std::map<std::string, std::int64_t> ExportRows(const StoreRowVisitor&) override { throw StoreError("down"); }
+    std::map<std::string, std::int64_t> ImportRows(const StoreRowSource&) override { throw StoreError("down"); }
+    void Backup(const std::string&) override { throw StoreError("down"); }
 };
 
 TEST(ServiceOnADatabaseDown, LeavesTheBoardsToTheRoutesErrorAnswer) {
