@@ -89,6 +89,7 @@ const PacketInput& Input(int which) {
 server::GameRules RulesFor(const reader::ScoreReport& report) {
     server::GameRules rules;
     rules.limits.minPlayTenths = 0;       // the demo's games last no time at all
+    rules.limits.maxSameIntervalPercent = 0;  // and score all at once
     rules.limits.maxPointsPerSecond = 0;  // the table's games score 75,000 a second
     const reader::ReportedScore& first = report.scores.at(0);
     rules.releases = {{"bench", first.rex, first.rdl, first.rin}};

@@ -63,6 +63,7 @@ public:
         if (!parsed.Ok()) throw std::runtime_error("the demo's report does not parse");
         report_ = parsed.report;
         rules_.limits.minPlayTenths = 0;  // the demo's games last no time at all
+        rules_.limits.maxSameIntervalPercent = 0;  // and score all at once
         const reader::ReportedScore& first = report_.scores.at(0);
         rules_.releases = {{"bench", first.rex, first.rdl, first.rin}};
         received_ = StampToUtc(first.tstamp, 1798711200).value_or(1798711200) + 60;

@@ -35,10 +35,11 @@
 #include "HScoreDll.h"
 #include "demo_settings.h"
 #include "demo_system.h"
+#include "star_miner.h"
 
 /* The table: 5 ranks in each of the game modes, whose names the settings
  * file repeats (HScoreLvl0 to HScoreLvl2) for the send page. */
-enum { kRanks = 5, kModes = 3, kLastLevel = 6, kStartLives = 3 };
+enum { kRanks = 5, kModes = kStarMinerModes };
 static const char* const kModeNames[kModes] = {"Easy", "Normal", "Hard"};
 static const char kGameId[] = "star-miner-1.0";
 static const char kNobody[] = "Nobody";
@@ -53,25 +54,14 @@ static void Fail(const char* what) {
 
 /* ------------------------------------------------------------ the "game" */
 
-/* A small random generator, so that every run with the same table plays
- * the same games. */
-static unsigned g_seed = 1;
-static unsigned Random(unsigned below) {
-    g_seed = g_seed * 1103515245u + 12345u;
-    return (g_seed >> 16) % below;
-}
-
-typedef struct {
-    const char* player;
-    unsigned mode;
-    int level; /* the level to play next */
-} Game;
+typedef StarMinerGame Game;
 
 /* What the player's hands did during a wave. On Windows the library watches
  * the game's input through thread hooks; on Linux the game's event loop
- * reports it. (The moves do not draw on Random, so that both play the same
- * games.) */
-static void ReportInput(int level, int wave) {
+ * reports it. (The moves do not draw on the game's random generator, so
+ * that both play the same games.) */
+static void ReportInput(void* context, int level, int wave) {
+    (void)context;
 #if !defined(_WIN32)
     int x = 100 + 37 * wave, y = 80 + 23 * level;
     for (int step = 0; step < 4; ++step) KRHScoreMouseEvent(x + 25 * step, y + 10 * step, false);
@@ -84,31 +74,9 @@ static void ReportInput(int level, int wave) {
 #endif
 }
 
-/* Plays from g->level on until the lives run out or the last level is
- * done, or until the end of level `pauseAfter` (0: no pause). A level costs
- * at most one life, so every game lasts at least 3 levels. Returns true
- * when the game is over. */
 static bool Play(Game* g, int pauseAfter) {
-    static const unsigned kHitChance[kModes] = {12, 20, 30}; /* percent per wave */
-    for (; g->level <= kLastLevel; ++g->level) {
-        KRHScoreLvlNew(g->level);
-        bool hit = false;
-        for (int wave = 0; wave < 6; ++wave) {
-            ReportInput(g->level, wave);
-            KRHScoreGameScoreAdd((int)(10 + Random(40)) * (int)(g->mode + 1) * g->level);
-            if (!hit && Random(100) < kHitChance[g->mode]) {
-                hit = true;
-                KRHScoreGameLifesAdd(-1);
-                if (KRHScoreGameLifesGet() == 0) return true;
-            }
-        }
-        if (g->level % 3 == 0) KRHScoreGameLifesAdd(1); /* a bonus life */
-        if (g->level == pauseAfter) {
-            ++g->level;
-            return false;
-        }
-    }
-    return true;
+    static const StarMinerHands kHands = {ReportInput, NULL, 0};
+    return StarMinerPlay(g, pauseAfter, &kHands);
 }
 
 static const char* Lives(int n) { return n == 1 ? "life" : "lives"; }
@@ -117,7 +85,7 @@ static void Start(Game* g, const char* player, unsigned mode) {
     g->player = player;
     g->mode = mode;
     g->level = 1;
-    KRHScoreGameNew3(kGameId, kStartLives, mode);
+    KRHScoreGameNew3(kGameId, kStarMinerStartLives, mode);
     printf("%-6s starts a game in mode %s\n", player, kModeNames[mode]);
 }
 
@@ -125,7 +93,7 @@ static void Start(Game* g, const char* player, unsigned mode) {
 static void Finish(const Game* g) {
     int score = KRHScoreGameScoreGet();
     int lives = KRHScoreGameLifesGet();
-    int last = g->level > kLastLevel ? kLastLevel : g->level;
+    int last = g->level > kStarMinerLastLevel ? kStarMinerLastLevel : g->level;
     int rank = KRHScoreGameEndOk();
     if (lives == 0)
         printf("%-6s loses the last life at level %d with %d points: ", g->player, last, score);
@@ -173,7 +141,7 @@ static void PrintTable(void) {
 static void SeedFromTable(void) {
     for (unsigned mode = 0; mode < KRHScoreComplNumbGet(); ++mode)
         for (unsigned rank = 0; rank < KRHScoreHScoreNumbGet(); ++rank)
-            g_seed += (unsigned)KRHScoreValGet(rank, mode) * (rank + 1);
+            StarMinerSeedAdd((unsigned)KRHScoreValGet(rank, mode) * (rank + 1));
 }
 
 /* ------------------------------------------------------------ the pages */

@@ -45,10 +45,11 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "browser"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "server", "system"))
 from cdp_browser import Browser, BrowserError  # noqa: E402
 import score_server  # noqa: E402
-from score_server import Server, ServerFailure, make_certificate  # noqa: E402
+from score_server import Server, ServerFailure, make_certificate, star_miner_rules  # noqa: E402
 
 score_server.log = lambda text: None  # the road says itself where the server is
 
+DEMO_RANKS = 5  # the ranks of each mode of the demo's table (examples/demo_game.c)
 SEND_WAIT = 600  # seconds the player has to press Send in the browser
 ANSWER_WAIT = 30  # seconds for the server's answer in headless Chromium
 
@@ -103,11 +104,11 @@ def server_config(settings, home, listen, certificate, release):
         f"list_path = {quoted(base + settings['HScoreUrl'])}",
         f"post_path = {quoted(base + settings['HScorePostUrl'])}",
         f"modes = [{', '.join(quoted(mode) for mode in modes)}]",
-        # The demo plays its games in no time at all.
-        "[games.weighing]",
-        "min_play_tenths = 0",
+        f"ranks = {DEMO_RANKS}",
+        # What the demo game's play can produce; it plays in no time at all.
+        star_miner_rules(),
     ]
-    return "\n".join(lines) + "\n" + release
+    return "\n".join(lines) + release
 
 
 def fetch(server, tls, path):

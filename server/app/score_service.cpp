@@ -139,6 +139,23 @@ PacketErrorAnswer AnswerFor(reader::PacketError error) {
     }
 }
 
+// What a packet carries beyond what the game's local table can hold (its
+// ranks in each mode, ranks x modes in all), said for the player; empty
+// when it fits. The whole packet is refused: a table never sends more.
+std::string TooManyResults(const GameConfig& game, const reader::ScoreReport& report) {
+    const std::size_t modes = game.modes.size(), ranks = static_cast<std::size_t>(game.ranks);
+    const std::string table = "the game's table holds " + std::to_string(ranks) + " in each of its " +
+                              std::to_string(modes) + (modes == 1 ? " mode" : " modes");
+    if (report.scores.size() > ranks * modes)
+        return "The report carries " + std::to_string(report.scores.size()) + " results, more than " + table + ".";
+    std::vector<std::size_t> perMode(10, 0);
+    for (const reader::ReportedScore& score : report.scores)
+        if (score.level >= 0 && static_cast<std::size_t>(score.level) < perMode.size() &&
+            ++perMode[static_cast<std::size_t>(score.level)] > ranks)
+            return "The report carries more than " + std::to_string(ranks) + " results of one mode; " + table + ".";
+    return {};
+}
+
 }  // namespace
 
 ScoreService::ScoreService(const ServerConfig& config, ScoreStore& store, ServerMetrics& metrics,
@@ -272,6 +289,8 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
         return PostError(game, 422, reader::ReportErrorName(parsed.error), "THE SCORE REPORT IS NOT VALID",
                          parsed.problem);
     const reader::ScoreReport& report = parsed.report;
+    if (const std::string why = TooManyResults(game, report); !why.empty())
+        return PostError(game, 422, "too_many_results", "THE SCORE REPORT IS NOT VALID", why);
 
     if (!perUid_.Allow(Upper(report.uid)))
         return RetryInAMinute(PostError(game, 429, "rate_uid", "TOO MANY POSTS",

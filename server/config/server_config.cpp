@@ -167,6 +167,51 @@ void ParseStorage(TableReader& top, ServerConfig* config) {
     reader.RejectUnknown();
 }
 
+// score_changes: whole numbers and [low, high] ranges, each a legal change.
+std::vector<ChangeRange> ReadChanges(TableReader& reader, const toml::array& list) {
+    const auto number = [&](const toml::node& node) {
+        if (!node.is_integer()) reader.Fail("score_changes", "must hold whole numbers and [low, high] ranges");
+        const std::int64_t value = **node.as_integer();
+        if (value < kInt32Min || value > kInt32Max)
+            reader.Fail("score_changes", "must hold changes between " + std::to_string(kInt32Min) + " and " +
+                                             std::to_string(kInt32Max));
+        return value;
+    };
+    std::vector<ChangeRange> changes;
+    for (const toml::node& item : list) {
+        if (const toml::array* range = item.as_array()) {
+            if (range->size() != 2) reader.Fail("score_changes", "must hold ranges of two numbers, [low, high]");
+            const ChangeRange r{number(*range->get(0)), number(*range->get(1))};
+            if (r.low > r.high) reader.Fail("score_changes", "holds a range whose low end is above its high end");
+            changes.push_back(r);
+        } else {
+            const std::int64_t value = number(item);
+            changes.push_back({value, value});
+        }
+    }
+    if (changes.empty()) reader.Fail("score_changes", "is empty (leave it out to allow any change)");
+    return changes;
+}
+
+// The keys of [games.weighing] and of each of its modes.
+void ReadLimits(TableReader& reader, WeighingLimits* w) {
+    reader.Integer("min_play_tenths", &w->minPlayTenths, 0, kInt32Max);
+    reader.Integer("max_play_tenths", &w->maxPlayTenths, 0, kInt32Max);
+    reader.Integer("max_points_per_second", &w->maxPointsPerSecond, 0, kInt32Max);
+    reader.Integer("max_idle_seconds", &w->maxIdleSeconds, 0, kInt32Max);
+    reader.Integer("clock_skew_seconds", &w->clockSkewSeconds, 0, kInt32Max);
+    if (const toml::array* changes = reader.Array("score_changes")) w->scoreChanges = ReadChanges(reader, *changes);
+    reader.Integer("max_score_change", &w->maxScoreChange, 0, kInt32Max);
+    reader.Integer("max_points_per_level", &w->maxPointsPerLevel, 0, kInt32Max);
+    reader.Integer("max_change_points_per_second", &w->maxChangePointsPerSecond, 0, kInt32Max);
+    reader.Integer("start_lives", &w->startLives, 0, kInt32Max);
+    reader.Integer("max_lives", &w->maxLives, 0, kInt32Max);
+    reader.Integer("max_level", &w->maxLevel, 0, kInt32Max);
+    reader.Integer("max_same_interval_percent", &w->maxSameIntervalPercent, 0, 100);
+    if (w->minPlayTenths > w->maxPlayTenths) reader.Fail("min_play_tenths", "is above max_play_tenths");
+    if (w->maxLives > 0 && w->startLives > w->maxLives) reader.Fail("start_lives", "is above max_lives");
+}
+
 GameConfig ParseGame(const std::string& file, const toml::table& table, const std::string& prefix) {
     TableReader reader(file, table, prefix);
     GameConfig game;
@@ -189,18 +234,27 @@ GameConfig ParseGame(const std::string& file, const toml::table& table, const st
     } else {
         game.modes.push_back("Normal");
     }
+    reader.Integer("ranks", &game.ranks, 1, 1000);
 
     if (const toml::table* weighing = reader.Table("weighing")) {
         TableReader limits(file, *weighing, prefix + ".weighing");
-        WeighingLimits& w = game.rules.limits;
-        limits.Integer("min_play_tenths", &w.minPlayTenths, 0, kInt32Max);
-        limits.Integer("max_play_tenths", &w.maxPlayTenths, 0, kInt32Max);
-        limits.Integer("max_points_per_second", &w.maxPointsPerSecond, 0, kInt32Max);
-        limits.Integer("max_idle_seconds", &w.maxIdleSeconds, 0, kInt32Max);
-        limits.Integer("clock_skew_seconds", &w.clockSkewSeconds, 0, kInt32Max);
+        ReadLimits(limits, &game.rules.limits);
+        if (const toml::array* modes = limits.Array("modes")) {
+            if (modes->size() > game.modes.size())
+                limits.Fail("modes", "has " + std::to_string(modes->size()) + " entries for the game's " +
+                                         std::to_string(game.modes.size()) + " modes");
+            for (std::size_t i = 0; i < modes->size(); ++i) {
+                const std::string name = prefix + ".weighing.modes[" + std::to_string(i) + "]";
+                const toml::table* entry = (*modes)[i].as_table();
+                if (!entry) throw ConfigError(file, name, "must be a table ([[games.weighing.modes]])");
+                TableReader mode(file, *entry, name);
+                WeighingLimits own = game.rules.limits;
+                ReadLimits(mode, &own);
+                mode.RejectUnknown();
+                game.rules.modeLimits.push_back(std::move(own));
+            }
+        }
         limits.RejectUnknown();
-        if (w.minPlayTenths > w.maxPlayTenths)
-            limits.Fail("min_play_tenths", "is above max_play_tenths");
     }
 
     if (const toml::array* releases = reader.Array("releases")) {

@@ -55,6 +55,9 @@ struct GameConfig {
     std::string listPath;  // HScoreUrl
     std::string postPath;  // HScorePostUrl
     std::vector<std::string> modes;  // names of the report's Level 0, 1, ...
+    // The ranks of each mode of the game's local table: a packet carries
+    // at most `ranks` results of a mode, ranks x modes in all.
+    std::int64_t ranks = 10;
     GameRules rules;  // [games.weighing] and [[games.releases]]
 };
 

@@ -1,5 +1,6 @@
 // What the server weighs a game's scores against, from the game's entry in
-// the configuration: the limits of plausible play and the known releases.
+// the configuration: the limits of plausible play, what the game's own play
+// can produce, and the known releases.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,15 @@
 
 namespace hs::server {
 
-// Limits of plausible play, per game ([games.weighing]). A maximum of 0 or
+// Score changes from `low` to `high`, both included.
+struct ChangeRange {
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+};
+
+// Limits of plausible play and the game's own rules, per game
+// ([games.weighing]) and, where a mode differs, per mode
+// ([[games.weighing.modes]], in the order of the modes). A maximum of 0 or
 // less sets no limit. The points limit applies only to a result with some
 // active play: a result with none is judged by minPlayTenths alone.
 struct WeighingLimits {
@@ -19,7 +28,26 @@ struct WeighingLimits {
                                             // click, key or mouse travel at all
     std::int64_t clockSkewSeconds = 300;    // clock_skew_seconds: how far a TStamp may
                                             // lie after the receipt
+
+    // What the game's play can produce. A change outside these rejects the
+    // result (the game cannot make it); the rest flag it.
+    std::vector<ChangeRange> scoreChanges;  // score_changes: the legal changes; empty: any
+    std::int64_t maxScoreChange = 0;        // max_score_change: the largest change, up or down
+    std::int64_t maxPointsPerLevel = 0;     // max_points_per_level: from one level start to the next
+    std::int64_t maxChangePointsPerSecond = 0;  // max_change_points_per_second: of one change,
+                                                // over the time since the change before (SStat)
+    std::int64_t startLives = 0;            // start_lives: the lives a game starts with
+    std::int64_t maxLives = 0;              // max_lives
+    std::int64_t maxLevel = 0;              // max_level: the highest level number
+    // Input no human makes: the largest share of the score changes, in
+    // percent, whose time since the change before falls into one tenth of
+    // a second or its two neighbours (TStat), once a result has
+    // kSteadyChangesAtLeast changes. A game that scores on a fixed timer
+    // sets it to 0.
+    std::int64_t maxSameIntervalPercent = 90;  // max_same_interval_percent
 };
+
+inline constexpr std::int64_t kSteadyChangesAtLeast = 20;
 
 // One shipped build of a game ([[games.releases]]): the checksums its
 // reports carry, as the report prints them (signed decimal).
@@ -33,8 +61,15 @@ struct KnownRelease {
 // An empty list of releases knows no build: every result is flagged
 // "unknown build" until the game's releases are configured.
 struct GameRules {
-    WeighingLimits limits;
+    WeighingLimits limits;                 // the game's
+    std::vector<WeighingLimits> modeLimits;  // mode 0, 1, ...: the game's with the mode's own keys
     std::vector<KnownRelease> releases;
+
+    // The limits a result of `mode` is weighed against.
+    const WeighingLimits& LimitsOf(std::int32_t mode) const {
+        if (mode >= 0 && static_cast<std::size_t>(mode) < modeLimits.size()) return modeLimits[mode];
+        return limits;
+    }
 };
 
 }  // namespace hs::server

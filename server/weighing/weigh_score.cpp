@@ -1,5 +1,6 @@
 #include "server/weighing/weigh_score.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +36,21 @@ std::uint32_t ChangeCount(const std::vector<HistogramPair>& pairs) {
     return total;
 }
 
+// A change the game's rules allow: within one of the legal ranges (when
+// they are given) and no larger than the largest change (when it is).
+bool LegalChange(std::int64_t change, const WeighingLimits& limits) {
+    if (limits.maxScoreChange > 0 && (change > limits.maxScoreChange || -change > limits.maxScoreChange))
+        return false;
+    if (limits.scoreChanges.empty()) return true;
+    for (const ChangeRange& range : limits.scoreChanges)
+        if (change >= range.low && change <= range.high) return true;
+    return false;
+}
+
 // The histograms must tell the same story as Points: the library records
 // every change of the score, clamps included, and nothing else moves it.
-void WeighHistory(const reader::ReportedScore& score, Scale& scale) {
+// Every change must be one the game can make.
+void WeighHistory(const reader::ReportedScore& score, const WeighingLimits& limits, Scale& scale) {
     std::string problem;
     const auto steps = reader::ParseHistogram(score.pstat, &problem);
     if (!steps) return scale.Reject(kRuleHistory, "PStat " + problem);
@@ -58,6 +71,18 @@ void WeighHistory(const reader::ReportedScore& score, Scale& scale) {
         scale.Flag(kRuleHistory, "PStat counts " + std::to_string(changes) + " changes, TStat " +
                                      std::to_string(ChangeCount(*intervals)) + " and SStat " +
                                      std::to_string(ChangeCount(*rates)));
+
+    std::size_t illegal = 0;
+    const HistogramPair* first = nullptr;
+    for (const HistogramPair& pair : *steps) {
+        if (LegalChange(pair.key, limits)) continue;
+        if (!first) first = &pair;
+        ++illegal;
+    }
+    if (first)
+        scale.Reject(kRuleHistory, "PStat holds " + std::to_string(first->count) + " change(s) of " +
+                                       std::to_string(first->key) + " points, which the game cannot make" +
+                                       (illegal > 1 ? " (and " + std::to_string(illegal - 1) + " other such)" : ""));
 }
 
 void WeighBuild(const reader::ReportedScore& score, const GameRules& rules, Scale& scale) {
@@ -90,6 +115,103 @@ void WeighPlay(const reader::ReportedScore& score, const WeighingLimits& limits,
         scale.Flag(kRulePlay, "no click, key or mouse travel in " + std::to_string(tenths / 10) +
                                   " s of active play, more than " +
                                   std::to_string(limits.maxIdleSeconds) + " s");
+}
+
+// The score changes of a histogram whose key lies within one of `key`
+// (the key and its two neighbours).
+std::int64_t CountNear(const std::vector<HistogramPair>& pairs, std::int32_t key) {
+    std::int64_t total = 0;
+    for (const HistogramPair& pair : pairs)
+        if (std::int64_t{pair.key} >= std::int64_t{key} - 1 && std::int64_t{pair.key} <= std::int64_t{key} + 1)
+            total += pair.count;
+    return total;
+}
+
+// How the play went against what the game can produce: how fast one change
+// came, how steady the changes came, the points of each level, the levels
+// and the lives. A text that does not parse is the history's and the
+// time's to report.
+void WeighGame(const reader::ReportedScore& score, const WeighingLimits& limits, Scale& scale) {
+    // SStat: a change's points times 100 over the milliseconds since the
+    // change before, that is points per tenth of a second.
+    if (limits.maxChangePointsPerSecond > 0) {
+        if (const auto rates = reader::ParseHistogram(score.sstat, nullptr)) {
+            std::int64_t fastest = 0;
+            for (const HistogramPair& pair : *rates)
+                if (pair.count > 0 && std::int64_t{pair.key} * 10 > fastest) fastest = std::int64_t{pair.key} * 10;
+            if (fastest > limits.maxChangePointsPerSecond)
+                scale.Flag(kRulePlay, "a score change came at " + std::to_string(fastest) +
+                                          " points per second since the change before, more than the game's " +
+                                          std::to_string(limits.maxChangePointsPerSecond));
+        }
+    }
+    if (limits.maxSameIntervalPercent > 0) {
+        if (const auto intervals = reader::ParseHistogram(score.tstat, nullptr)) {
+            const std::int64_t changes = ChangeCount(*intervals);
+            std::int64_t most = 0;
+            std::int32_t mostKey = 0;
+            for (const HistogramPair& pair : *intervals) {
+                const std::int64_t near = CountNear(*intervals, pair.key);
+                if (near > most) most = near, mostKey = pair.key;
+            }
+            if (changes >= kSteadyChangesAtLeast && most * 100 > limits.maxSameIntervalPercent * changes)
+                scale.Flag(kRulePlay, std::to_string(most) + " of the " + std::to_string(changes) +
+                                          " score changes came " + std::to_string(mostKey) +
+                                          " tenths of a second (give or take one) after the one before,"
+                                          " more steadily than a player plays");
+        }
+    }
+
+    const auto levels = reader::ParseLevelLog(score.llstat, nullptr);
+    if (levels && limits.maxPointsPerLevel > 0) {
+        // The points from one level start to the next, the last level's up
+        // to the final score, and any before the first start.
+        std::int64_t before = 0;
+        std::int32_t level = 0;
+        bool started = false;
+        auto weigh = [&](std::int64_t until) {
+            const std::int64_t gained = until - before;
+            if (gained > limits.maxPointsPerLevel)
+                scale.Flag(kRulePlay, std::to_string(gained) + " points " +
+                                          (started ? "in level " + std::to_string(level)
+                                                   : std::string("before any level started")) +
+                                          ", more than the game's " + std::to_string(limits.maxPointsPerLevel) +
+                                          " a level");
+        };
+        for (const reader::LevelLine& line : *levels) {
+            weigh(line.score);
+            before = line.score;
+            level = line.level;
+            started = true;
+        }
+        weigh(score.points);
+    }
+    if (levels && limits.maxLevel > 0) {
+        for (std::size_t i = 0; i < levels->size(); ++i)
+            if ((*levels)[i].level > limits.maxLevel) {
+                scale.Flag(kRulePlay, "LLStat starts level " + std::to_string((*levels)[i].level) + " at line " +
+                                          std::to_string(i + 1) + ", past the game's last level " +
+                                          std::to_string(limits.maxLevel));
+                break;
+            }
+    }
+
+    const auto lives = reader::ParseLivesLog(score.lstat, nullptr);
+    if (lives && limits.startLives > 0 && (lives->empty() || lives->front().lives != limits.startLives))
+        scale.Flag(kRulePlay, lives->empty() ? std::string("no lives log, where a game starts with ") +
+                                                   std::to_string(limits.startLives) + " lives"
+                                             : "the game started with " + std::to_string(lives->front().lives) +
+                                                   " lives, not the game's " + std::to_string(limits.startLives));
+    if (limits.maxLives > 0) {
+        std::int64_t most = 0;
+        if (lives)
+            for (const reader::LivesLine& line : *lives) most = std::max<std::int64_t>(most, line.lives);
+        if (levels)
+            for (const reader::LevelLine& line : *levels) most = std::max<std::int64_t>(most, line.lives);
+        if (most > limits.maxLives)
+            scale.Flag(kRulePlay, std::to_string(most) + " lives, more than the game's " +
+                                      std::to_string(limits.maxLives));
+    }
 }
 
 // The first line of a log where its time goes back, or 0 when it never does
@@ -133,10 +255,12 @@ void WeighTime(const reader::ReportedScore& score, const WeighingLimits& limits,
 Verdict WeighScore(const reader::ReportedScore& score, const GameRules& rules,
                    std::int64_t receivedUtc) {
     Scale scale;
-    WeighHistory(score, scale);
+    const WeighingLimits& limits = rules.LimitsOf(score.level);
+    WeighHistory(score, limits, scale);
     WeighBuild(score, rules, scale);
-    WeighPlay(score, rules.limits, scale);
-    WeighTime(score, rules.limits, receivedUtc, scale);
+    WeighPlay(score, limits, scale);
+    WeighGame(score, limits, scale);
+    WeighTime(score, limits, receivedUtc, scale);
     return scale.Take();
 }
 

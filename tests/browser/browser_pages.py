@@ -240,7 +240,7 @@ def dll_page_game(page_file, base_path):
     score = ElementTree.fromstring(zlib.decompress(base64.b64decode(packet[32:]))).find("Score")
     rex, rdl, rin = (score.findtext(key) for key in ("REx", "RDl", "RIn"))
     return (f'[[games]]\nname = "WinePages"\nlist_path = "{base_path}/scores/list"\n'
-            f'post_path = "{base_path}/scores/post"\n[games.weighing]\nmin_play_tenths = 0\n'
+            f'post_path = "{base_path}/scores/post"\n[games.weighing]\nmin_play_tenths = 0\nmax_same_interval_percent = 0\n'
             f'[[games.releases]]\nname = "dll"\nexe = {rex}\nlibrary = {rdl}\nsettings = {rin}\n')
 
 
@@ -254,7 +254,7 @@ def server_config(settings, base_path, home_url, certificate, releases):
             f'post_path = "{base_path + settings["HScorePostUrl"]}"\n'
             f'modes = [{", ".join(chr(34) + mode + chr(34) for mode in modes)}]\n'
             # The demo plays its games in no time at all.
-            f'[games.weighing]\nmin_play_tenths = 0\n{releases}')
+            f'[games.weighing]\nmin_play_tenths = 0\nmax_same_interval_percent = 0\n{releases}')
 
 
 def run(args):

@@ -112,6 +112,7 @@ post_path = "{POST.split('?')[0]}"
 modes = {MODES!r}
 [games.weighing]
 min_play_tenths = 0
+max_same_interval_percent = 0
 max_idle_seconds = 3600
 [[games.releases]]
 name = "host"

@@ -31,7 +31,14 @@ TEST(ServerConfig, DefaultsForAGameAlone) {
     EXPECT_FALSE(config.ioThreadsRealtime);
     ASSERT_EQ(config.games.size(), 1u);
     EXPECT_EQ(config.games[0].modes, std::vector<std::string>{"Normal"});
+    EXPECT_EQ(config.games[0].ranks, 10);
     EXPECT_TRUE(config.games[0].rules.releases.empty());
+    EXPECT_TRUE(config.games[0].rules.modeLimits.empty());
+    const WeighingLimits& w = config.games[0].rules.limits;
+    EXPECT_TRUE(w.scoreChanges.empty());
+    EXPECT_EQ(std::vector<std::int64_t>({w.maxScoreChange, w.maxPointsPerLevel, w.maxChangePointsPerSecond,
+                                         w.startLives, w.maxLives, w.maxLevel, w.maxSameIntervalPercent}),
+              std::vector<std::int64_t>({0, 0, 0, 0, 0, 0, 90}));
 }
 
 TEST(ServerConfig, EveryKeyRead) {
@@ -65,12 +72,25 @@ name = "Star Miner"
 list_path = "/a"
 post_path = "/a/post"
 modes = ["Easy", "Hard"]
+ranks = 5
 [games.weighing]
 min_play_tenths = 7
 max_play_tenths = 8
 max_points_per_second = 9
 max_idle_seconds = 10
 clock_skew_seconds = 11
+score_changes = [10, [20, 30], -5]
+max_score_change = 12
+max_points_per_level = 13
+max_change_points_per_second = 14
+start_lives = 3
+max_lives = 15
+max_level = 16
+max_same_interval_percent = 17
+[[games.weighing.modes]]
+[[games.weighing.modes]]
+max_score_change = 99
+score_changes = [[1, 99]]
 [[games.releases]]
 name = "1.0"
 exe = -1234567
@@ -102,6 +122,24 @@ settings = 42
     EXPECT_EQ(std::vector<std::int64_t>({w.minPlayTenths, w.maxPlayTenths, w.maxPointsPerSecond,
                                          w.maxIdleSeconds, w.clockSkewSeconds}),
               std::vector<std::int64_t>({7, 8, 9, 10, 11}));
+    EXPECT_EQ(g.ranks, 5);
+    const auto ranges = [](const WeighingLimits& limits) {
+        std::vector<std::int64_t> ends;
+        for (const ChangeRange& range : limits.scoreChanges) ends.insert(ends.end(), {range.low, range.high});
+        return ends;
+    };
+    EXPECT_EQ(ranges(w), (std::vector<std::int64_t>{10, 10, 20, 30, -5, -5}));
+    EXPECT_EQ(std::vector<std::int64_t>({w.maxScoreChange, w.maxPointsPerLevel, w.maxChangePointsPerSecond,
+                                         w.startLives, w.maxLives, w.maxLevel, w.maxSameIntervalPercent}),
+              std::vector<std::int64_t>({12, 13, 14, 3, 15, 16, 17}));
+    // Each mode: the game's keys, with its own over them.
+    ASSERT_EQ(g.rules.modeLimits.size(), 2u);
+    EXPECT_EQ(ranges(g.rules.LimitsOf(0)), ranges(w));
+    EXPECT_EQ(g.rules.LimitsOf(0).maxLevel, 16);
+    EXPECT_EQ(ranges(g.rules.LimitsOf(1)), (std::vector<std::int64_t>{1, 99}));
+    EXPECT_EQ(g.rules.LimitsOf(1).maxScoreChange, 99);
+    EXPECT_EQ(g.rules.LimitsOf(1).maxLevel, 16);
+    EXPECT_EQ(g.rules.LimitsOf(1).minPlayTenths, 7);
     ASSERT_EQ(g.rules.releases.size(), 1u);
     EXPECT_EQ(g.rules.releases[0].name, "1.0");
     EXPECT_EQ(g.rules.releases[0].exe, -1234567);
@@ -152,6 +190,20 @@ TEST(ServerConfig, BadConfigurationsNameTheKey) {
         {game + "[[games]]\nname = \"B\"\nlist_path = \"/highscores/star-miner\"\npost_path = \"/b/p\"\n",
          "games[1].list_path", "another game"},
         {game + "[games.weighing]\nmin_play_tenths = 9\nmax_play_tenths = 8\n", "games[0].weighing.min_play_tenths",
+         "above"},
+        {game + "ranks = 0\n", "games[0].ranks", "between"},
+        {game + "[games.weighing]\nscore_changes = []\n", "games[0].weighing.score_changes", "empty"},
+        {game + "[games.weighing]\nscore_changes = [\"10\"]\n", "games[0].weighing.score_changes", "whole numbers"},
+        {game + "[games.weighing]\nscore_changes = [[1, 2, 3]]\n", "games[0].weighing.score_changes", "two numbers"},
+        {game + "[games.weighing]\nscore_changes = [[5, 1]]\n", "games[0].weighing.score_changes", "low end"},
+        {game + "[games.weighing]\nscore_changes = [4294967296]\n", "games[0].weighing.score_changes", "between"},
+        {game + "[games.weighing]\nmax_same_interval_percent = 101\n", "games[0].weighing.max_same_interval_percent",
+         "between"},
+        {game + "[games.weighing]\nstart_lives = 4\nmax_lives = 3\n", "games[0].weighing.start_lives", "above"},
+        {game + "[[games.weighing.modes]]\n[[games.weighing.modes]]\n", "games[0].weighing.modes", "1 modes"},
+        {game + "modes = [\"A\", \"B\"]\n[[games.weighing.modes]]\n[[games.weighing.modes]]\nmax_lifes = 3\n",
+         "games[0].weighing.modes[1].max_lifes", "unknown key"},
+        {game + "[[games.weighing.modes]]\nmin_play_tenths = 400000\n", "games[0].weighing.modes[0].min_play_tenths",
          "above"},
         {game + "[[games.releases]]\nexe = 1\nlibrary = 2\n", "games[0].releases[0].settings", "missing"},
         {game + "[[games.releases]]\nexe = 1\nlibrary = 2\nsettings = 4294967296\n", "games[0].releases[0].settings",

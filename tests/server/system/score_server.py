@@ -15,7 +15,8 @@ import urllib.parse
 
 
 # The test game of the configurations: "Star Miner" with three modes, any
-# play time, an hour of idle play allowed.
+# play time (the test drivers play in no time: their changes come at once),
+# an hour of idle play allowed.
 STAR_MINER = """[[games]]
 name = "Star Miner"
 list_path = "/highscores/star-miner"
@@ -23,8 +24,38 @@ post_path = "/highscores/star-miner/post"
 modes = ["Easy", "Normal", "Hard"]
 [games.weighing]
 min_play_tenths = 0
+max_same_interval_percent = 0
 max_idle_seconds = 3600
 """
+
+
+def star_miner_rules(wave_seconds=0):
+    """The [games.weighing] of "Star Miner" (examples/star_miner.h): what its
+    play can produce, for each of its three modes. A wave gives (10 to 49) x
+    (mode + 1) x level points, 6 waves a level, levels 1 to 6, 3 lives at the
+    start and 5 at most. `wave_seconds`: the least time of a wave when the
+    game is played at a player's pace (0: the demo's games take no time, so
+    the time of play and the steadiness of the changes tell nothing)."""
+    def changes(modes):
+        return sorted({ore * (mode + 1) * level for ore in range(10, 50) for mode in modes for level in range(1, 7)})
+
+    lines = ["[games.weighing]",
+             f"score_changes = {changes(range(3))}",
+             "start_lives = 3", "max_lives = 5", "max_level = 6"]
+    if not wave_seconds:
+        lines += ["min_play_tenths = 0", "max_same_interval_percent = 0"]
+    for mode in range(3):
+        most = 49 * (mode + 1) * 6
+        lines += ["[[games.weighing.modes]]",
+                  f"score_changes = {changes([mode])}",
+                  f"max_score_change = {most}",
+                  f"max_points_per_level = {6 * most}"]
+        if wave_seconds:
+            # The whole game's best: every wave of the 6 levels at its most,
+            # each as quick as the game lets it come.
+            lines += [f"max_change_points_per_second = {-(-most // wave_seconds)}",
+                      f"max_points_per_second = {-(-49 * (mode + 1) * 6 * 21 // (36 * wave_seconds))}"]
+    return "\n".join(lines) + "\n"
 
 
 class ServerFailure(Exception):

@@ -75,6 +75,7 @@ post_path = "{POST}"
 modes = ["Easy", "Normal", "Hard"]
 [games.weighing]
 min_play_tenths = 0
+max_same_interval_percent = 0
 max_idle_seconds = 3600
 {entries}{more_games}"""
 
@@ -183,7 +184,7 @@ def run(args):
     if args.wine_page and os.path.exists(args.wine_page):
         wine_packet = page_packet(args.wine_page)
         wine_game = ('[[games]]\nname = "WinePages"\nlist_path = "/scores/list"\npost_path = "/scores/post"\n'
-                     "[games.weighing]\nmin_play_tenths = 0\n" +
+                     "[games.weighing]\nmin_play_tenths = 0\nmax_same_interval_percent = 0\n" +
                      release_entries({"dll": checksums(report_of(wine_packet))}))
     elif args.wine_page:
         log(f"note: {args.wine_page} is missing (wine.pages did not run): no packet of the DLL is posted")
@@ -291,6 +292,16 @@ def check_wine_post(main, packet):
     log(f"the DLL's packet: {rows}")
 
 
+def with_scores(xml, modes):
+    """The report with one Score element for each mode of `modes`, each a
+    copy of its first Score with that Level and points of its own."""
+    first = re.search(rb"<Score>.*?</Score>", xml, re.S).group(0)
+    scores = b"".join(re.sub(rb"<Points>[^<]*</Points>", f"<Points>{100 + n}</Points>".encode(),
+                             re.sub(rb"<Level>[^<]*</Level>", f"<Level>{mode}</Level>".encode(), first))
+                      for n, mode in enumerate(modes))
+    return re.sub(rb"<Score>.*</Score>", lambda _: scores, xml, flags=re.S)
+
+
 def check_errors(main, probe, good_report):
     """Each refused post: its status and page, and nothing stored."""
     def report_with_uid(uid, xml=good_report):
@@ -317,6 +328,14 @@ def check_errors(main, probe, good_report):
         ("a report without scores", probe,
          {"Data2": signed_report(re.sub(rb"<Score>.*</Score>", b"", report_with_uid(uid_fmt.format(2)), flags=re.S))},
          POST + QUERY, 422, "NOT VALID"),
+        # The game's table holds 10 ranks in each of its 3 modes (the
+        # default ranks): a packet of more is refused whole.
+        ("more results than the table holds", probe,
+         {"Data2": signed_report(with_scores(report_with_uid(uid_fmt.format(3)), [0, 1, 2] * 10 + [1]))},
+         POST + QUERY, 422, "NOT VALID"),
+        ("more results of a mode than its ranks", probe,
+         {"Data2": signed_report(with_scores(report_with_uid(uid_fmt.format(4)), [2] * 11))},
+         POST + QUERY, 422, "NOT VALID"),
         ("unknown game", probe, {"Data2": sign(valid_b64)}, "/highscores/other-game/post" + QUERY, 404, "NOT FOUND"),
         ("event1 of another game", probe, {"Data2": sign(valid_b64)},
          POST + QUERY.replace("Star%20Miner", "Moon%20Miner"), 400, "UNKNOWN GAME"),
@@ -329,9 +348,15 @@ def check_errors(main, probe, good_report):
         expect(title in title_of(page), f"{what}: page titled {title_of(page)!r}, expected {title!r}")
         log(f"error {what}: {got} {title_of(page)!r}")
     # Nothing of them is kept.
-    for index in (1, 2):
+    for index in (1, 2, 3, 4):
         expect(not probe.player(uid_fmt.format(index))["results"], f"a refused post stored results (UID {index})")
     expect(probe.board(0)["total"] == board_before, f"a refused post changed the board: {probe.board(0)}")
+
+    # A packet of as many results as the table holds is taken whole.
+    status, _, page = probe.post_form(
+        {"Data2": signed_report(with_scores(report_with_uid(uid_fmt.format(5)), [0, 1, 2] * 10))})
+    expect(status == 200 and len(probe.player(uid_fmt.format(5))["results"]) == 30,
+           f"a packet that fills the table: {status} {page[:300]!r}")
 
     # A browser's form of another content type is refused as such.
     got, _, _ = probe.request("POST", POST + QUERY, "Data2=x", {"Content-Type": "text/plain"})

@@ -4,8 +4,9 @@
 //
 // PACKET_FILE holds the bare packet; MANIFEST_FILE what `hscore manifest`
 // printed for the game's files, its one release. The weighing uses the
-// default limits, except that any active play time counts as enough (a test
-// driver plays in milliseconds). Prints one line per score with its verdict
+// default limits, except that any active play time counts as enough and any
+// steadiness of the changes is a player's (a test driver plays in
+// milliseconds). Prints one line per score with its verdict
 // and reasons; exit status 0 when every score is accepted, 1 when one is
 // not or the packet or report is refused, 2 on a usage or file error.
 #include <toml++/toml.h>
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     }
     server::GameRules rules;
     rules.limits.minPlayTenths = 0;
+    rules.limits.maxSameIntervalPercent = 0;
     try {
         const toml::table manifest = toml::parse_file(argv[2]);
         const toml::array* releases = manifest["games"]["releases"].as_array();

@@ -51,6 +51,27 @@ struct Case {
 
 void NoChange(reader::ReportedScore&) {}
 
+// Weighs the honest fixture changed by each case against its rules.
+template <std::size_t N>
+void ExpectVerdicts(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        reader::ReportedScore score = Honest();
+        c.change(score);
+        GameRules rules = Rules();
+        if (c.rules) c.rules(rules);
+        const Verdict verdict = WeighScore(score, rules, kReceived);
+        std::string reasons;
+        for (const std::string& reason : verdict.reasons) reasons += "\n  " + reason;
+        EXPECT_EQ(verdict.kind, c.kind) << c.name << reasons;
+        if (!c.reason) {
+            EXPECT_TRUE(verdict.reasons.empty()) << c.name << reasons;
+            continue;
+        }
+        ASSERT_EQ(verdict.reasons.size(), 1u) << c.name << reasons;
+        EXPECT_EQ(verdict.reasons[0].rfind(c.reason, 0), 0u) << c.name << reasons;
+    }
+}
+
 // Every rule, on the honest fixture changed in one point: accepted, flagged
 // or rejected, with the rule's name first in its reason.
 TEST(WeighScoreTest, EachRuleAcceptsFlagsOrRejects) {
@@ -117,22 +138,80 @@ TEST(WeighScoreTest, EachRuleAcceptsFlagsOrRejects) {
          "time: the times of LLStat go backwards at line 1"},
         {"empty logs", [](auto& s) { s.lstat = s.llstat = ""; }, {}, Verdict::Accepted, nullptr},
     };
-    for (const Case& c : cases) {
-        reader::ReportedScore score = Honest();
-        c.change(score);
-        GameRules rules = Rules();
-        if (c.rules) c.rules(rules);
-        const Verdict verdict = WeighScore(score, rules, kReceived);
-        std::string reasons;
-        for (const std::string& reason : verdict.reasons) reasons += "\n  " + reason;
-        EXPECT_EQ(verdict.kind, c.kind) << c.name << reasons;
-        if (!c.reason) {
-            EXPECT_TRUE(verdict.reasons.empty()) << c.name << reasons;
-            continue;
-        }
-        ASSERT_EQ(verdict.reasons.size(), 1u) << c.name << reasons;
-        EXPECT_EQ(verdict.reasons[0].rfind(c.reason, 0), 0u) << c.name << reasons;
-    }
+    ExpectVerdicts(cases);
+}
+
+// The game's own rules, declared in its configuration, on the honest
+// fixture (two changes of 250 and 1500 points, lives 3 then 2, levels 2 and
+// 3): a change the game cannot make rejects, play beyond its limits flags.
+TEST(WeighScoreTest, TheGamesOwnRules) {
+    const auto limits = [](std::function<void(WeighingLimits&)> set) {
+        return [set](GameRules& r) { set(r.limits); };
+    };
+    const Case cases[] = {
+        {"within every rule", NoChange, limits([](WeighingLimits& w) {
+             w.scoreChanges = {{250, 250}, {1000, 2000}};
+             w.maxScoreChange = 1500;
+             w.maxPointsPerLevel = 1750;
+             w.maxChangePointsPerSecond = 50000;
+             w.startLives = 3;
+             w.maxLives = 3;
+             w.maxLevel = 3;
+         }),
+         Verdict::Accepted, nullptr},
+        {"a change outside the list", NoChange, limits([](WeighingLimits& w) { w.scoreChanges = {{10, 1000}}; }),
+         Verdict::Rejected, "history: PStat holds 1 change(s) of 1500 points, which the game cannot make"},
+        {"two changes outside the list", NoChange, limits([](WeighingLimits& w) { w.scoreChanges = {{1, 1}}; }),
+         Verdict::Rejected, "history: PStat holds 1 change(s) of 250 points, which the game cannot make (and 1 other such)"},
+        {"a loss the game never gives", [](auto& s) { s.points = 1700; s.pstat = "-50:1;\n250:1;\n1500:1;\n"; s.tstat = "3:1;\n400:2;\n"; s.sstat = "1:1;\n375:1;\n5000:1;\n"; },
+         limits([](WeighingLimits& w) { w.scoreChanges = {{1, 2000}}; }), Verdict::Rejected,
+         "history: PStat holds 1 change(s) of -50 points"},
+        {"a change above the largest", NoChange, limits([](WeighingLimits& w) { w.maxScoreChange = 1499; }),
+         Verdict::Rejected, "history: PStat holds 1 change(s) of 1500 points"},
+        {"a loss above the largest", [](auto& s) { s.points = 0; s.pstat = "-1750:1;\n250:1;\n1500:1;\n"; s.tstat = "3:1;\n400:2;\n"; s.sstat = "1:1;\n375:1;\n5000:1;\n"; },
+         limits([](WeighingLimits& w) { w.maxScoreChange = 1500; }), Verdict::Rejected,
+         "history: PStat holds 1 change(s) of -1750 points"},
+        {"a level gives too much", NoChange, limits([](WeighingLimits& w) { w.maxPointsPerLevel = 1749; }),
+         Verdict::Flagged, "play: 1750 points in level 2, more than the game's 1749 a level"},
+        {"the last level up to the points", [](auto& s) { s.points = 9750; s.pstat = "250:1;\n1500:1;\n8000:1;\n"; s.tstat = "3:1;\n400:2;\n"; s.sstat = "1:1;\n375:1;\n5000:1;\n"; },
+         limits([](WeighingLimits& w) { w.maxPointsPerLevel = 1750; }), Verdict::Flagged,
+         "play: 8000 points in level 3, more than the game's 1750 a level"},
+        {"points before any level", [](auto& s) { s.llstat = ""; }, limits([](WeighingLimits& w) { w.maxPointsPerLevel = 1000; }),
+         Verdict::Flagged, "play: 1750 points before any level started"},
+        {"a level past the last", NoChange, limits([](WeighingLimits& w) { w.maxLevel = 2; }), Verdict::Flagged,
+         "play: LLStat starts level 3 at line 2, past the game's last level 2"},
+        {"more lives than the game gives", [](auto& s) { s.lstat = "0:3:0;\n350:4:1500;\n"; },
+         limits([](WeighingLimits& w) { w.maxLives = 3; }), Verdict::Flagged, "play: 4 lives, more than the game's 3"},
+        {"lives of the level log count", [](auto& s) { s.llstat = "2:0:3:0;\n3:700:9:1750;\n"; },
+         limits([](WeighingLimits& w) { w.maxLives = 3; }), Verdict::Flagged, "play: 9 lives"},
+        {"another start", NoChange, limits([](WeighingLimits& w) { w.startLives = 5; }), Verdict::Flagged,
+         "play: the game started with 3 lives, not the game's 5"},
+        {"no lives log", [](auto& s) { s.lstat = ""; }, limits([](WeighingLimits& w) { w.startLives = 3; }),
+         Verdict::Flagged, "play: no lives log"},
+        {"a change too fast", NoChange, limits([](WeighingLimits& w) { w.maxChangePointsPerSecond = 49999; }),
+         Verdict::Flagged, "play: a score change came at 50000 points per second"},
+        {"the mode's own rules", NoChange, [](GameRules& r) {
+             r.modeLimits = {WeighingLimits{}, WeighingLimits{}};
+             r.modeLimits[1].maxScoreChange = 1000;
+         },
+         Verdict::Rejected, "history: PStat holds 1 change(s) of 1500 points"},
+        {"another mode's rules", NoChange, [](GameRules& r) {
+             r.modeLimits = {WeighingLimits{}};
+             r.modeLimits[0].maxScoreChange = 1000;
+         },
+         Verdict::Accepted, nullptr},
+        // Input no human makes: the changes at one interval, give or take a
+        // tenth of a second.
+        {"steady changes", [](auto& s) { s.points = 2000; s.pstat = "100:20;\n"; s.tstat = "29:2;\n30:16;\n31:1;\n90:1;\n"; s.sstat = "3:20;\n"; s.llstat = ""; },
+         {}, Verdict::Flagged, "play: 19 of the 20 score changes came 30 tenths of a second (give or take one) after the one before"},
+        {"steady enough for a player", [](auto& s) { s.points = 2000; s.pstat = "100:20;\n"; s.tstat = "29:2;\n30:15;\n32:3;\n"; s.sstat = "3:20;\n"; s.llstat = ""; },
+         {}, Verdict::Accepted, nullptr},
+        {"too few changes to tell", [](auto& s) { s.points = 1900; s.pstat = "100:19;\n"; s.tstat = "30:19;\n"; s.sstat = "3:19;\n"; s.llstat = ""; },
+         {}, Verdict::Accepted, nullptr},
+        {"steadiness not weighed", [](auto& s) { s.points = 2000; s.pstat = "100:20;\n"; s.tstat = "30:20;\n"; s.sstat = "3:20;\n"; s.llstat = ""; },
+         limits([](WeighingLimits& w) { w.maxSameIntervalPercent = 0; }), Verdict::Accepted, nullptr},
+    };
+    ExpectVerdicts(cases);
 }
 
 // Failures add up: every failed rule keeps its reason, and a reject wins.
