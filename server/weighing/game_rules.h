@@ -47,7 +47,7 @@ struct WeighingLimits {
     std::int64_t maxSameIntervalPercent = 90;  // max_same_interval_percent
 };
 
-inline constexpr std::int64_t kSteadyChangesAtLeast = 20;
+inline constexpr std::int64_t kSteadyChangesAtLeast = 12;
 
 // One shipped build of a game ([[games.releases]]): the checksums its
 // reports carry, as the report prints them (signed decimal).

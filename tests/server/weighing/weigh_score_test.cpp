@@ -204,9 +204,11 @@ TEST(WeighScoreTest, TheGamesOwnRules) {
         // tenth of a second.
         {"steady changes", [](auto& s) { s.points = 2000; s.pstat = "100:20;\n"; s.tstat = "29:2;\n30:16;\n31:1;\n90:1;\n"; s.sstat = "3:20;\n"; s.llstat = ""; },
          {}, Verdict::Flagged, "play: 19 of the 20 score changes came 30 tenths of a second (give or take one) after the one before"},
+        {"the fewest changes told", [](auto& s) { s.points = 1200; s.pstat = "100:12;\n"; s.tstat = "30:12;\n"; s.sstat = "3:12;\n"; s.llstat = ""; },
+         {}, Verdict::Flagged, "play: 12 of the 12 score changes"},
         {"steady enough for a player", [](auto& s) { s.points = 2000; s.pstat = "100:20;\n"; s.tstat = "29:2;\n30:15;\n32:3;\n"; s.sstat = "3:20;\n"; s.llstat = ""; },
          {}, Verdict::Accepted, nullptr},
-        {"too few changes to tell", [](auto& s) { s.points = 1900; s.pstat = "100:19;\n"; s.tstat = "30:19;\n"; s.sstat = "3:19;\n"; s.llstat = ""; },
+        {"too few changes to tell", [](auto& s) { s.points = 1100; s.pstat = "100:11;\n"; s.tstat = "30:11;\n"; s.sstat = "3:11;\n"; s.llstat = ""; },
          {}, Verdict::Accepted, nullptr},
         {"steadiness not weighed", [](auto& s) { s.points = 2000; s.pstat = "100:20;\n"; s.tstat = "30:20;\n"; s.sstat = "3:20;\n"; s.llstat = ""; },
          limits([](WeighingLimits& w) { w.maxSameIntervalPercent = 0; }), Verdict::Accepted, nullptr},
