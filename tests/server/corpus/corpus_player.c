@@ -169,6 +169,15 @@ static bool Finish(const StarMinerGame* g) {
     return rank < 0 || KRHScoreNameSet((unsigned)rank, g->player, g->mode);
 }
 
+/* Loads the saved game, plays it to its end and ranks it. */
+static bool Resume(StarMinerGame* paused, Hands* hands, unsigned dodge) {
+    Pass(Between(3000, 20000));
+    if (!KRHScoreGameLoad(paused->mode, paused->player)) return false;
+    StarMinerHands play = {Wave, hands, dodge};
+    StarMinerPlay(paused, 0, &play);
+    return Finish(paused);
+}
+
 static int Usage(void) {
     fprintf(stderr, "usage: corpus_player [--seed N] [--scale X] [--input human|none|steady] [--no-send] "
                     "[NAME:MODE:DODGE[:pause]...]\n");
@@ -229,23 +238,11 @@ int main(int argc, char** argv) {
             StarMinerPlay(&game, 0, &play);
         }
         if (!Finish(&game)) return 1;
-        if (hasPaused) {
-            /* The paused game goes on after the next one. */
-            Pass(Between(3000, 20000));
-            if (!KRHScoreGameLoad(paused.mode, paused.player)) return 1;
-            StarMinerHands resumed = {Wave, &hands, pausedDodge};
-            StarMinerPlay(&paused, 0, &resumed);
-            if (!Finish(&paused)) return 1;
-            hasPaused = false;
-        }
+        /* The paused game goes on after the next one. */
+        if (hasPaused && !Resume(&paused, &hands, pausedDodge)) return 1;
+        hasPaused = false;
     }
-    if (hasPaused) {
-        Pass(Between(3000, 20000));
-        if (!KRHScoreGameLoad(paused.mode, paused.player)) return 1;
-        StarMinerHands resumed = {Wave, &hands, pausedDodge};
-        StarMinerPlay(&paused, 0, &resumed);
-        if (!Finish(&paused)) return 1;
-    }
+    if (hasPaused && !Resume(&paused, &hands, pausedDodge)) return 1;
 
     if (send) {
         char page[4096];
