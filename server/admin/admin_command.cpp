@@ -72,16 +72,29 @@ int Usage(Invocation& call, const std::string& problem) {
     return 2;
 }
 
-int ListFlagged(Invocation& call) {
-    if (call.args.size() > 1) return Usage(call, "list-flagged takes at most a game");
-    const auto flagged = call.store.ListFlagged(call.args.empty() ? "" : call.args[0]);
-    for (const ResultRecord& r : flagged) {
-        call.out << r.id << '\t' << (r.hidden ? "hidden" : "shown") << '\t' << r.game << '\t'
-                 << "mode " << r.fields.mode << '\t' << r.fields.points << '\t' << r.fields.name
-                 << '\t' << r.uid << '\t' << UtcText(r.receivedUtc) << '\t' << Reasons(r.reasons)
-                 << '\n';
+// A result's review as the moderator reads it.
+const char* ReviewText(ReviewState review) {
+    switch (review) {
+    case ReviewState::Pending: return "awaiting review";
+    case ReviewState::Accepted: return "accepted";
+    case ReviewState::Rejected: return "rejected";
+    default: return "-";
     }
-    call.out << flagged.size() << " flagged\n";
+}
+
+int ListFlagged(Invocation& call) {
+    std::vector<std::string> args = call.args;
+    const bool all = !args.empty() && args[0] == "--all";
+    if (all) args.erase(args.begin());
+    if (args.size() > 1) return Usage(call, "list-flagged takes at most --all and a game");
+    const auto flagged = call.store.ListFlagged(args.empty() ? "" : args[0], !all);
+    for (const ResultRecord& r : flagged) {
+        call.out << r.id << '\t' << ReviewText(r.review) << '\t' << (r.hidden ? "hidden" : "shown") << '\t'
+                 << r.game << '\t' << "mode " << r.fields.mode << '\t' << r.fields.points << '\t'
+                 << r.fields.name << '\t' << r.uid << '\t' << UtcText(r.receivedUtc) << '\t'
+                 << Reasons(r.reasons) << '\n';
+    }
+    call.out << flagged.size() << (all ? " flagged\n" : " awaiting review\n");
     return 0;
 }
 
@@ -98,7 +111,7 @@ int Show(Invocation& call) {
     call.out << "id\t" << r->id << "\ngame\t" << r->game << "\nuid\t" << r->uid << "\ngamever\t"
              << r->gameVer << "\ngameid\t" << r->gameId << "\nreceived\t" << UtcText(r->receivedUtc)
              << "\nverdict\t" << VerdictName(r->verdict) << "\nreasons\t" << Reasons(r->reasons)
-             << "\nhidden\t" << (r->hidden ? "yes" : "no") << "\nname\t" << f.name << "\npoints\t"
+             << "\nreview\t" << ReviewText(r->review) << "\nhidden\t" << (r->hidden ? "yes" : "no") << "\nname\t" << f.name << "\npoints\t"
              << f.points << "\nmode\t" << f.mode << "\nptime\t" << f.ptime << "\nmknum\t" << f.mknum
              << "\nkknum\t" << f.kknum << "\nmlen\t" << f.mlen << "\npsp\t" << f.psp << "\nran\t"
              << f.ran << "\nrin\t" << f.rin << "\nrdl\t" << f.rdl << "\nrex\t" << f.rex
@@ -117,6 +130,19 @@ int SetHidden(Invocation& call, bool hidden) {
         return 1;
     }
     call.out << (hidden ? "hidden: result " : "shown: result ") << *id << '\n';
+    return 0;
+}
+
+int Review(Invocation& call, bool accept) {
+    const char* name = accept ? "accept" : "reject";
+    if (call.args.empty()) return Usage(call, std::string(name) + " takes a result id");
+    const auto id = ParseId(call.args[0]);
+    if (!id) return Usage(call, "not a result id: " + call.args[0]);
+    if (!call.store.Review(*id, accept, Actor(), Note(call.args, 1))) {
+        call.err << "hscore-server admin: no result " << *id << '\n';
+        return 1;
+    }
+    call.out << (accept ? "accepted, on the boards: result " : "rejected, off the boards: result ") << *id << '\n';
     return 0;
 }
 
@@ -230,8 +256,11 @@ int Import(Invocation& call) {
 
 int Help(Invocation& call) {
     call.out << "hscore-server admin COMMAND, against the database of the configuration:\n"
-                "  list-flagged [GAME]     flagged results with their reasons\n"
+                "  list-flagged [--all] [GAME]  results awaiting review with their reasons\n"
+                "                          (--all: every flagged result, reviewed or not)\n"
                 "  show ID                 one result with every field\n"
+                "  accept ID [NOTE...]     a result awaiting review goes on the boards\n"
+                "  reject ID [NOTE...]     a result awaiting review stays off them\n"
                 "  hide ID [NOTE...]       takes a result off the boards\n"
                 "  unhide ID [NOTE...]     puts a result on the boards (a flagged one too)\n"
                 "  ban UID [NOTE...]       keeps a machine's results off the boards\n"
@@ -252,6 +281,8 @@ int RunAdminCommand(const std::vector<std::string>& args, ScoreStore& store, std
     static const std::map<std::string, Handler> commands{
         {"list-flagged", ListFlagged},
         {"show", Show},
+        {"accept", [](Invocation& c) { return Review(c, true); }},
+        {"reject", [](Invocation& c) { return Review(c, false); }},
         {"hide", [](Invocation& c) { return SetHidden(c, true); }},
         {"unhide", [](Invocation& c) { return SetHidden(c, false); }},
         {"ban", [](Invocation& c) { return SetBanned(c, true); }},

@@ -1,7 +1,10 @@
 // The moderation commands of "hscore-server admin ...", run against the
 // server's store (library hscore_admin):
-//   list-flagged [GAME]          flagged results with their reasons
+//   list-flagged [--all] [GAME]  results awaiting review (--all: every
+//                                flagged one) with their reasons
 //   show ID                      one result with every field
+//   accept ID [NOTE...]          a result awaiting review goes on the boards
+//   reject ID [NOTE...]          it stays off them
 //   hide ID [NOTE...]            takes a result off the boards
 //   unhide ID [NOTE...]          puts a result (e.g. a flagged one) on the boards
 //   ban UID [NOTE...]            keeps a machine's results off the boards

@@ -67,12 +67,13 @@ struct Ladder {
 
 }  // namespace
 
-IndexedResult ResultOfPost(const PacketRecord& packet, const ScoreOutcome& score) {
+IndexedResult ResultOfPost(const PacketRecord& packet, const ScoreOutcome& score, const std::string& playerId) {
     IndexedResult r;
     r.resultId = score.resultId.value_or(0);
     r.game = packet.game;
     r.mode = score.mode;
     r.uid = packet.uid;
+    r.playerId = playerId;
     r.name = score.name;
     r.points = score.points;
     r.receivedUtc = packet.receivedUtc;

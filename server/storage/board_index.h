@@ -31,8 +31,8 @@ struct IndexedResult : BoardEntry {
     std::int32_t mode = 0;
 };
 
-// A result that the writer kept of a post.
-IndexedResult ResultOfPost(const PacketRecord& packet, const ScoreOutcome& score);
+// A result that the writer kept of a post, of the machine of this public id.
+IndexedResult ResultOfPost(const PacketRecord& packet, const ScoreOutcome& score, const std::string& playerId = {});
 
 class BoardIndex {
 public:

@@ -6,10 +6,12 @@ namespace hs::server {
 
 namespace {
 
-// The columns of a board's line (EntryOf), then the result's game, mode and
-// visibility.
+// The columns of a board's line (FillEntry), then the result's game, mode
+// and visibility, of results r joined with their games g and players pl.
 constexpr const char* kColumns =
-    "r.id, r.uid, r.name, r.points, r.ptime, r.tstamp, r.received_utc, g.name, r.mode, r.hidden";
+    "r.id, r.uid, r.name, r.points, r.ptime, r.tstamp, r.received_utc, pl.public_id, g.name, r.mode, r.hidden";
+constexpr const char* kJoined =
+    " FROM results r JOIN games g ON g.id = r.game_id JOIN players pl ON pl.id = r.player_id";
 
 std::int64_t Int(const SqlRow& row, std::size_t column) {
     return row.at(column) ? std::stoll(*row[column]) : 0;
@@ -18,7 +20,8 @@ std::string Text(const SqlRow& row, std::size_t column) {
     return row.at(column) ? *row[column] : std::string();
 }
 
-// id, uid, name, points, ptime, tstamp, received_utc: a line of a board.
+// id, uid, name, points, ptime, tstamp, received_utc, public id: a line of
+// a board.
 void FillEntry(const SqlRow& row, BoardEntry& entry) {
     entry.resultId = Int(row, 0);
     entry.uid = Text(row, 1);
@@ -27,13 +30,14 @@ void FillEntry(const SqlRow& row, BoardEntry& entry) {
     entry.ptime = static_cast<std::int32_t>(Int(row, 4));
     entry.tstamp = Text(row, 5);
     entry.receivedUtc = Int(row, 6);
+    entry.playerId = Text(row, 7);
 }
 
 IndexedResult ResultOf(const SqlRow& row) {
     IndexedResult r;
     FillEntry(row, r);
-    r.game = Text(row, 7);
-    r.mode = static_cast<std::int32_t>(Int(row, 8));
+    r.game = Text(row, 8);
+    r.mode = static_cast<std::int32_t>(Int(row, 9));
     return r;
 }
 
@@ -55,10 +59,10 @@ Board ReadBoardFrom(SqlConnection& db, const BoardQuery& query) {
     const std::int64_t offset = std::max<std::int64_t>(query.offset, 0);
     // The visible results of the board, each player's best first.
     const std::string best =
-        "SELECT r.id, r.uid, r.name, r.points, r.ptime, r.tstamp, r.received_utc,"
+        "SELECT r.id, r.uid, r.name, r.points, r.ptime, r.tstamp, r.received_utc, pl.public_id,"
         " ROW_NUMBER() OVER (PARTITION BY r.uid, r.name"
-        " ORDER BY r.points DESC, r.received_utc, r.id) AS nth"
-        " FROM results r JOIN games g ON g.id = r.game_id"
+        " ORDER BY r.points DESC, r.received_utc, r.id) AS nth" +
+        std::string(kJoined) +
         " WHERE g.name = $1 AND r.mode = $2 AND r.hidden = 0"
         " AND r.received_utc >= $3 AND r.received_utc < $4"
         " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)";
@@ -69,7 +73,7 @@ Board ReadBoardFrom(SqlConnection& db, const BoardQuery& query) {
     paged.push_back(SqlValue::Int(limit));
     paged.push_back(SqlValue::Int(offset));
     const std::vector<SqlRow> rows =
-        db.Query("SELECT id, uid, name, points, ptime, tstamp, received_utc FROM (" + best +
+        db.Query("SELECT id, uid, name, points, ptime, tstamp, received_utc, public_id FROM (" + best +
                      ") best WHERE nth = 1 ORDER BY points DESC, received_utc, id LIMIT $5 OFFSET $6",
                  paged);
     std::int64_t rank = offset;
@@ -83,12 +87,12 @@ Board ReadBoardFrom(SqlConnection& db, const BoardQuery& query) {
     return board;
 }
 
-std::optional<std::int64_t> RankFrom(SqlConnection& db, ResultId id) {
-    const std::vector<SqlRow> target = db.Query(
-        "SELECT game_id, mode, points, received_utc, uid, name, hidden FROM results WHERE id = $1",
-        {SqlValue::Int(id)});
-    if (target.empty() || Int(target[0], 6) != 0) return std::nullopt;
-    const SqlRow& t = target[0];
+namespace {
+
+// The rank of a result of these values among the visible ones of its game
+// (by id) and mode.
+std::int64_t RankAmong(SqlConnection& db, std::int64_t gameId, std::int64_t mode, const std::string& uid,
+                       const std::string& name, std::int64_t points, std::int64_t receivedUtc, ResultId id) {
     const std::vector<SqlRow> ahead = db.Query(
         "SELECT COUNT(*) FROM (SELECT DISTINCT o.uid, o.name FROM results o"
         " WHERE o.game_id = $1 AND o.mode = $2 AND o.hidden = 0"
@@ -96,35 +100,48 @@ std::optional<std::int64_t> RankFrom(SqlConnection& db, ResultId id) {
         " AND NOT (o.uid = $3 AND o.name = $4)"
         " AND (o.points > $5 OR (o.points = $5 AND (o.received_utc < $6"
         " OR (o.received_utc = $6 AND o.id < $7))))) ahead",
-        {SqlValue::Int(Int(t, 0)), SqlValue::Int(Int(t, 1)), SqlValue::Text(Text(t, 4)),
-         SqlValue::Text(Text(t, 5)), SqlValue::Int(Int(t, 2)), SqlValue::Int(Int(t, 3)),
-         SqlValue::Int(id)});
+        {SqlValue::Int(gameId), SqlValue::Int(mode), SqlValue::Text(uid), SqlValue::Text(name),
+         SqlValue::Int(points), SqlValue::Int(receivedUtc), SqlValue::Int(id)});
     return 1 + Int(ahead.at(0), 0);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> RankFrom(SqlConnection& db, ResultId id) {
+    const std::vector<SqlRow> target = db.Query(
+        "SELECT game_id, mode, points, received_utc, uid, name, hidden FROM results WHERE id = $1",
+        {SqlValue::Int(id)});
+    if (target.empty() || Int(target[0], 6) != 0) return std::nullopt;
+    const SqlRow& t = target[0];
+    return RankAmong(db, Int(t, 0), Int(t, 1), Text(t, 4), Text(t, 5), Int(t, 2), Int(t, 3), id);
+}
+
+std::int64_t CandidateRankFrom(SqlConnection& db, const IndexedResult& candidate) {
+    const std::vector<SqlRow> game = db.Query("SELECT id FROM games WHERE name = $1", {SqlValue::Text(candidate.game)});
+    if (game.empty()) return 1;
+    return RankAmong(db, Int(game[0], 0), candidate.mode, candidate.uid, candidate.name, candidate.points,
+                     candidate.receivedUtc, candidate.resultId);
 }
 
 std::vector<IndexedResult> LoadBestResults(SqlConnection& db, TimeRange range) {
     return ResultsOf(db.Query(
         std::string("SELECT * FROM (SELECT ") + kColumns +
             ", ROW_NUMBER() OVER (PARTITION BY r.game_id, r.mode, r.uid, r.name"
-            " ORDER BY r.points DESC, r.received_utc, r.id) AS nth"
-            " FROM results r JOIN games g ON g.id = r.game_id"
+            " ORDER BY r.points DESC, r.received_utc, r.id) AS nth" +
+            kJoined +
             " WHERE r.hidden = 0 AND r.received_utc >= $1 AND r.received_utc < $2"
             " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)) best WHERE nth = 1",
         {SqlValue::Int(range.from), SqlValue::Int(range.to)}));
 }
 
 std::vector<IndexedResult> LoadPlayerResults(SqlConnection& db, const std::string& uid) {
-    return ResultsOf(db.Query(std::string("SELECT ") + kColumns +
-                                  " FROM results r JOIN games g ON g.id = r.game_id"
-                                  " WHERE r.uid = $1 AND r.hidden = 0",
+    return ResultsOf(db.Query(std::string("SELECT ") + kColumns + kJoined + " WHERE r.uid = $1 AND r.hidden = 0",
                               {SqlValue::Text(uid)}));
 }
 
 std::vector<IndexedResult> LoadPacketResults(SqlConnection& db, const std::vector<PacketId>& packets) {
     static const std::string query = [] {
-        std::string text = std::string("SELECT ") + kColumns +
-                           " FROM results r JOIN games g ON g.id = r.game_id"
-                           " WHERE r.hidden = 0 AND r.packet_id IN (";
+        std::string text = std::string("SELECT ") + kColumns + kJoined + " WHERE r.hidden = 0 AND r.packet_id IN (";
         for (std::size_t i = 1; i <= kPacketsPerQuery; ++i) text += (i > 1 ? ", $" : "$") + std::to_string(i);
         return text + ")";
     }();
@@ -151,10 +168,9 @@ bool IsBanned(SqlConnection& db, const std::string& uid) {
 
 std::optional<StoredResult> LoadResult(SqlConnection& db, ResultId id) {
     const std::vector<SqlRow> rows = db.Query(
-        std::string("SELECT ") + kColumns + " FROM results r JOIN games g ON g.id = r.game_id WHERE r.id = $1",
-        {SqlValue::Int(id)});
+        std::string("SELECT ") + kColumns + kJoined + " WHERE r.id = $1", {SqlValue::Int(id)});
     if (rows.empty()) return std::nullopt;
-    return StoredResult{ResultOf(rows[0]), Int(rows[0], 9) != 0};
+    return StoredResult{ResultOf(rows[0]), Int(rows[0], 10) != 0};
 }
 
 }  // namespace hs::server

@@ -38,8 +38,9 @@ private:
             }
             if (!changes) return;
             for (const SqlRow& row : db_->Query(
-                     "SELECT m.id, CASE WHEN m.action IN ('hide', 'unhide') THEN r.uid ELSE m.target END"
-                     " FROM moderation_actions m LEFT JOIN results r ON m.action IN ('hide', 'unhide')"
+                     "SELECT m.id, CASE WHEN m.action IN ('hide', 'unhide', 'accept', 'reject') THEN r.uid"
+                     " ELSE m.target END FROM moderation_actions m"
+                     " LEFT JOIN results r ON m.action IN ('hide', 'unhide', 'accept', 'reject')"
                      " AND r.id = CAST(m.target AS INTEGER) WHERE m.id > $1 ORDER BY m.id",
                      {SqlValue::Int(*last_)})) {
                 last_ = std::stoll(row.at(0).value_or("0"));

@@ -1,6 +1,7 @@
 #include "server/storage/commit_queue.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "server/storage/score_store.h"
 
@@ -44,7 +45,10 @@ PacketWrite CommitQueue::Submit(const PacketRecord& packet) {
         // Written in the order of their digests, so that servers sharing a
         // database take the packets' row locks in the same order.
         std::sort(batch.begin(), batch.end(),
-                  [](const Waiter* a, const Waiter* b) { return a->packet->digest < b->packet->digest; });
+                  [](const Waiter* a, const Waiter* b) {
+                      return std::tie(a->packet->digest, a->packet->game) <
+                             std::tie(b->packet->digest, b->packet->game);
+                  });
         std::vector<const PacketRecord*> packets;
         packets.reserve(batch.size());
         for (const Waiter* waiter : batch) packets.push_back(waiter->packet);

@@ -116,7 +116,7 @@ void LiveBoards::Committed(const std::vector<const PacketRecord*>& packets, cons
         for (const ScoreOutcome& score : write.scores) {
             // The writer keeps an accepted result shown and a flagged one hidden.
             if (score.resultId && score.verdict == StoredVerdict::Accepted)
-                visible.push_back(ResultOfPost(packet, score));
+                visible.push_back(ResultOfPost(packet, score, write.playerId));
         }
     }
     std::vector<PacketId> kept;

@@ -124,6 +124,53 @@ CREATE TRIGGER bans_notice AFTER INSERT OR DELETE ON bans
   FOR EACH ROW EXECUTE FUNCTION hscore_notice_uid()
 )SQL";
 
+// Review and the players' public names:
+// - a packet is unique within its game, not across games, so that a packet
+//   posted first to another game's address does not keep it off its own;
+// - a result's review by a moderator: '' none asked, 'pending' held off the
+//   boards until a moderator decides, 'accepted' or 'rejected' decided. The
+//   flagged results kept so far were held for a moderator: hidden ones
+//   still wait, shown ones were let through;
+// - a player's public id (derived from the UID with the server's secret),
+//   given at the player's first post after this migration.
+// SQLite cannot drop a table's UNIQUE constraint: packets is rebuilt, its
+// rows and ids kept, with the foreign keys that point at it left as they
+// are (the migration runs with their enforcement off, and checks them
+// before its commit).
+constexpr const char* kReviewSqlite = R"SQL(
+CREATE TABLE packets_by_game (
+  id INTEGER PRIMARY KEY,
+  digest TEXT NOT NULL,
+  game_id BIGINT NOT NULL REFERENCES games (id),
+  received_utc BIGINT NOT NULL,
+  client_address TEXT NOT NULL,
+  uid TEXT NOT NULL,
+  game_ver TEXT NOT NULL,
+  game_ident TEXT NOT NULL,
+  size_bytes BIGINT NOT NULL,
+  UNIQUE (game_id, digest)
+);
+INSERT INTO packets_by_game (id, digest, game_id, received_utc, client_address, uid, game_ver, game_ident,
+                             size_bytes)
+  SELECT id, digest, game_id, received_utc, client_address, uid, game_ver, game_ident, size_bytes FROM packets;
+DROP TABLE packets;
+ALTER TABLE packets_by_game RENAME TO packets;
+)SQL";
+
+constexpr const char* kReviewPostgres = R"SQL(
+ALTER TABLE packets DROP CONSTRAINT packets_digest_key;
+ALTER TABLE packets ADD CONSTRAINT packets_game_digest_key UNIQUE (game_id, digest);
+)SQL";
+
+constexpr const char* kReview = R"SQL(
+ALTER TABLE results ADD COLUMN review TEXT NOT NULL DEFAULT ''
+  CHECK (review IN ('', 'pending', 'accepted', 'rejected'));
+UPDATE results SET review = CASE WHEN hidden = 1 THEN 'pending' ELSE 'accepted' END WHERE verdict = 'flagged';
+CREATE INDEX results_review ON results (review, game_id);
+ALTER TABLE players ADD COLUMN public_id TEXT;
+CREATE UNIQUE INDEX players_public_id ON players (public_id)
+)SQL";
+
 std::string WithDialect(std::string script, const SqlDialect& dialect) {
     const std::string token = "{ID}";
     for (std::size_t at = script.find(token); at != std::string::npos;
@@ -137,11 +184,27 @@ std::string WithDialect(std::string script, const SqlDialect& dialect) {
 
 const std::vector<Migration>& StoreMigrations() {
     static const std::vector<Migration> migrations{
-        {1, kScores}, {2, kModeration}, {3, kBoardNotices, "postgresql"}};
+        {1, kScores},
+        {2, kModeration},
+        {3, kBoardNotices, "postgresql"},
+        {4, kReviewSqlite, "sqlite"},
+        {4, kReviewPostgres, "postgresql"},
+        {4, kReview}};
     return migrations;
 }
 
-void ApplyMigrations(SqlConnection& connection, const SqlDialect& dialect) {
+void ApplyMigrations(SqlConnection& connection, const SqlDialect& dialect, int upTo) {
+    if (dialect.relaxForeignKeys) connection.Execute(dialect.relaxForeignKeys);
+    struct Enforce {
+        SqlConnection& connection;
+        const SqlDialect& dialect;
+        ~Enforce() {
+            try {
+                if (dialect.enforceForeignKeys) connection.Execute(dialect.enforceForeignKeys);
+            } catch (...) {  // the connection failed: it is opened anew, enforcing them
+            }
+        }
+    } enforce{connection, dialect};
     InTransaction(connection, dialect.beginMigration, [&] {
         connection.Execute(
             "CREATE TABLE IF NOT EXISTS schema_version ("
@@ -155,14 +218,19 @@ void ApplyMigrations(SqlConnection& connection, const SqlDialect& dialect) {
                              " is newer than this server's " +
                              std::to_string(migrations.back().version));
         }
+        int recorded = current;
         for (const Migration& migration : migrations) {
-            if (migration.version <= current) continue;
+            if (migration.version <= current || migration.version > upTo) continue;
             if (!migration.engine || std::string(migration.engine) == dialect.engine)
                 connection.Execute(WithDialect(migration.script, dialect));
+            if (migration.version == recorded) continue;  // a version's other part
             connection.Query("INSERT INTO schema_version (version, applied_utc) VALUES ($1, $2)",
                              {SqlValue::Int(migration.version),
                               SqlValue::Int(static_cast<std::int64_t>(std::time(nullptr)))});
+            recorded = migration.version;
         }
+        if (dialect.foreignKeyCheck && !connection.Query(dialect.foreignKeyCheck).empty())
+            throw StoreError("the migration left rows that point at nothing");
         return current;
     });
 }

@@ -15,14 +15,17 @@ struct Migration {
     int version;
     const char* script;  // "{ID}" stands for the dialect's identity type
     // Run on this engine only ("postgresql"); null: on every engine. The
-    // version is recorded on every engine alike.
+    // version is recorded on every engine alike. A version may come in
+    // several parts, one after another in the list (one an engine, then
+    // one for both).
     const char* engine = nullptr;
 };
 
 const std::vector<Migration>& StoreMigrations();
 
-// Applies the pending migrations; throws StoreError, also when the database
-// is of a newer version than this program knows.
-void ApplyMigrations(SqlConnection& connection, const SqlDialect& dialect);
+// Applies the pending migrations, up to the version `upTo` (tests make a
+// database of an earlier version with it); throws StoreError, also when
+// the database is of a newer version than this program knows.
+void ApplyMigrations(SqlConnection& connection, const SqlDialect& dialect, int upTo = 1 << 30);
 
 }  // namespace hs::server

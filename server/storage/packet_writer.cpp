@@ -5,7 +5,9 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "server/storage/score_store.h"
 #include "server/storage/sql_connection.h"
@@ -53,6 +55,9 @@ std::int64_t IntOf(const SqlRow& row, std::size_t column) {
 // parameters; SQLite takes 32766 in one statement, PostgreSQL 65535).
 constexpr std::size_t kRowsPerInsert = 64;
 
+// The rule of the reason of a result held for its machine's many names.
+constexpr const char* kNamesRule = "names";
+
 // How often a batch's transaction is run when it keeps losing to another
 // writer's (each time PostgreSQL's deadlock check, a second, chose it).
 constexpr int kConflictAttempts = 5;
@@ -96,6 +101,71 @@ std::vector<SqlRow> InsertRows(SqlConnection& db, const std::string& head, const
     return answered;
 }
 
+// The names of machines on boards, for the limit of names per machine:
+// the names each machine has on a board (its results kept before, then
+// those of the batch so far), read once a machine and game. A name is
+// within the limit when it is one of the machine's first names on the
+// board (by its first result), or when a moderator accepted a result of it
+// there.
+class NameLimit {
+public:
+    explicit NameLimit(SqlConnection& db) : db_(db) {}
+
+    // 0 when the name is within the limit on the board (and counts from now
+    // on); else the number of the machine's names there, this one with them.
+    std::int64_t Beyond(const std::string& uid, std::int64_t gameId, std::int32_t mode, const std::string& name,
+                        std::int64_t most) {
+        Names& names = Of(uid, gameId, mode, most);
+        if (names.within.count(name)) return 0;
+        names.all.insert(name);
+        if (names.first < most) {
+            ++names.first;
+            names.within.insert(name);
+            return 0;
+        }
+        return static_cast<std::int64_t>(names.all.size());
+    }
+
+private:
+    struct Names {
+        std::set<std::string> all;
+        std::set<std::string> within;
+        std::int64_t first = 0;  // the first names, within the limit
+    };
+    using Board = std::tuple<std::string, std::int64_t, std::int32_t>;  // UID, game, mode
+
+    Names& Of(const std::string& uid, std::int64_t gameId, std::int32_t mode, std::int64_t most) {
+        if (read_.insert({uid, gameId}).second) {
+            // mode, its first result, name, whether a moderator accepted one
+            std::vector<std::tuple<std::int32_t, std::int64_t, std::string, bool>> kept;
+            for (const SqlRow& row : db_.Query(
+                     "SELECT mode, MIN(id), name, MAX(CASE WHEN review = 'accepted' THEN 1 ELSE 0 END)"
+                     " FROM results WHERE uid = $1 AND game_id = $2 GROUP BY mode, name",
+                     {SqlValue::Text(uid), SqlValue::Int(gameId)})) {
+                kept.emplace_back(static_cast<std::int32_t>(IntOf(row, 0)), IntOf(row, 1), row.at(2).value_or(""),
+                                  IntOf(row, 3) != 0);
+            }
+            std::sort(kept.begin(), kept.end());
+            for (const auto& [board, first, name, accepted] : kept) {
+                (void)first;
+                Names& names = boards_[Board(uid, gameId, board)];
+                names.all.insert(name);
+                if (names.first < most) {
+                    ++names.first;
+                    names.within.insert(name);
+                } else if (accepted) {
+                    names.within.insert(name);
+                }
+            }
+        }
+        return boards_[Board(uid, gameId, mode)];
+    }
+
+    SqlConnection& db_;
+    std::set<std::pair<std::string, std::int64_t>> read_;
+    std::map<Board, Names> boards_;
+};
+
 // Writes the packets `group` of `packets` (texts checked) in a few multi-row
 // statements, one or two a table; the answers go to `writes`. A digest kept
 // before, or twice in the group, is stored once: its other packets are
@@ -109,13 +179,14 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
         id = IdOf(db.Query("SELECT id FROM games WHERE name = $1", {SqlValue::Text(name)}));
     }
 
-    // Each digest's first packet of the group.
-    std::map<std::string, std::size_t> byDigest;
+    // Each digest's first packet of the group in each game (a packet is
+    // unique within its game).
+    std::map<std::pair<std::int64_t, std::string>, std::size_t> byDigest;
     std::vector<std::vector<SqlValue>> packetRows;
     for (const std::size_t i : group) {
         writes[i] = PacketWrite{};
         const PacketRecord& p = *packets[i];
-        if (!byDigest.emplace(p.digest, i).second) continue;
+        if (!byDigest.emplace(std::make_pair(gameIds.at(p.game), p.digest), i).second) continue;
         packetRows.push_back({SqlValue::Text(p.digest), SqlValue::Int(gameIds.at(p.game)),
                               SqlValue::Int(p.receivedUtc), SqlValue::Text(p.clientAddress), SqlValue::Text(p.uid),
                               SqlValue::Text(p.gameVer), SqlValue::Text(p.gameId), SqlValue::Int(p.sizeBytes)});
@@ -126,9 +197,10 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
          InsertRows(db,
                     "INSERT INTO packets (digest, game_id, received_utc, client_address, uid, game_ver,"
                     " game_ident, size_bytes)",
-                    " ON CONFLICT (digest) DO NOTHING RETURNING id, digest", 8, std::move(packetRows))) {
-        if (row.size() < 2 || !row[1]) throw StoreError("the database gave no digest");
-        const auto found = byDigest.find(*row[1]);
+                    " ON CONFLICT (game_id, digest) DO NOTHING RETURNING id, digest, game_id", 8,
+                    std::move(packetRows))) {
+        if (row.size() < 3 || !row[1]) throw StoreError("the database gave no digest");
+        const auto found = byDigest.find(std::make_pair(IntOf(row, 2), *row[1]));
         if (found == byDigest.end()) throw StoreError("the database gave a digest not written");
         writes[found->second].stored = true;
         writes[found->second].packetId = IntOf(row, 0);
@@ -147,22 +219,34 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
             at->second.second = std::max(at->second.second, p.receivedUtc);
         }
     }
+    std::map<std::string, std::string> publicIds;  // the machines' public ids as given
+    for (const std::size_t i : kept)
+        if (!packets[i]->playerId.empty()) publicIds.emplace(packets[i]->uid, packets[i]->playerId);
     std::vector<std::vector<SqlValue>> playerRows;
-    for (const auto& [uid, times] : seen)
-        playerRows.push_back({SqlValue::Text(uid), SqlValue::Int(times.first), SqlValue::Int(times.second)});
+    for (const auto& [uid, times] : seen) {
+        const auto id = publicIds.find(uid);
+        playerRows.push_back({SqlValue::Text(uid), SqlValue::Int(times.first), SqlValue::Int(times.second),
+                              id == publicIds.end() ? SqlValue{} : SqlValue::Text(id->second)});
+    }
+    // A machine keeps the public id it has. The row's lock, held to the
+    // commit, keeps the posts of one machine from counting its names on a
+    // board at the same time (below).
     std::map<std::string, std::int64_t> playerIds;
     for (const SqlRow& row : InsertRows(
-             db, "INSERT INTO players (uid, first_seen_utc, last_seen_utc)",
+             db, "INSERT INTO players (uid, first_seen_utc, last_seen_utc, public_id)",
              " ON CONFLICT (uid) DO UPDATE SET last_seen_utc = CASE"
              " WHEN excluded.last_seen_utc > players.last_seen_utc THEN excluded.last_seen_utc"
-             " ELSE players.last_seen_utc END RETURNING id, uid",
-             3, std::move(playerRows))) {
-        if (row.size() < 2 || !row[1]) throw StoreError("the database gave no UID");
+             " ELSE players.last_seen_utc END,"
+             " public_id = COALESCE(players.public_id, excluded.public_id) RETURNING id, uid, public_id",
+             4, std::move(playerRows))) {
+        if (row.size() < 3 || !row[1]) throw StoreError("the database gave no UID");
         playerIds[*row[1]] = IntOf(row, 0);
+        publicIds[*row[1]] = row[2].value_or("");
     }
     if (playerIds.size() != seen.size()) throw StoreError("the database gave another number of players");
+    NameLimit names(db);
 
-    std::map<std::pair<std::int64_t, std::string>, std::int64_t> names;  // (player, name): first seen
+    std::map<std::pair<std::int64_t, std::string>, std::int64_t> firstSeen;  // (player, name)
     std::vector<std::vector<SqlValue>> rejections, results;
     std::map<std::pair<PacketId, std::int32_t>, std::pair<std::size_t, std::size_t>> resultAt;  // writes[i].scores[j]
     for (const std::size_t i : kept) {
@@ -170,28 +254,41 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
         PacketWrite& write = writes[i];
         const std::int64_t gameId = gameIds.at(packet.game);
         const std::int64_t playerId = playerIds.at(packet.uid);
+        write.playerId = publicIds.at(packet.uid);
         for (std::size_t position = 0; position < packet.results.size(); ++position) {
             const WeighedResult& result = packet.results[position];
             const ResultFields& f = result.fields;
-            const std::string reasons = JoinReasons(result.reasons);
+            StoredVerdict verdict = result.verdict;
+            std::vector<std::string> held = result.reasons;
+            if (verdict != StoredVerdict::Rejected && packet.maxNamesPerMachine > 0) {
+                const std::int64_t count = names.Beyond(packet.uid, gameId, f.mode, f.name, packet.maxNamesPerMachine);
+                if (count > 0) {
+                    verdict = StoredVerdict::Flagged;
+                    held.push_back(std::string(kNamesRule) + ": " + std::to_string(count) +
+                                   " names of this machine on this board, more than " +
+                                   std::to_string(packet.maxNamesPerMachine));
+                }
+            }
+            const std::string reasons = JoinReasons(held);
             ScoreOutcome score;
             score.position = static_cast<std::int32_t>(position);
             score.name = f.name;
             score.points = f.points;
             score.mode = f.mode;
-            score.verdict = result.verdict;
+            score.verdict = verdict;
             score.reasons = SplitReasons(reasons);  // as read back
             write.scores.push_back(std::move(score));
-            if (result.verdict == StoredVerdict::Rejected) {
+            if (verdict == StoredVerdict::Rejected) {
                 rejections.push_back({SqlValue::Int(write.packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
                                       SqlValue::Text(f.name), SqlValue::Int(f.points), SqlValue::Int(f.mode),
                                       SqlValue::Text(reasons)});
                 continue;
             }
-            auto [name, fresh] = names.emplace(std::make_pair(playerId, f.name), packet.receivedUtc);
+            auto [name, fresh] = firstSeen.emplace(std::make_pair(playerId, f.name), packet.receivedUtc);
             if (!fresh) name->second = std::min(name->second, packet.receivedUtc);
             resultAt[{write.packetId, static_cast<std::int32_t>(position)}] = {i, write.scores.size() - 1};
-            const bool flagged = result.verdict == StoredVerdict::Flagged;
+            // A flagged result is held for a moderator: off the boards.
+            const bool flagged = verdict == StoredVerdict::Flagged;
             results.push_back(
                 {SqlValue::Int(write.packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
                  SqlValue::Int(gameId), SqlValue::Int(playerId), SqlValue::Text(packet.uid),
@@ -201,13 +298,14 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
                  SqlValue::Int(f.ran), SqlValue::Int(f.rin), SqlValue::Int(f.rdl), SqlValue::Int(f.rex),
                  SqlValue::Text(f.tstamp), SqlValue::Text(f.pstat), SqlValue::Text(f.tstat),
                  SqlValue::Text(f.lstat), SqlValue::Text(f.sstat), SqlValue::Text(f.llstat),
-                 SqlValue::Text(VerdictName(result.verdict)), SqlValue::Text(reasons),
-                 SqlValue::Int(flagged ? 1 : 0)});
+                 SqlValue::Text(VerdictName(verdict)), SqlValue::Text(reasons),
+                 SqlValue::Int(flagged ? 1 : 0), SqlValue::Text(ReviewName(flagged ? ReviewState::Pending
+                                                                                   : ReviewState::None))});
         }
     }
     std::vector<std::vector<SqlValue>> nameRows;
-    for (const auto& [key, firstSeen] : names)
-        nameRows.push_back({SqlValue::Int(key.first), SqlValue::Text(key.second), SqlValue::Int(firstSeen)});
+    for (const auto& [key, first] : firstSeen)
+        nameRows.push_back({SqlValue::Int(key.first), SqlValue::Text(key.second), SqlValue::Int(first)});
     InsertRows(db, "INSERT INTO rejections (packet_id, position, name, points, mode, reasons)", "", 6,
                std::move(rejections));
     InsertRows(db, "INSERT INTO player_names (player_id, name, first_seen_utc)",
@@ -217,8 +315,8 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
              db,
              "INSERT INTO results (packet_id, position, game_id, player_id, uid, received_utc, name,"
              " points, mode, ptime, mknum, kknum, mlen, psp, ran, rin, rdl, rex, tstamp, pstat,"
-             " tstat, lstat, sstat, llstat, verdict, reasons, hidden)",
-             " RETURNING id, packet_id, position", 27, std::move(results))) {
+             " tstat, lstat, sstat, llstat, verdict, reasons, hidden, review)",
+             " RETURNING id, packet_id, position", 28, std::move(results))) {
         const auto at = resultAt.find({IntOf(row, 1), static_cast<std::int32_t>(IntOf(row, 2))});
         if (at == resultAt.end()) throw StoreError("the database gave a result not written");
         writes[at->second.first].scores[at->second.second].resultId = IntOf(row, 0);

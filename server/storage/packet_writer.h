@@ -24,6 +24,7 @@ struct PacketWrite {
     // When stored: what was kept of each score, in report order, as the
     // database would give it back (ids, verdicts, reasons); no ranks.
     std::vector<ScoreOutcome> scores;
+    std::string playerId;     // when stored: the machine's public id (may be empty)
 };
 
 // Where a batch's time went, in seconds: its statements (from BEGIN on) and

@@ -18,4 +18,21 @@ std::optional<StoredVerdict> VerdictFromName(const std::string& name) {
     return std::nullopt;
 }
 
+const char* ReviewName(ReviewState review) {
+    switch (review) {
+    case ReviewState::None: return "";
+    case ReviewState::Pending: return "pending";
+    case ReviewState::Accepted: return "accepted";
+    case ReviewState::Rejected: return "rejected";
+    }
+    return "";
+}
+
+ReviewState ReviewFromName(const std::string& name) {
+    for (ReviewState r : {ReviewState::Pending, ReviewState::Accepted, ReviewState::Rejected}) {
+        if (name == ReviewName(r)) return r;
+    }
+    return ReviewState::None;
+}
+
 }  // namespace hs::server

@@ -18,6 +18,11 @@ using PacketId = std::int64_t;
 // reasons), so that a repost answers the same.
 enum class StoredVerdict { Accepted, Flagged, Rejected };
 
+// A kept result's review by a moderator. A flagged result is held for one:
+// kept, off the boards until a moderator accepts it (shown) or rejects it
+// (kept off).
+enum class ReviewState { None, Pending, Accepted, Rejected };
+
 // Every field of one Score of a report, as parsed. `mode` is the report's
 // Level (0..9); `ptime` is active play in tenths of a second; `tstamp` and the
 // five stat texts are kept as the report wrote them.
@@ -42,7 +47,7 @@ struct ResultFields {
 struct WeighedResult {
     ResultFields fields;
     StoredVerdict verdict = StoredVerdict::Accepted;
-    std::vector<std::string> reasons;  // named rules; empty when accepted
+    std::vector<std::string> reasons;  // "rule: detail"; empty when accepted
 };
 
 // A verified packet to keep, with its results in report order.
@@ -52,10 +57,18 @@ struct PacketRecord {
     std::int64_t receivedUtc = 0;  // seconds since 1970-01-01 00:00 UTC
     std::string clientAddress;
     std::string uid;            // the report's machine UID (32 hex digits)
+    // The player's public id (never the UID) for a machine the store has no
+    // id of yet; one it has keeps its own.
+    std::string playerId;
     std::string gameVer;
     std::string gameId;
     std::int64_t sizeBytes = 0; // bytes of the posted packet
     std::vector<WeighedResult> results;
+    // The most names of one machine on a board (a game's mode): a result
+    // under a further name is held for review (flagged, "names: ..."), unless
+    // a moderator accepted a result of that name on that board before. 0:
+    // no limit.
+    std::int64_t maxNamesPerMachine = 0;
 };
 
 // What the store kept of one score of a post.
@@ -101,7 +114,8 @@ struct BoardQuery {
 struct BoardEntry {
     std::int64_t rank = 0;     // 1-based, over the whole board
     ResultId resultId = 0;
-    std::string uid;
+    std::string uid;           // for moderators: never shown in public
+    std::string playerId;      // the public id of the machine
     std::string name;
     std::int32_t points = 0;
     std::int32_t ptime = 0;
@@ -112,6 +126,12 @@ struct BoardEntry {
 struct Board {
     std::vector<BoardEntry> entries;  // the page asked for
     std::int64_t total = 0;           // players on the whole board
+};
+
+// Points per second of active play of a population of results.
+struct PlayRate {
+    std::int64_t results = 0;  // how many
+    double quantile = 0;       // the value at the quantile asked for (0 with none)
 };
 
 // A stored result with everything known about it.
@@ -128,11 +148,13 @@ struct ResultRecord {
     StoredVerdict verdict = StoredVerdict::Accepted;
     std::vector<std::string> reasons;
     bool hidden = false;  // off the boards (flagged results start hidden)
+    ReviewState review = ReviewState::None;
 };
 
 // A machine's results in one game, newest first, and the names it used.
 struct PlayerRecord {
     std::string uid;
+    std::string playerId;  // the public id; empty when the machine has none yet
     bool banned = false;
     std::vector<std::string> names;      // every name seen from this UID, first seen first
     std::vector<ResultRecord> results;   // in this game
@@ -149,7 +171,7 @@ struct BanRecord {
 struct ModerationAction {
     std::int64_t id = 0;
     std::int64_t atUtc = 0;
-    std::string action;   // "hide", "unhide", "ban", "unban"
+    std::string action;   // "hide", "unhide", "accept", "reject", "ban", "unban"
     std::string target;   // result id or UID
     std::string actor;
     std::string note;
@@ -157,5 +179,7 @@ struct ModerationAction {
 
 const char* VerdictName(StoredVerdict verdict);  // "accepted", "flagged", "rejected"
 std::optional<StoredVerdict> VerdictFromName(const std::string& name);
+const char* ReviewName(ReviewState review);  // "", "pending", "accepted", "rejected"
+ReviewState ReviewFromName(const std::string& name);  // None for anything else
 
 }  // namespace hs::server

@@ -66,13 +66,14 @@ public:
     virtual const char* EngineName() const = 0;
 
     // Keeps the packet, its game, its player and its results in ONE
-    // transaction. Idempotent by digest: a packet already kept stores nothing
-    // and returns the kept outcome with `repost` set. On a failure nothing of
-    // the packet is kept.
+    // transaction. Idempotent by digest within the game: a packet already
+    // kept for the game stores nothing and returns the kept outcome with
+    // `repost` set (the same packet posted to another game is that game's).
+    // On a failure nothing of the packet is kept.
     virtual PostOutcome StorePacket(const PacketRecord& packet) = 0;
 
-    // The kept outcome of the packet with this digest (ranks as of now).
-    virtual std::optional<PostOutcome> FindPacket(const std::string& digest) = 0;
+    // The kept outcome of the game's packet with this digest (ranks as of now).
+    virtual std::optional<PostOutcome> FindPacket(const std::string& game, const std::string& digest) = 0;
 
     // One best visible result per player (UID + name) in a game's mode and
     // period, by points (highest first), then the earlier received first.
@@ -93,12 +94,34 @@ public:
     // A machine's results in a game with their verdicts and reasons.
     virtual PlayerRecord ReadPlayer(const std::string& game, const std::string& uid) = 0;
 
+    // The all-time rank that a result of the candidate's points, UID, name
+    // and time of receipt would have on the board of the game's mode if it
+    // were shown now: one more than the other players with a visible result
+    // ahead of it (equal ones kept before are ahead).
+    virtual std::int64_t RankOfCandidate(const BoardEntry& candidate, const std::string& game,
+                                         std::int32_t mode) = 0;
+    // Points per second of active play of the visible results (with some
+    // play) of a game's mode: their number and the quantile's value.
+    virtual PlayRate PointsPerSecond(const std::string& game, std::int32_t mode, double quantile) = 0;
+
+    // The UID of the machine of a public id; none when no machine has it.
+    virtual std::optional<std::string> UidOfPlayer(const std::string& playerId) = 0;
+    // Gives each machine without a public id (kept before machines had
+    // them) the one `idOf` makes of its UID; the number given.
+    virtual std::int64_t AssignPlayerIds(const std::function<std::string(const std::string& uid)>& idOf) = 0;
+
     // Moderation. Each change is recorded as a moderation action with its
     // actor and note; false when the result or ban does not exist (nothing
     // is recorded then). Hiding a hidden result or banning a banned UID is
     // true and changes nothing but the record.
-    // Flagged results, newest first; `game` empty for every game.
-    virtual std::vector<ResultRecord> ListFlagged(const std::string& game) = 0;
+    // Flagged results, newest first; `game` empty for every game; with
+    // `pendingOnly`, only those awaiting a moderator's review.
+    virtual std::vector<ResultRecord> ListFlagged(const std::string& game, bool pendingOnly = false) = 0;
+    // A moderator's review: accepted, the result goes on the boards;
+    // rejected, it stays off them.
+    virtual bool Review(ResultId result, bool accept, const std::string& actor, const std::string& note) = 0;
+    // Off or on the boards by hand; a result awaiting review that is shown
+    // is accepted.
     virtual bool SetHidden(ResultId result, bool hidden, const std::string& actor,
                            const std::string& note) = 0;
     virtual bool Ban(const std::string& uid, const std::string& actor, const std::string& note) = 0;

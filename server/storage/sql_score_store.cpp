@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "server/storage/board_period.h"
 #include "server/storage/board_source.h"
@@ -35,7 +37,7 @@ constexpr const char* kResultColumns =
     "SELECT r.id, r.packet_id, g.name, r.uid, p.game_ver, p.game_ident, r.received_utc,"
     " r.position, r.name, r.points, r.mode, r.ptime, r.mknum, r.kknum, r.mlen, r.psp, r.ran,"
     " r.rin, r.rdl, r.rex, r.tstamp, r.pstat, r.tstat, r.lstat, r.sstat, r.llstat, r.verdict,"
-    " r.reasons, r.hidden"
+    " r.reasons, r.hidden, r.review"
     " FROM results r JOIN packets p ON p.id = r.packet_id JOIN games g ON g.id = r.game_id ";
 
 ResultRecord ResultFromRow(const SqlRow& row) {
@@ -70,6 +72,7 @@ ResultRecord ResultFromRow(const SqlRow& row) {
     r.verdict = VerdictOf(Text(row, 26));
     r.reasons = SplitReasons(Text(row, 27));
     r.hidden = Int(row, 28) != 0;
+    r.review = ReviewFromName(Text(row, 29));
     return r;
 }
 
@@ -128,9 +131,11 @@ PostOutcome OutcomeOf(SqlConnection& db, const SqlRow& packet, LiveBoards& board
     return outcome;
 }
 
-std::optional<PostOutcome> OutcomeByDigest(SqlConnection& db, const std::string& digest, LiveBoards& boards) {
-    Rows packet = db.Query("SELECT id, received_utc FROM packets WHERE digest = $1",
-                           {SqlValue::Text(digest)});
+std::optional<PostOutcome> OutcomeByDigest(SqlConnection& db, const std::string& game, const std::string& digest,
+                                           LiveBoards& boards) {
+    Rows packet = db.Query("SELECT p.id, p.received_utc FROM packets p JOIN games g ON g.id = p.game_id"
+                           " WHERE g.name = $1 AND p.digest = $2",
+                           {SqlValue::Text(game), SqlValue::Text(digest)});
     if (packet.empty()) return std::nullopt;
     return OutcomeOf(db, packet[0], boards);
 }
@@ -222,7 +227,7 @@ PostOutcome SqlScoreStore::StorePacket(const PacketRecord& packet) {
         // A repost: the outcome kept for the first post, read on the
         // writer's side of the pool (the commit is visible to every
         // connection now).
-        auto outcome = Read([&](SqlConnection& db) { return OutcomeByDigest(db, packet.digest, *boards_); });
+        auto outcome = Read([&](SqlConnection& db) { return OutcomeByDigest(db, packet.game, packet.digest, *boards_); });
         if (!outcome) throw StoreError("the packet kept before cannot be read back");
         outcome->repost = true;
         boards_->Reposted(outcome->packetId);
@@ -262,8 +267,8 @@ void SqlScoreStore::FillRanks(const PacketRecord& packet, PostOutcome& outcome) 
     });
 }
 
-std::optional<PostOutcome> SqlScoreStore::FindPacket(const std::string& digest) {
-    return Read([&](SqlConnection& db) { return OutcomeByDigest(db, digest, *boards_); });
+std::optional<PostOutcome> SqlScoreStore::FindPacket(const std::string& game, const std::string& digest) {
+    return Read([&](SqlConnection& db) { return OutcomeByDigest(db, game, digest, *boards_); });
 }
 
 Board SqlScoreStore::ReadBoard(const BoardQuery& query) {
@@ -301,6 +306,8 @@ PlayerRecord SqlScoreStore::ReadPlayer(const std::string& game, const std::strin
         player.uid = uid;
         player.banned =
             !db.Query("SELECT uid FROM bans WHERE uid = $1", {SqlValue::Text(uid)}).empty();
+        const Rows id = db.Query("SELECT public_id FROM players WHERE uid = $1", {SqlValue::Text(uid)});
+        if (!id.empty()) player.playerId = Text(id[0], 0);
         for (const SqlRow& row : db.Query(
                  "SELECT n.name FROM player_names n JOIN players p ON p.id = n.player_id"
                  " WHERE p.uid = $1 ORDER BY n.first_seen_utc, n.name",
@@ -317,13 +324,14 @@ PlayerRecord SqlScoreStore::ReadPlayer(const std::string& game, const std::strin
     });
 }
 
-std::vector<ResultRecord> SqlScoreStore::ListFlagged(const std::string& game) {
+std::vector<ResultRecord> SqlScoreStore::ListFlagged(const std::string& game, bool pendingOnly) {
     return Read([&](SqlConnection& db) {
         std::vector<ResultRecord> flagged;
         for (const SqlRow& row : db.Query(std::string(kResultColumns) +
                                               "WHERE r.verdict = 'flagged' AND ($1 = '' OR g.name = $1)"
+                                              " AND ($2 = 0 OR r.review = 'pending')"
                                               " ORDER BY r.received_utc DESC, r.id DESC",
-                                          {SqlValue::Text(game)})) {
+                                          {SqlValue::Text(game), SqlValue::Int(pendingOnly ? 1 : 0)})) {
             flagged.push_back(ResultFromRow(row));
         }
         return flagged;
@@ -335,8 +343,12 @@ bool SqlScoreStore::SetHidden(ResultId result, bool hidden, const std::string& a
     CheckModerationTexts(actor, note, "");
     std::string uid;
     const bool done = Write([&](SqlConnection& db) {
-        const Rows changed = db.Query("UPDATE results SET hidden = $1 WHERE id = $2 RETURNING uid",
-                                      {SqlValue::Int(hidden ? 1 : 0), SqlValue::Int(result)});
+        // Shown by hand, a result held for review is let through.
+        const Rows changed = db.Query(
+            "UPDATE results SET hidden = $1,"
+            " review = CASE WHEN $2 = 1 AND review = 'pending' THEN 'accepted' ELSE review END"
+            " WHERE id = $3 RETURNING uid",
+            {SqlValue::Int(hidden ? 1 : 0), SqlValue::Int(hidden ? 0 : 1), SqlValue::Int(result)});
         if (changed.empty()) return false;
         uid = Text(changed[0], 0);
         RecordAction(db, hidden ? "hide" : "unhide", std::to_string(result), actor, note);
@@ -344,6 +356,90 @@ bool SqlScoreStore::SetHidden(ResultId result, bool hidden, const std::string& a
     });
     if (done) boards_->Moderated(uid);
     return done;
+}
+
+bool SqlScoreStore::Review(ResultId result, bool accept, const std::string& actor, const std::string& note) {
+    CheckModerationTexts(actor, note, "");
+    std::string uid;
+    const bool done = Write([&](SqlConnection& db) {
+        const Rows changed = db.Query("UPDATE results SET hidden = $1, review = $2 WHERE id = $3 RETURNING uid",
+                                      {SqlValue::Int(accept ? 0 : 1),
+                                       SqlValue::Text(ReviewName(accept ? ReviewState::Accepted : ReviewState::Rejected)),
+                                       SqlValue::Int(result)});
+        if (changed.empty()) return false;
+        uid = Text(changed[0], 0);
+        RecordAction(db, accept ? "accept" : "reject", std::to_string(result), actor, note);
+        return true;
+    });
+    if (done) boards_->Moderated(uid);
+    return done;
+}
+
+std::int64_t SqlScoreStore::RankOfCandidate(const BoardEntry& candidate, const std::string& game, std::int32_t mode) {
+    IndexedResult result;
+    static_cast<BoardEntry&>(result) = candidate;
+    result.resultId = std::numeric_limits<ResultId>::max();  // after every kept result of its points and time
+    result.game = game;
+    result.mode = mode;
+    try {
+        boards_->Load();
+    } catch (const StoreError&) {
+        // the database's answer, or its failure
+    }
+    std::int64_t rank = 0;
+    if (boards_->RankOf(result, rank)) return rank;
+    return Read([&](SqlConnection& db) { return CandidateRankFrom(db, result); });
+}
+
+PlayRate SqlScoreStore::PointsPerSecond(const std::string& game, std::int32_t mode, double quantile) {
+    return Read([&](SqlConnection& db) {
+        const std::string visible =
+            " FROM results r JOIN games g ON g.id = r.game_id WHERE g.name = $1 AND r.mode = $2"
+            " AND r.hidden = 0 AND r.ptime > 0 AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)";
+        const std::vector<SqlValue> params{SqlValue::Text(game), SqlValue::Int(mode)};
+        PlayRate rate;
+        rate.results = Int(db.Query("SELECT COUNT(*)" + visible, params).at(0), 0);
+        if (rate.results == 0) return rate;
+        // The nearest rank: the smallest rate that at least the share
+        // `quantile` of the results do not exceed.
+        const double wanted = std::ceil(std::clamp(quantile, 0.0, 1.0) * static_cast<double>(rate.results));
+        const std::int64_t offset = std::clamp<std::int64_t>(static_cast<std::int64_t>(wanted) - 1, 0, rate.results - 1);
+        std::vector<SqlValue> at = params;
+        at.push_back(SqlValue::Int(offset));
+        const Rows rows = db.Query("SELECT r.points * 10.0 / r.ptime AS rate" + visible + " ORDER BY rate LIMIT 1 OFFSET $3", at);
+        if (!rows.empty() && rows[0].at(0)) rate.quantile = std::stod(*rows[0][0]);
+        return rate;
+    });
+}
+
+std::optional<std::string> SqlScoreStore::UidOfPlayer(const std::string& playerId) {
+    if (playerId.empty() || !IsStorableText(playerId)) return std::nullopt;
+    return Read([&](SqlConnection& db) -> std::optional<std::string> {
+        const Rows rows = db.Query("SELECT uid FROM players WHERE public_id = $1", {SqlValue::Text(playerId)});
+        if (rows.empty()) return std::nullopt;
+        return Text(rows[0], 0);
+    });
+}
+
+std::int64_t SqlScoreStore::AssignPlayerIds(const std::function<std::string(const std::string& uid)>& idOf) {
+    std::vector<std::string> uids;
+    Read([&](SqlConnection& db) {
+        for (const SqlRow& row : db.Query("SELECT uid FROM players WHERE public_id IS NULL")) uids.push_back(Text(row, 0));
+        return 0;
+    });
+    if (uids.empty()) return 0;
+    // Once, after the upgrade that brought public ids: one transaction.
+    const std::int64_t given = Write([&](SqlConnection& db) {
+        std::int64_t count = 0;
+        for (const std::string& uid : uids) {
+            count += static_cast<std::int64_t>(
+                db.Query("UPDATE players SET public_id = $1 WHERE uid = $2 AND public_id IS NULL RETURNING uid",
+                         {SqlValue::Text(idOf(uid)), SqlValue::Text(uid)}).size());
+        }
+        return count;
+    });
+    for (const std::string& uid : uids) boards_->Moderated(uid);  // when loaded: its entries with the id
+    return given;
 }
 
 bool SqlScoreStore::Ban(const std::string& uid, const std::string& actor, const std::string& note) {

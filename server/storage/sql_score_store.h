@@ -33,13 +33,18 @@ public:
 
     const char* EngineName() const override { return dialect_.engine; }
     PostOutcome StorePacket(const PacketRecord& packet) override;
-    std::optional<PostOutcome> FindPacket(const std::string& digest) override;
+    std::optional<PostOutcome> FindPacket(const std::string& game, const std::string& digest) override;
     Board ReadBoard(const BoardQuery& query) override;
     std::optional<Board> BoardFromMemory(const BoardQuery& query) noexcept override;
     std::optional<std::int64_t> RankOf(ResultId result) override;
     std::optional<ResultRecord> ReadResult(ResultId result) override;
     PlayerRecord ReadPlayer(const std::string& game, const std::string& uid) override;
-    std::vector<ResultRecord> ListFlagged(const std::string& game) override;
+    std::vector<ResultRecord> ListFlagged(const std::string& game, bool pendingOnly) override;
+    bool Review(ResultId result, bool accept, const std::string& actor, const std::string& note) override;
+    std::int64_t RankOfCandidate(const BoardEntry& candidate, const std::string& game, std::int32_t mode) override;
+    PlayRate PointsPerSecond(const std::string& game, std::int32_t mode, double quantile) override;
+    std::optional<std::string> UidOfPlayer(const std::string& playerId) override;
+    std::int64_t AssignPlayerIds(const std::function<std::string(const std::string& uid)>& idOf) override;
     bool SetHidden(ResultId result, bool hidden, const std::string& actor,
                    const std::string& note) override;
     bool Ban(const std::string& uid, const std::string& actor, const std::string& note) override;

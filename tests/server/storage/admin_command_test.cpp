@@ -48,18 +48,29 @@ protected:
 };
 
 TEST_F(AdminCommand, ListsFlaggedWithReasons) {
+    const std::string line =
+        std::to_string(flagged_) + "\tawaiting review\thidden\tStar Miner\tmode 0\t99999\tBot <x>\t" + UidOf(2);
     ASSERT_EQ(Run({"list-flagged"}), 0);
     const std::string listing = out_.str();
-    EXPECT_NE(listing.find(std::to_string(flagged_) + "\thidden\tStar Miner\tmode 0\t99999\tBot <x>\t" + UidOf(2)),
-              std::string::npos)
-        << listing;
+    EXPECT_NE(listing.find(line), std::string::npos) << listing;
     EXPECT_NE(listing.find("play, history"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("1 flagged"), std::string::npos);
+    EXPECT_NE(listing.find("1 awaiting review"), std::string::npos);
     ASSERT_EQ(Run({"list-flagged", "Rock Digger"}), 0);
-    EXPECT_EQ(out_.str(), "0 flagged\n");
+    EXPECT_EQ(out_.str(), "0 awaiting review\n");
     ASSERT_EQ(Run({"show", std::to_string(flagged_)}), 0);
-    EXPECT_NE(out_.str().find("verdict\tflagged\nreasons\tplay, history\n"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("verdict\tflagged\nreasons\tplay, history\nreview\tawaiting review\nhidden\tyes\n"),
+              std::string::npos)
+        << out_.str();
+    EXPECT_NE(out_.str().find("uid\t" + UidOf(2) + "\n"), std::string::npos);
     EXPECT_NE(out_.str().find("rex\t-1234567\n"), std::string::npos);
+
+    // Reviewed, it leaves the list of those awaiting review; --all keeps it.
+    ASSERT_EQ(Run({"reject", std::to_string(flagged_), "a bot"}), 0);
+    ASSERT_EQ(Run({"list-flagged"}), 0);
+    EXPECT_EQ(out_.str(), "0 awaiting review\n");
+    ASSERT_EQ(Run({"list-flagged", "--all", "Star Miner"}), 0);
+    EXPECT_NE(out_.str().find(std::to_string(flagged_) + "\trejected\thidden\t"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("1 flagged"), std::string::npos);
 }
 
 TEST_F(AdminCommand, ModerationChangesTheBoardsAndIsRecorded) {
@@ -70,7 +81,11 @@ TEST_F(AdminCommand, ModerationChangesTheBoardsAndIsRecorded) {
     };
     const std::string a = std::to_string(accepted_), f = std::to_string(flagged_);
     const Step steps[] = {
+        {{"reject", f, "looks", "made"}, 0, {"Ann"}},
+        {{"accept", f, "reviewed", "again"}, 0, {"Bot <x>", "Ann"}},
+        {{"hide", f}, 0, {"Ann"}},
         {{"unhide", f, "reviewed", "by", "hand"}, 0, {"Bot <x>", "Ann"}},
+        {{"accept", "424242"}, 1, {"Bot <x>", "Ann"}},  // no such result
         {{"hide", a}, 0, {"Bot <x>"}},
         {{"unhide", a}, 0, {"Bot <x>", "Ann"}},
         {{"ban", UidOf(2), "a bot"}, 0, {"Ann"}},
@@ -91,12 +106,16 @@ TEST_F(AdminCommand, ModerationChangesTheBoardsAndIsRecorded) {
     EXPECT_EQ(std::count(actions.begin(), actions.end(), '\n'), 2);
     ASSERT_EQ(Run({"actions"}), 0);
     EXPECT_NE(out_.str().find("\tunhide\t" + f + "\tmoderator\treviewed by hand\n"), std::string::npos);
+    EXPECT_NE(out_.str().find("\taccept\t" + f + "\tmoderator\treviewed again\n"), std::string::npos);
+    EXPECT_NE(out_.str().find("\treject\t" + f + "\tmoderator\tlooks made\n"), std::string::npos);
+    EXPECT_EQ(store_->ReadResult(flagged_)->review, ReviewState::Accepted);
 }
 
 TEST_F(AdminCommand, UsageErrorsExitTwoAndChangeNothing) {
     const std::vector<std::vector<std::string>> cases{
         {}, {"frobnicate"}, {"hide"}, {"hide", "12x"}, {"unhide", "-3"}, {"ban"}, {"show"}, {"actions", "many"},
         {"list-flagged", "a", "b"}, {"list-bans", "x"},
+        {"accept"}, {"reject", "x1"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.empty() ? "(none)" : args[0]);

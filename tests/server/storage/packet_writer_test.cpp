@@ -77,12 +77,12 @@ TEST_P(PacketWriter, EachPacketsAnswerIsWhatTheDatabaseKept) {
             const PacketWrite& write = writes[i];
             if (c.refusedOne && i == 5) {
                 EXPECT_TRUE(write.error);
-                EXPECT_FALSE(store_->FindPacket(batch[i].digest));
+                EXPECT_FALSE(store_->FindPacket(batch[i].game, batch[i].digest));
                 continue;
             }
             EXPECT_FALSE(write.error);
             EXPECT_EQ(write.stored, stored[i]);
-            const auto kept = store_->FindPacket(batch[i].digest);
+            const auto kept = store_->FindPacket(batch[i].game, batch[i].digest);
             ASSERT_TRUE(kept);
             if (!write.stored) {
                 EXPECT_TRUE(write.scores.empty());

@@ -137,12 +137,19 @@ class DownStore final : public ScoreStore {
 public:
     const char* EngineName() const override { return "down"; }
     PostOutcome StorePacket(const PacketRecord&) override { throw StoreError("down"); }
-    std::optional<PostOutcome> FindPacket(const std::string&) override { throw StoreError("down"); }
+    std::optional<PostOutcome> FindPacket(const std::string&, const std::string&) override { throw StoreError("down"); }
     Board ReadBoard(const BoardQuery&) override { throw StoreError("down"); }
     std::optional<std::int64_t> RankOf(ResultId) override { throw StoreError("down"); }
     std::optional<ResultRecord> ReadResult(ResultId) override { throw StoreError("down"); }
     PlayerRecord ReadPlayer(const std::string&, const std::string&) override { throw StoreError("down"); }
-    std::vector<ResultRecord> ListFlagged(const std::string&) override { throw StoreError("down"); }
+    std::int64_t RankOfCandidate(const BoardEntry&, const std::string&, std::int32_t) override { throw StoreError("down"); }
+    PlayRate PointsPerSecond(const std::string&, std::int32_t, double) override { throw StoreError("down"); }
+    std::optional<std::string> UidOfPlayer(const std::string&) override { throw StoreError("down"); }
+    std::int64_t AssignPlayerIds(const std::function<std::string(const std::string&)>&) override {
+        throw StoreError("down");
+    }
+    std::vector<ResultRecord> ListFlagged(const std::string&, bool) override { throw StoreError("down"); }
+    bool Review(ResultId, bool, const std::string&, const std::string&) override { throw StoreError("down"); }
     bool SetHidden(ResultId, bool, const std::string&, const std::string&) override { throw StoreError("down"); }
     bool Ban(const std::string&, const std::string&, const std::string&) override { throw StoreError("down"); }
     bool Unban(const std::string&, const std::string&, const std::string&) override { throw StoreError("down"); }

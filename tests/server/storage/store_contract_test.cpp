@@ -128,10 +128,24 @@ TEST_P(StoreContract, RepostStoresNothingAndAnswersTheSame) {
     EXPECT_EQ(first.scores[2].reasons, std::vector<std::string>{"time"});
     EXPECT_EQ(store_->ReadPlayer("Star Miner", UidOf(1)).results.size(), 2u);  // rejected is no result
     EXPECT_EQ(BoardOf(0).total, 1);
-    const auto found = store_->FindPacket(DigestOf(7));
+    const auto found = store_->FindPacket("Star Miner", DigestOf(7));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->scores.size(), 3u);
-    EXPECT_FALSE(store_->FindPacket(DigestOf(8)));
+    EXPECT_FALSE(store_->FindPacket("Star Miner", DigestOf(8)));
+
+    // A packet belongs to its game: posted to another game's address first,
+    // it is that game's, and keeps nothing off its own.
+    PacketRecord elsewhere = SamplePacket(DigestOf(9), UidOf(2), kNow, {Accepted(SampleFields("Bo", 800))},
+                                          "Comet Miner");
+    EXPECT_FALSE(store_->StorePacket(elsewhere).repost);
+    EXPECT_FALSE(store_->FindPacket("Star Miner", DigestOf(9)));
+    elsewhere.game = "Star Miner";
+    const PostOutcome own = store_->StorePacket(elsewhere);
+    EXPECT_FALSE(own.repost);
+    EXPECT_EQ(own.scores.at(0).rank, std::optional<std::int64_t>(1));
+    EXPECT_TRUE(store_->StorePacket(elsewhere).repost);
+    EXPECT_EQ(Lines(BoardOf(0)), (std::vector<std::string>{"Bo:800", "Ann:500"}));
+    EXPECT_EQ(Lines(BoardOf(0, BoardPeriod::All, 50, 0, "Comet Miner")), std::vector<std::string>{"Bo:800"});
 }
 
 // A packet whose second result the database refuses keeps nothing at all;
@@ -156,7 +170,7 @@ TEST_P(StoreContract, AFailureMidwayStoresNothing) {
             game);
         c.spoil(packet.results[1].fields);
         EXPECT_THROW(store_->StorePacket(packet), StoreError);
-        EXPECT_FALSE(store_->FindPacket(packet.digest));
+        EXPECT_FALSE(store_->FindPacket(packet.game, packet.digest));
         EXPECT_EQ(BoardOf(0, BoardPeriod::All, 50, 0, game).total, 0);
         const PlayerRecord player = store_->ReadPlayer(game, packet.uid);
         EXPECT_TRUE(player.names.empty());
@@ -382,7 +396,7 @@ TEST_P(StoreContract, MigrationsOnRestartAreNoOpsAndANewerSchemaIsRefused) {
     for (const SqlRow& row : raw->Query("SELECT version FROM schema_version ORDER BY version", {})) {
         versions.push_back(row.at(0).value_or("NULL"));
     }
-    EXPECT_EQ(versions, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(versions, (std::vector<std::string>{"1", "2", "3", "4"}));
 
     raw->Query("INSERT INTO schema_version (version, applied_utc) VALUES ($1, $2)",
                {SqlValue::Int(99), SqlValue::Int(0)});
@@ -409,7 +423,7 @@ TEST_P(StoreContract, StoresOpenedTogetherMigrateOnce) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     const auto rows = fresh->Raw()->Query("SELECT COUNT(*) FROM schema_version", {});
-    EXPECT_EQ(rows.at(0).at(0).value_or(""), "3");
+    EXPECT_EQ(rows.at(0).at(0).value_or(""), "4");
 }
 
 TEST_P(StoreContract, ConcurrentPostsKeepEachDigestOnce) {
@@ -479,7 +493,7 @@ TEST_P(StoreContract, PostsCommittedTogetherAreEachKeptOrRefusedOnTheirOwn) {
     for (auto& thread : threads) thread.join();
     int bad = 0;
     for (int n = 1000; n < 1000 + kThreads * kPerThread; ++n) {
-        const auto found = store->FindPacket(DigestOf(n));
+        const auto found = store->FindPacket("Star Miner", DigestOf(n));
         if (n % 7 == 0) {
             ++bad;
             EXPECT_FALSE(found) << n;

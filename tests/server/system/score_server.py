@@ -131,8 +131,11 @@ class Server:
             self.log_file.close()
         return self.process.returncode if self.process else None
 
-    def request(self, method, path, body=None, headers=None):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+    def request(self, method, path, body=None, headers=None, source=None):
+        """`source`: the client's loopback address (127.0.0.0/8), the
+        system's choice when none."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30,
+                                                source_address=(source, 0) if source else None)
         try:
             connection.request(method, path, body=body, headers=headers or {})
             response = connection.getresponse()
@@ -140,10 +143,10 @@ class Server:
         finally:
             connection.close()
 
-    def post_form(self, fields, path=None):
+    def post_form(self, fields, path=None, source=None):
         path = path or self.post_path
         body = urllib.parse.urlencode(fields)  # as a browser encodes a form
-        return self.request("POST", path, body, {"Content-Type": "application/x-www-form-urlencoded"})
+        return self.request("POST", path, body, {"Content-Type": "application/x-www-form-urlencoded"}, source)
 
     def get_json(self, path):
         status, _, body = self.request("GET", path)

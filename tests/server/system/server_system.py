@@ -58,6 +58,28 @@ def release_entries(releases):
                    for name, (rex, rdl, rin) in releases.items())
 
 
+# The games of the attacks (check_attacks): the review settings as they
+# come, on boards of their own.
+GUARD = "Guard Miner"
+GUARD_POST = "/highscores/guard-miner/post"
+GUARD_QUERY = "?krp=&referer2=hscoredll&event1=hscore_Guard%20Miner&event2=post"
+MOON = "Comet Miner"
+MOON_POST = "/highscores/comet-miner/post"
+MOON_QUERY = "?krp=&referer2=hscoredll&event1=hscore_Comet%20Miner&event2=post"
+
+
+def attack_games(entries):
+    return "".join(f"""[[games]]
+name = "{name}"
+list_path = "/highscores/{path}"
+post_path = "/highscores/{path}/post"
+modes = ["Easy", "Normal", "Hard"]
+[games.weighing]
+min_play_tenths = 0
+max_idle_seconds = 3600
+{entries}""" for name, path in ((GUARD, "guard-miner"), (MOON, "comet-miner")))
+
+
 def config_text(database, salt_line, releases, extra="", more_games=""):
     entries = release_entries(releases)
     return f"""listen = "127.0.0.1:0"
@@ -77,7 +99,7 @@ modes = ["Easy", "Normal", "Hard"]
 min_play_tenths = 0
 max_same_interval_percent = 0
 max_idle_seconds = 3600
-{entries}{more_games}"""
+{entries}{attack_games(entries)}{more_games}"""
 
 
 # ---------------------------------------------------------------- packets
@@ -154,7 +176,7 @@ def run(args):
     # The library's packets, from four machines (each its own home, so its
     # own UID) and the demo game.
     machines = {name: Player(os.path.join(scratch, "machine-" + name), args.demo, args.host, args.glb_cfg_path)
-                for name in ("a", "b", "c", "d", "e")}
+                for name in ("a", "b", "c", "d", "e", "v")}
     packet_a = send(machines["a"], ["init", "5", "3", "Nobody", "new", "run-1", "3", "0", "score-set", "4200",
                                     "end", "name-set", "0", "Alice", "0", "new", "run-2", "3", "1", "score-set",
                                     "3100", "end", "name-set", "0", "Bob", "1"])
@@ -170,6 +192,8 @@ def run(args):
                    capture_output=True, timeout=30)
     packet_d = send(d, ["init", "5", "3", "Nobody", "new", "run-1", "3", "0", "score-set", "9999", "end",
                         "name-set", "0", "Mallory", "0"])
+    packet_v = send(machines["v"], ["init", "5", "3", "Nobody", "new", "run-1", "3", "0", "score-set", "4500",
+                                    "end", "name-set", "0", "Victor", "0"])
     _, demo_url = machines["e"].run([machines["e"].demo])
     packet_demo = page_packet(urllib.parse.unquote(urllib.parse.urlsplit(demo_url).path))
     releases = {"host": checksums(report_of(packet_a)), "demo": checksums(report_of(packet_demo))}
@@ -205,6 +229,7 @@ def run(args):
         check_errors(main, probe, report_of(packet_a))
         check_limits(main, probe, report_of(packet_a))
         check_pages_and_metrics(main)
+        check_attacks(main, probe, report_of(packet_a), packet_v, uid_of(packet_b))
         flagged_id = main.player(uids["d"])["results"][0]["id"]
     finally:
         main_status, probe_status = main.stop(), probe.stop()
@@ -277,6 +302,93 @@ def check_posts(main, packet_a, packet_b, packet_c, packet_d, packet_demo, uids)
     verdicts = {" ".join(row[4]) for row in demo_rows}
     expect(verdicts == {"accepted"}, f"the demo's results were not all accepted: {verdicts}")
     log(f"posts: answers, ranks across machines, repost, special characters, flagged, demo ({len(demo_rows)} results)")
+
+
+def forged_score(template, name, points, ptime, level=0, changes=1):
+    """A score of the real report `template` (its checksums, its form) with
+    other points and play, its histograms made to agree: `changes` equal
+    changes of the score, one every ptime / changes tenths."""
+    step, rest = divmod(points, changes)
+    pstat = f"{step}:{changes};\n" if not rest else f"{step}:{changes - 1};\n{step + rest}:1;\n"
+    interval = max(ptime // changes, 1)
+    score = template
+    for key, value in (("Name", name), ("Points", points), ("Level", level), ("PTime", ptime),
+                       ("MKNum", max(ptime // 50, 1)), ("KKNum", max(ptime // 20, 1)), ("MLen", ptime * 3),
+                       ("PStat", pstat), ("TStat", f"{interval}:{changes};\n"),
+                       ("SStat", f"{step * 10 * 100 // interval}:{changes};\n")):
+        score = re.sub(rf"(<{key}[^>]*>)[^<]*(</{key}>)", lambda m: f"{m[1]}{value}{m[2]}", score, count=1)
+    return score
+
+
+def forged_report(good_report, uid, scores):
+    """The real report with another UID and these <Score> texts."""
+    text = good_report.decode("windows-1252")
+    head = re.sub(r"<UID>[^<]*</UID>", f"<UID>{uid}</UID>", text[:text.index("<Score>")])
+    return (head + "".join(scores) + "</Data>\n").encode("windows-1252")
+
+
+def score_template(good_report):
+    text = good_report.decode("windows-1252")
+    return re.search(r"<Score>.*?</Score>\s*", text, re.S)[0]
+
+
+def guard_board(server, game=GUARD, limit=100):
+    return server.get_json(f"/api/v1/games/{urllib.parse.quote(game)}/scores?mode=0&limit={limit}")
+
+
+def check_attacks(main, probe, good_report, victim_packet, victim_uid):
+    """The four attacks of a player who read the salt out of the library,
+    each on the boards of games with the review settings as they come.
+    Everything seen is logged first, then checked."""
+    seen = {}
+    template = score_template(good_report)
+
+    # 1. A hand-made report: 36,000,000 points in 10 hours, its histograms
+    # made to agree, the release's checksums copied from a real packet.
+    forged = forged_report(good_report, "A1" + "0" * 30,
+                           [forged_score(template, "Forger", 36000000, 360000, changes=36000)])
+    status, _, page = probe.post_form({"Data2": signed_report(forged)}, GUARD_POST + GUARD_QUERY)
+    rows = results_table(page) if status == 200 else []
+    board = guard_board(probe)
+    seen["hand-made report"] = (status, rows, [e["name"] for e in board["entries"][:3]])
+
+    # 2. One post of thousands of results under as many names of one machine.
+    # (2,000 of them: the test's servers inflate at most 1 MiB.)
+    compact = re.sub(r">\s+<", "><", template)
+    bots = [forged_score(compact, f"Bot{i:04d}", 100000 + i, 6000, changes=100) for i in range(2000)]
+    flood = signed_report(forged_report(good_report, "A2" + "0" * 30, bots))
+    status, _, page = probe.post_form({"Data2": flood}, GUARD_POST + GUARD_QUERY)
+    top = guard_board(probe)["entries"]
+    seen["names of one machine"] = (status, len(flood), sum(e["name"].startswith("Bot") for e in top), len(top))
+
+    # 3. A victim's machine id read from the public JSON board, then posts
+    # forged under it from another address before his own.
+    honest = forged_report(good_report, victim_uid, [forged_score(template, "Vera", 2500, 3000, changes=25)])
+    status, _, _ = probe.post_form({"Data2": signed_report(honest)}, GUARD_POST + GUARD_QUERY)
+    last = max(guard_board(probe)["total"] - 100, 0)  # his result is behind the bots
+    body = probe.request("GET", f"/api/v1/games/{urllib.parse.quote(GUARD)}/scores?mode=0&limit=100&offset={last}")[2]
+    published = sorted({e.get("uid") for e in json.loads(body)["entries"] if e.get("uid")})
+    flood_statuses = []
+    for i in range(30):
+        fake = forged_report(good_report, victim_uid, [forged_score(template, "Vera", 10 + i, 3000, changes=1)])
+        flood_statuses.append(probe.post_form({"Data2": signed_report(fake)}, GUARD_POST + GUARD_QUERY,
+                                              source="127.0.0.2")[0])
+    real = forged_report(good_report, victim_uid, [forged_score(template, "Vera", 2600, 3000, changes=26)])
+    status_real, _, _ = probe.post_form({"Data2": signed_report(real)}, GUARD_POST + GUARD_QUERY,
+                                        source="127.0.0.1")
+    seen["machine id from the board, forged flood"] = (victim_uid.encode() in body, len(published),
+                                                        flood_statuses.count(429), status_real)
+
+    # 4. A victim's packet posted first to another game's address.
+    first = main.post_form({"Data2": victim_packet}, MOON_POST + MOON_QUERY)
+    status, _, page = main.post_form({"Data2": victim_packet}, GUARD_POST + GUARD_QUERY)
+    kept = main.get_json(f"/api/v1/games/{urllib.parse.quote(GUARD)}/scores?mode=0&limit=100")
+    seen["packet posted to another game first"] = (first[0], status, "received before" in page.decode(),
+                                                   results_table(page) if status == 200 else [],
+                                                   [e["name"] for e in kept["entries"] if e["name"] == "Victor"])
+    for what, observed in seen.items():
+        log(f"attack {what}: {observed}")
+    return seen
 
 
 def check_wine_post(main, packet):
