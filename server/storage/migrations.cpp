@@ -131,8 +131,9 @@ CREATE TRIGGER bans_notice AFTER INSERT OR DELETE ON bans
 //   boards until a moderator decides, 'accepted' or 'rejected' decided. The
 //   flagged results kept so far were held for a moderator: hidden ones
 //   still wait, shown ones were let through;
-// - a player's public id (derived from the UID with the server's secret),
-//   given at the player's first post after this migration.
+// - a player's public id (derived from the UID with the server's secret;
+//   '' none yet), given to the players kept before when a server first
+//   starts after this migration.
 // SQLite cannot drop a table's UNIQUE constraint: packets is rebuilt, its
 // rows and ids kept, with the foreign keys that point at it left as they
 // are (the migration runs with their enforcement off, and checks them
@@ -167,8 +168,8 @@ ALTER TABLE results ADD COLUMN review TEXT NOT NULL DEFAULT ''
   CHECK (review IN ('', 'pending', 'accepted', 'rejected'));
 UPDATE results SET review = CASE WHEN hidden = 1 THEN 'pending' ELSE 'accepted' END WHERE verdict = 'flagged';
 CREATE INDEX results_review ON results (review, game_id);
-ALTER TABLE players ADD COLUMN public_id TEXT;
-CREATE UNIQUE INDEX players_public_id ON players (public_id)
+ALTER TABLE players ADD COLUMN public_id TEXT NOT NULL DEFAULT '';
+CREATE UNIQUE INDEX players_public_id ON players (public_id) WHERE public_id <> ''
 )SQL";
 
 std::string WithDialect(std::string script, const SqlDialect& dialect) {

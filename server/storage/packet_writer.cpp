@@ -226,7 +226,7 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
     for (const auto& [uid, times] : seen) {
         const auto id = publicIds.find(uid);
         playerRows.push_back({SqlValue::Text(uid), SqlValue::Int(times.first), SqlValue::Int(times.second),
-                              id == publicIds.end() ? SqlValue{} : SqlValue::Text(id->second)});
+                              SqlValue::Text(id == publicIds.end() ? std::string() : id->second)});
     }
     // A machine keeps the public id it has. The row's lock, held to the
     // commit, keeps the posts of one machine from counting its names on a
@@ -237,7 +237,8 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
              " ON CONFLICT (uid) DO UPDATE SET last_seen_utc = CASE"
              " WHEN excluded.last_seen_utc > players.last_seen_utc THEN excluded.last_seen_utc"
              " ELSE players.last_seen_utc END,"
-             " public_id = COALESCE(players.public_id, excluded.public_id) RETURNING id, uid, public_id",
+             " public_id = CASE WHEN players.public_id = '' THEN excluded.public_id ELSE players.public_id END"
+             " RETURNING id, uid, public_id",
              4, std::move(playerRows))) {
         if (row.size() < 3 || !row[1]) throw StoreError("the database gave no UID");
         playerIds[*row[1]] = IntOf(row, 0);

@@ -415,7 +415,7 @@ PlayRate SqlScoreStore::PointsPerSecond(const std::string& game, std::int32_t mo
 std::optional<std::string> SqlScoreStore::UidOfPlayer(const std::string& playerId) {
     if (playerId.empty() || !IsStorableText(playerId)) return std::nullopt;
     return Read([&](SqlConnection& db) -> std::optional<std::string> {
-        const Rows rows = db.Query("SELECT uid FROM players WHERE public_id = $1", {SqlValue::Text(playerId)});
+        const Rows rows = db.Query("SELECT uid FROM players WHERE public_id = $1 AND public_id <> ''", {SqlValue::Text(playerId)});
         if (rows.empty()) return std::nullopt;
         return Text(rows[0], 0);
     });
@@ -424,7 +424,7 @@ std::optional<std::string> SqlScoreStore::UidOfPlayer(const std::string& playerI
 std::int64_t SqlScoreStore::AssignPlayerIds(const std::function<std::string(const std::string& uid)>& idOf) {
     std::vector<std::string> uids;
     Read([&](SqlConnection& db) {
-        for (const SqlRow& row : db.Query("SELECT uid FROM players WHERE public_id IS NULL")) uids.push_back(Text(row, 0));
+        for (const SqlRow& row : db.Query("SELECT uid FROM players WHERE public_id = ''")) uids.push_back(Text(row, 0));
         return 0;
     });
     if (uids.empty()) return 0;
@@ -433,7 +433,7 @@ std::int64_t SqlScoreStore::AssignPlayerIds(const std::function<std::string(cons
         std::int64_t count = 0;
         for (const std::string& uid : uids) {
             count += static_cast<std::int64_t>(
-                db.Query("UPDATE players SET public_id = $1 WHERE uid = $2 AND public_id IS NULL RETURNING uid",
+                db.Query("UPDATE players SET public_id = $1 WHERE uid = $2 AND public_id = '' RETURNING uid",
                          {SqlValue::Text(idOf(uid)), SqlValue::Text(uid)}).size());
         }
         return count;

@@ -6,7 +6,7 @@ const std::vector<StoreTable>& StoreTables() {
     static const std::vector<StoreTable> tables{
         {"games", {{"id", true}, {"name", false}}, {"id"}, true},
         {"players",
-         {{"id", true}, {"uid", false}, {"first_seen_utc", true}, {"last_seen_utc", true}},
+         {{"id", true}, {"uid", false}, {"first_seen_utc", true}, {"last_seen_utc", true}, {"public_id", false}},
          {"id"},
          true},
         {"player_names",
@@ -32,7 +32,8 @@ const std::vector<StoreTable>& StoreTables() {
           {"kknum", true},      {"mlen", true},         {"psp", true},      {"ran", true},
           {"rin", true},        {"rdl", true},          {"rex", true},      {"tstamp", false},
           {"pstat", false},     {"tstat", false},       {"lstat", false},   {"sstat", false},
-          {"llstat", false},    {"verdict", false},     {"reasons", false}, {"hidden", true}},
+          {"llstat", false},    {"verdict", false},     {"reasons", false}, {"hidden", true},
+          {"review", false}},
          {"id"},
          true},
         {"rejections",
