@@ -6,7 +6,8 @@
 #   development  the header, the link libHScoreDll.so (the import libraries
 #                on Windows), the page images, the CMake package
 #                (HScoreDll::HScoreDll), HScoreDll.pc and the tool hscore
-#   server       the score server hscore-server
+#                with its manual page hscore(1)
+#   server       the score server hscore-server and hscore-server(8)
 # Included at the end of the root CMakeLists.txt, when every target exists.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -49,6 +50,25 @@ else()
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT development)
   install(TARGETS hscore-server
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+  # The manual pages of docs/man, compressed when they change: hscore(1)
+  # with the tool, hscore-server(8) with the server.
+  set(_hs_man_pages)
+  foreach(_hs_man hscore.1:development hscore-server.8:server)
+    string(REPLACE ":" ";" _hs_man "${_hs_man}")
+    list(GET _hs_man 0 _hs_man_page)
+    list(GET _hs_man 1 _hs_man_component)
+    string(REGEX REPLACE ".*\\." "" _hs_man_section "${_hs_man_page}")
+    set(_hs_man_gz ${CMAKE_BINARY_DIR}/man/${_hs_man_page}.gz)
+    add_custom_command(OUTPUT ${_hs_man_gz}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/docs/man/${_hs_man_page} -DOUTPUT=${_hs_man_gz}
+              -P ${CMAKE_SOURCE_DIR}/cmake/GzipFile.cmake
+      DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${_hs_man_page} ${CMAKE_SOURCE_DIR}/cmake/GzipFile.cmake
+      COMMENT "Manual page ${_hs_man_page}")
+    list(APPEND _hs_man_pages ${_hs_man_gz})
+    install(FILES ${_hs_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_hs_man_section}
+            COMPONENT ${_hs_man_component})
+  endforeach()
+  add_custom_target(man_pages ALL DEPENDS ${_hs_man_pages})
 endif()
 
 # The CMake package: find_package(HScoreDll 1) gives the target

@@ -49,7 +49,8 @@ BUILD_PACKAGES=(
 )
 TEST_PACKAGES=(
     wine wine32:i386 xvfb xauth
-    strace    # the real-system tests watch what the library writes
+    strace    # the real-system tests watch what the library writes, and the server's system calls
+    groff-base man-db    # the manual pages formatted and shown (tests/docs, tests/package)
     lld    # lld-link: a game linked as MSVC links it (tests/install)
     pkgconf    # pkg-config: a game built against HScoreDll.pc (tests/install)
     chromium python3 openssl    # the pages in a real browser (tests/browser)

@@ -47,7 +47,9 @@ development lib/cmake/HScoreDll/HScoreDllConfigVersion.cmake
 development lib/cmake/HScoreDll/HScoreDllTargets.cmake
 development lib/cmake/HScoreDll/HScoreDllTargets-*.cmake
 development bin/hscore
+development share/man/man1/hscore.1.gz
 server bin/hscore-server
+server share/man/man8/hscore-server.8.gz
 LIST
     local image
     for image in "$SOURCE_ROOT"/KRHSImages/*; do

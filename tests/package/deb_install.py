@@ -13,6 +13,7 @@ finish (its mark in SCRATCH), which it then purges first. Steps:
    /var/lib/hscore-server (hscore:hscore, 0750), the configuration
    /etc/hscore-server/server.toml (a conffile, root:hscore, 0640), the
    library known to ldconfig; systemd-analyze verify accepts the unit;
+   man finds and shows hscore-server(8) and hscore(1);
 2. the demo game built against /usr with find_package and with pkg-config
    (tests/install/consume_linux.sh);
 3. the configuration edited as an administrator does (a free port), the
@@ -134,6 +135,13 @@ def check_installed():
                "the installation did not enable hscore-server.service")
     if shutil.which("systemd-analyze"):
         run(["systemd-analyze", "verify", UNIT], timeout=60)
+    if shutil.which("man"):
+        # The manual pages where man looks for them, and readable.
+        for section, page in (("8", "hscore-server"), ("1", "hscore")):
+            where = run(["man", "-w", section, page]).stdout.strip()
+            expect(where == f"/usr/share/man/man{section}/{page}.{section}.gz", f"man finds {page}({section}) at {where}")
+            text = run(["man", section, page], quiet=True).stdout
+            expect(re.search(r"EXIT STATUS", text), f"man {section} {page} shows no page:\n{text[:500]}")
 
 
 def file_system_protection(service):
