@@ -102,7 +102,7 @@ def base_config():
         "salt": "Pages-Salt",
         "games": [{
             "name": "Star Miner", "list_path": "/highscores/star-miner", "post_path": "/highscores/star-miner/post",
-            "modes": ["Easy"], "weighing": {"min_play_tenths": 0},
+            "modes": ["Easy"], "weighing": {"min_play_tenths": 0, "score_changes": [1], "modes": [{"score_changes": [1]}]},
             "releases": [{"name": "r", "exe": 1, "library": 2, "settings": 3}],
         }],
     }
@@ -186,7 +186,7 @@ def parser_keys(parser, names):
 
 def documented_keys(page):
     """{table: keys} of the page's CONFIGURATION: its .SS headings ("Top
-    level", "[limits]", "[[games.releases]]") and their .TP entries."""
+    level", "[limits]", "[[games.releases]]") and their .TP (and .TQ) entries."""
     with open(page) as text:
         source = text.read()
     section = re.search(r"(?ms)^\.SH CONFIGURATION\n(.*?)^\.SH ", source)
@@ -201,7 +201,7 @@ def documented_keys(page):
                    f"{page}: the heading {title!r} names no table")
             table = "" if title == "Top level" else title.strip("[]")
             documented.setdefault(table, set())
-        elif line == ".TP" and index + 1 < len(lines):
+        elif line in (".TP", ".TQ") and index + 1 < len(lines):
             entry = re.match(r"^\.BR? ([a-z_]+)\b", lines[index + 1])
             if entry:
                 expect(table is not None, f"{page}: the key {entry.group(1)} comes before any table's heading")
