@@ -35,6 +35,17 @@ std::int64_t IntegerOf(const std::string& text, const StoreTable& table, const c
                             "." + column);
 }
 
+// The tables and their columns, in their order: {"games":["id","name"],...}.
+json::object TablesOf() {
+    json::object tables;
+    for (const StoreTable& table : StoreTables()) {
+        json::array columns;
+        for (const StoreColumn& column : table.columns) columns.emplace_back(column.name);
+        tables[table.name] = std::move(columns);
+    }
+    return tables;
+}
+
 json::object Counts(const std::map<std::string, std::int64_t>& counts) {
     json::object object;
     for (const auto& [table, count] : counts) object[table] = count;
@@ -121,6 +132,10 @@ private:
         if (!version || !version->is_int64() || version->as_int64() != kExportVersion)
             Fail("an export of version " + (version ? json::serialize(*version) : std::string("none")) +
                  ": this server reads version " + std::to_string(kExportVersion));
+        const json::value* tables = header.if_contains("tables");
+        if (!tables || !tables->is_object() || tables->as_object() != TablesOf())
+            Fail("the export's tables and columns (\"tables\") are not this server's: it was written by a server"
+                 " of another schema; export and import with the same version");
     }
 
     void CheckEnd(const json::object& line) {
@@ -154,7 +169,8 @@ std::map<std::string, std::int64_t> WriteExport(ScoreStore& store, std::ostream&
     WriteLine(out, json::object{{"format", kExportFormat},
                                 {"version", kExportVersion},
                                 {"engine", store.EngineName()},
-                                {"exported_utc", static_cast<std::int64_t>(std::time(nullptr))}});
+                                {"exported_utc", static_cast<std::int64_t>(std::time(nullptr))},
+                                {"tables", TablesOf()}});
     const auto counts = store.ExportRows([&](const StoreTable& table, const SqlRow& row) {
         json::object line;
         line["table"] = table.name;

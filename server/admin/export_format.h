@@ -1,13 +1,15 @@
 // The export of a whole score database (hscore-server admin export/import),
 // the same for both engines: JSON lines, UTF-8, one JSON object a line.
 //
-//   {"format":"hscore-server export","version":1,"engine":"sqlite","exported_utc":1798632000}
+//   {"format":"hscore-server export","version":1,"engine":"sqlite","exported_utc":1798632000,
+//    "tables":{"games":["id","name"],"players":["id","uid",...],...}}
 //   {"table":"games","id":1,"name":"Star Miner"}
 //   {"table":"players","id":1,"uid":"0A1B...","first_seen_utc":...,"last_seen_utc":...}
 //   ...
 //   {"end":{"bans":1,"games":1,"moderation_actions":3,"packets":12,...}}
 //
-// The first line says what the file is; then one line a row of the tables
+// The first line says what the file is and lists the tables with their
+// columns (an import refuses other tables or columns); then one line a row of the tables
 // of server/storage/store_tables.h, table by table in that order (games,
 // players, player_names, packets, results, rejections, bans,
 // moderation_actions), with the table's name under "table" and every column

@@ -182,6 +182,8 @@ TEST_P(StoreImport, RefusesADatabaseWithRecordsAndBadExportsKeepingNothing) {
         {"empty", "", "line 0: empty"},
         {"not an export", "{\"format\":\"other\",\"version\":1}\n", "line 1: not an export of hscore-server"},
         {"a later version", replaced("\"version\":1", "\"version\":2"), "line 1: an export of version 2"},
+        {"another schema's columns", replaced("\"games\":[\"id\",\"name\"]", "\"games\":[\"id\",\"name\",\"x\"]"),
+         "line 1: the export's tables and columns"},
         {"not JSON", header + "{\"table\":\"games\",\n", "line 2: not a JSON line"},
         {"cut short", header + rows, "cut short"},
         {"a game too few", header + rows.substr(rows.find('\n') + 1) + lastLine, "nothing was imported"},
