@@ -104,6 +104,12 @@ TEST(UploadPacketReaderTest, RefusesEachFaultWithItsKindAndWords) {
     std::string lower = packet;
     for (std::size_t i = 0; i < 32; ++i) lower[i] = static_cast<char>(std::tolower(lower[i]));
     const std::string stream = Compressed(kReport);
+    // The packet with one hex digit of its digest changed.
+    auto digitOff = [&](std::size_t i) {
+        std::string changed = packet;
+        changed[i] = changed[i] == '0' ? '1' : '0';
+        return changed;
+    };
 
     const struct {
         const char* name;
@@ -119,6 +125,8 @@ TEST(UploadPacketReaderTest, RefusesEachFaultWithItsKindAndWords) {
          "not a multiple of four"},
         {"other digest", std::string(32, '0') + packet.substr(32), PacketError::DigestMismatch,
          "does not hold"},
+        {"first digit off", digitOff(0), PacketError::DigestMismatch, "does not hold"},
+        {"last digit off", digitOff(31), PacketError::DigestMismatch, "does not hold"},
         {"digest alone", packet.substr(0, 32), PacketError::DigestMismatch, "does not hold"},
         {"URL-safe Base64", Signed("eJw-SS0u"), PacketError::NotBase64, "'-' at position 3"},
         {"Base64 cut", Signed("eJw"), PacketError::NotBase64, "not a multiple of four"},

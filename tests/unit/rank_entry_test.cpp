@@ -75,6 +75,11 @@ TEST_F(RankEntryTest, RanksIntoTheRowOfTheGamesMode) {
         EXPECT_EQ(KRHScoreGameEndOk(), c.rank);
         EXPECT_EQ(RowScores(1), c.scoresAfter);
         EXPECT_EQ(RowNames(1), c.namesAfter);
+        // A result that enters, a tie with the last rank too, carries the
+        // processor clock figure (the fake's 3 GHz).
+        if (c.rank >= 0) {
+            EXPECT_EQ(Table().Slot(1, static_cast<std::uint32_t>(c.rank))->Fixed.ProcessorMhz, 3000u);
+        }
         // Row 0 is never touched.
         EXPECT_EQ(RowScores(0), std::vector<std::int32_t>(c.row.size(), 0));
     }

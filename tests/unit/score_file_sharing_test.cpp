@@ -131,6 +131,29 @@ TEST_F(ScoreFileSharingTest, ALockHeldElsewhereFailsTheSaveAndLeavesTheFile) {
     EXPECT_EQ(ReadStored(kScoreFileName), before);
 }
 
+// Each change of the score file is made whole under the exclusive lock, its
+// new file on the disk before it replaces the old; a load shares the lock.
+TEST_F(ScoreFileSharingTest, AChangeHoldsTheExclusiveLockAndSyncsBeforeTheReplace) {
+    const std::vector<std::string> change = {"lock exclusive", "create", "write", "flush",
+                                             "close",          "replace", "unlock"};
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"a load", [] { KRHScoreInit(2, 1, "d"); }, {"lock shared", "unlock"}},
+        {"a game ranked", [this] { ThisProcessRanks(300); }, change},
+        {"a rename", [] { KRHScoreNameSet(0, "mine", 0); }, change},
+        {"a clear", [] { KRHScoreClear("x"); }, change},
+        {"a close", [] { KRHScoreFInit(); }, change},
+    };
+    for (const auto& c : cases) {
+        fake.steps.clear();
+        c.call();
+        EXPECT_EQ(fake.steps, c.steps) << c.what;
+    }
+}
+
 // Something other than a lock file under its name (planted, or left by
 // another program) neither blocks nor fails a save.
 TEST_F(ScoreFileSharingTest, ALockFileThatCannotBeUsedDoesNotStopTheSaves) {

@@ -23,17 +23,23 @@
 
 namespace hs::test {
 
-// A MemoryPlatform whose file writing can fail at one chosen step.
+// A MemoryPlatform whose file writing can fail at one chosen step, and
+// that keeps the steps of the score file's lock and of every file written.
 class FaultyFilePlatform : public MemoryPlatform {
 public:
     enum class Fault { None, Create, Write, Flush, Close, Replace };
     Fault fault = Fault::None;
+    // "lock shared", "lock exclusive", "unlock", "create", "write", "flush",
+    // "close", "replace", each as it is asked for.
+    std::vector<std::string> steps;
 
     FileHandle CreateFileForWrite(const char* path) override {
+        steps.push_back("create");
         if (fault == Fault::Create) return nullptr;
         return MemoryPlatform::CreateFileForWrite(path);
     }
     bool WriteFile(FileHandle file, const void* data, std::uint32_t size) override {
+        steps.push_back("write");
         if (fault == Fault::Write) {  // a short write: half of it reaches the file
             MemoryPlatform::WriteFile(file, data, size / 2);
             return false;
@@ -41,12 +47,15 @@ public:
         return MemoryPlatform::WriteFile(file, data, size);
     }
     bool FlushFile(FileHandle file) override {
+        steps.push_back("flush");
         return MemoryPlatform::FlushFile(file) && fault != Fault::Flush;
     }
     bool CloseFile(FileHandle file) override {
+        steps.push_back("close");
         return MemoryPlatform::CloseFile(file) && fault != Fault::Close;
     }
     bool RenameOver(const char* from, const char* to) override {
+        steps.push_back("replace");
         if (fault == Fault::Replace) return false;
         return MemoryPlatform::RenameOver(from, to);
     }
@@ -54,9 +63,14 @@ public:
     bool lockHeldElsewhere = false;
     LockResult TakeFileLock(const char* path, LockKind kind, std::uint32_t timeoutMs,
                             LockHandle* out) override {
+        steps.push_back(kind == LockKind::Exclusive ? "lock exclusive" : "lock shared");
         if (!lockHeldElsewhere) return MemoryPlatform::TakeFileLock(path, kind, timeoutMs, out);
         *out = nullptr;
         return LockResult::TimedOut;
+    }
+    void ReleaseFileLock(LockHandle lock) override {
+        if (lock) steps.push_back("unlock");
+        MemoryPlatform::ReleaseFileLock(lock);
     }
 };
 

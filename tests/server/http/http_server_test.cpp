@@ -1,10 +1,11 @@
 // The HTTP server runs posts on a pool of their own: a post that waits (for
 // its commit) leaves the pages served; and what can be answered without
-// blocking is answered on the I/O thread.
+// blocking is answered on the I/O thread. A body is taken up to its limit.
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -25,6 +27,15 @@ namespace {
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = boost::asio::ip::tcp;
+
+// A server on a free loopback port with one I/O thread and one worker.
+HttpServerOptions OneThreadEach() {
+    HttpServerOptions options;
+    options.port = 0;
+    options.ioThreads = 1;
+    options.workerThreads = 1;
+    return options;
+}
 
 // One request on a connection of its own; the status and body of the answer.
 std::string Fetch(std::uint16_t port, http::verb method, const std::string& target) {
@@ -46,10 +57,7 @@ TEST(HttpServer, APageIsServedWhilePostsWaitOnEveryPostThread) {
     std::condition_variable changed;
     int waiting = 0;
     bool release = false;
-    HttpServerOptions options;
-    options.port = 0;
-    options.ioThreads = 1;
-    options.workerThreads = 1;
+    HttpServerOptions options = OneThreadEach();
     options.postThreads = 2;
     HttpServer server(
         options,
@@ -120,10 +128,7 @@ TEST(HttpServer, QuickAnswersComeFromTheIoThreadAndTheRestFromThePool) {
     std::condition_variable changed;
     bool waiting = false, release = false;
     std::vector<HttpExchangeRecord> records;
-    HttpServerOptions options;
-    options.port = 0;
-    options.ioThreads = 1;
-    options.workerThreads = 1;
+    HttpServerOptions options = OneThreadEach();
     options.quickHandler = [](const HttpRequest& request) -> std::optional<HttpResponse> {
         if (request.target == "/throws") throw std::runtime_error("no quick answer");
         if (request.target.rfind("/quick", 0) != 0) return std::nullopt;
@@ -186,6 +191,58 @@ TEST(HttpServer, QuickAnswersComeFromTheIoThreadAndTheRestFromThePool) {
                                                   "GET /quick 201 quick 16", "GET /quick/2 201 quick 14",
                                                   "GET /slow 200 pool 10", "GET /throws 200 pool 12"}));
     }
+    server.Stop();
+    runner.join();
+}
+
+// One request of the bytes given on a connection of its own; the status of
+// the answer, and its body when the route answered.
+std::string Exchange(std::uint16_t port, const std::string& bytes) {
+    boost::asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+    boost::asio::write(socket, boost::asio::buffer(bytes));
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    return std::to_string(response.result_int()) + (response.result_int() == 200 ? " " + response.body() : "");
+}
+
+// The body limit is the last byte allowed, told by the Content-Length or,
+// chunked, by the bytes read.
+TEST(HttpServer, ABodyOfTheLimitIsTakenAndOneByteMoreIsRefused) {
+    HttpServerOptions options = OneThreadEach();
+    options.bodyBytes = 64;
+    HttpServer server(
+        options,
+        [](const HttpRequest& request) {
+            HttpResponse response;
+            response.body = std::to_string(request.body.size()) + " bytes";
+            return response;
+        },
+        nullptr);
+    std::thread runner([&] { server.Run(); });
+    const std::string head = "POST /post HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    auto sized = [&](std::size_t n) {
+        return head + "Content-Length: " + std::to_string(n) + "\r\n\r\n" + std::string(n, 'a');
+    };
+    auto chunked = [&](std::size_t first, std::size_t second) {
+        std::ostringstream chunks;
+        chunks << std::hex << first << "\r\n" << std::string(first, 'a') << "\r\n"
+               << second << "\r\n" << std::string(second, 'b') << "\r\n0\r\n\r\n";
+        return head + "Transfer-Encoding: chunked\r\n\r\n" + chunks.str();
+    };
+    const struct {
+        const char* name;
+        std::string request;
+        const char* answer;
+    } cases[] = {
+        {"Content-Length of the limit", sized(64), "200 64 bytes"},
+        {"Content-Length one over", sized(65), "413"},
+        {"chunked to the limit", chunked(40, 24), "200 64 bytes"},
+        {"chunked one over", chunked(40, 25), "413"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Exchange(server.Port(), c.request), c.answer) << c.name;
     server.Stop();
     runner.join();
 }

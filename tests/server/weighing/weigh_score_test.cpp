@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace hs::server {
 namespace {
@@ -216,21 +218,42 @@ TEST(WeighScoreTest, TheGamesOwnRules) {
     ExpectVerdicts(cases);
 }
 
-// Failures add up: every failed rule keeps its reason, and a reject wins.
-TEST(WeighScoreTest, EveryFailedRuleKeepsItsReasonAndRejectWins) {
-    reader::ReportedScore score = Honest();
-    score.points = 99999;
-    score.rdl = 1;
-    score.mknum = score.kknum = score.mlen = 0;
-    score.ptime = 6001;
-    score.tstamp = "26:12:32:00:00:00";
-    const Verdict verdict = WeighScore(score, Rules(), kReceived);
-    EXPECT_EQ(verdict.kind, Verdict::Rejected);
-    ASSERT_EQ(verdict.reasons.size(), 4u);
-    EXPECT_EQ(ReasonRule(verdict.reasons[0]), "history");
-    EXPECT_EQ(ReasonRule(verdict.reasons[1]), "build");
-    EXPECT_EQ(ReasonRule(verdict.reasons[2]), "play");
-    EXPECT_EQ(ReasonRule(verdict.reasons[3]), "time");
+// Failures add up: every failed rule keeps its reason, in the order the
+// rules are weighed, and the worst of them is the verdict wherever it falls.
+TEST(WeighScoreTest, EveryFailedRuleKeepsItsReasonAndTheWorstWins) {
+    const struct {
+        const char* name;
+        std::function<void(reader::ReportedScore&)> change;
+        Verdict::Kind kind;
+        std::vector<std::string_view> rules;
+    } cases[] = {
+        {"a reject last",
+         [](auto& s) {
+             s.points = 99999;
+             s.rdl = 1;
+             s.mknum = s.kknum = s.mlen = 0;
+             s.ptime = 6001;
+             s.tstamp = "26:12:32:00:00:00";
+         },
+         Verdict::Rejected, {kRuleHistory, kRuleBuild, kRulePlay, kRuleTime}},
+        {"an unreadable history from an unknown build", [](auto& s) { s.pstat = "250:1\n"; s.rdl = 1; },
+         Verdict::Rejected, {kRuleHistory, kRuleBuild}},
+        {"flags alone", [](auto& s) { s.points = 17500; s.rdl = 1; }, Verdict::Flagged,
+         {kRuleHistory, kRuleBuild}},
+    };
+    for (const auto& c : cases) {
+        reader::ReportedScore score = Honest();
+        c.change(score);
+        const Verdict verdict = WeighScore(score, Rules(), kReceived);
+        std::vector<std::string_view> rules;
+        std::string reasons;
+        for (const std::string& reason : verdict.reasons) {
+            rules.push_back(ReasonRule(reason));
+            reasons += "\n  " + reason;
+        }
+        EXPECT_EQ(verdict.kind, c.kind) << c.name << reasons;
+        EXPECT_EQ(rules, c.rules) << c.name << reasons;
+    }
 }
 
 }  // namespace
