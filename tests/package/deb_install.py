@@ -88,8 +88,9 @@ def owner_mode(path):
     return pwd.getpwuid(st.st_uid).pw_name, grp.getgrgid(st.st_gid).gr_name, stat.S_IMODE(st.st_mode)
 
 
-def unit_service_settings(path):
-    """The [Service] keys of a unit file (the last of a repeated key)."""
+def unit_service_settings(path, every=False):
+    """The [Service] keys of a unit file: the last of a repeated key, or
+    with `every` the list of its values."""
     settings = {}
     section = None
     with open(path) as f:
@@ -101,7 +102,10 @@ def unit_service_settings(path):
                 section = line
             elif section == "[Service]" and "=" in line:
                 key, value = line.split("=", 1)
-                settings[key.strip()] = value.strip()
+                if every:
+                    settings.setdefault(key.strip(), []).append(value.strip())
+                else:
+                    settings[key.strip()] = value.strip()
     return settings
 
 

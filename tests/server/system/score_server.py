@@ -163,3 +163,11 @@ class Server:
         done = subprocess.run([self.binary, "--config", self.config, "admin", *args], capture_output=True,
                               text=True, timeout=60)
         return done.returncode, done.stdout, done.stderr
+
+
+def add_library_arguments(parser):
+    """The arguments of a test that runs the server on packets the library
+    writes: the server, the library's host program, the demo game, the
+    registry path of the build and the scratch folder."""
+    for name in ("--server", "--host", "--demo", "--glb-cfg-path", "--scratch"):
+        parser.add_argument(name, required=True)

@@ -32,7 +32,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "faults"))
-from score_server import Server, ServerFailure, expect, log  # noqa: E402
+from score_server import Server, ServerFailure, add_library_arguments, expect, log  # noqa: E402
 from server_faults import (GAME, MODES, Load, Packets, Postgres, config_text, library_report,  # noqa: E402
                            post_answer)
 
@@ -235,11 +235,7 @@ def run(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--demo", required=True)
-    parser.add_argument("--glb-cfg-path", required=True)
-    parser.add_argument("--scratch", required=True)
+    add_library_arguments(parser)
     args = parser.parse_args()
     try:
         run(args)

@@ -27,7 +27,9 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "faults"))
-from score_server import Server, ServerFailure, expect, log  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "package"))
+from deb_install import unit_service_settings  # noqa: E402
+from score_server import Server, ServerFailure, add_library_arguments, expect, log  # noqa: E402
 from server_faults import GAME, LIST, Packets, config_text, library_report, post_answer  # noqa: E402
 
 SKIP = 77
@@ -47,22 +49,6 @@ REQUIRED = [
     "RemoveIPC=", "RestrictAddressFamilies=~AF_PACKET", "RestrictAddressFamilies=~AF_NETLINK",
     "CapabilityBoundingSet=~CAP_SET(UID|GID|PCAP)", "CapabilityBoundingSet=~CAP_SYS_ADMIN", "User=/DynamicUser=",
 ]
-
-
-def service_settings(unit):
-    """The [Service] settings of the unit: key to the list of its values."""
-    settings, section = {}, None
-    with open(unit) as text:
-        for line in text:
-            line = line.strip()
-            if not line or line[0] in "#;":
-                continue
-            if line.startswith("["):
-                section = line
-            elif section == "[Service]" and "=" in line:
-                key, value = line.split("=", 1)
-                settings.setdefault(key.strip(), []).append(value.strip())
-    return settings
 
 
 def check_security(unit):
@@ -172,7 +158,7 @@ def check_calls(args, scratch, unit):
     if not shutil.which("systemd-analyze"):
         log("SKIP: no systemd-analyze to expand the unit's system call filter")
         return False
-    allowed = allowed_calls(service_settings(unit))
+    allowed = allowed_calls(unit_service_settings(unit, every=True))
     packets = Packets(library_report(args, scratch))
     runs = [("sqlite", os.path.join(scratch, "data", "scores.sqlite3"))]
     if args.postgres_url_file:
@@ -195,11 +181,7 @@ def check_calls(args, scratch, unit):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--unit", required=True)
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--demo", required=True)
-    parser.add_argument("--glb-cfg-path", required=True)
-    parser.add_argument("--scratch", required=True)
+    add_library_arguments(parser)
     parser.add_argument("--postgres-url-file")
     args = parser.parse_args()
     shutil.rmtree(args.scratch, ignore_errors=True)
