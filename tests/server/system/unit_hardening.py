@@ -3,7 +3,7 @@
 
 1. `systemd-analyze security --offline=yes` of server/deploy's unit: its
    overall exposure at most MAX_EXPOSURE, and every setting of REQUIRED
-   marked as applied;
+   marked as applied; `systemd-analyze verify` of it with the built server;
 2. the server itself run under strace through a start, posts, pages, the
    real-time I/O threads and SIGTERM (on SQLite, and on PostgreSQL when a
    URL is given): every system call it makes is one that the unit's
@@ -49,6 +49,20 @@ REQUIRED = [
     "RemoveIPC=", "RestrictAddressFamilies=~AF_PACKET", "RestrictAddressFamilies=~AF_NETLINK",
     "CapabilityBoundingSet=~CAP_SET(UID|GID|PCAP)", "CapabilityBoundingSet=~CAP_SYS_ADMIN", "User=/DynamicUser=",
 ]
+
+
+def check_verify(unit, server, scratch):
+    """systemd-analyze verify of the unit, its ExecStart the built server."""
+    with open(unit) as text:
+        body = text.read()
+    expect("ExecStart=/usr/bin/hscore-server " in body, f"{unit} does not run /usr/bin/hscore-server")
+    copy = os.path.join(scratch, os.path.basename(unit))
+    with open(copy, "w") as out:
+        out.write(body.replace("ExecStart=/usr/bin/hscore-server ", f"ExecStart={server} "))
+    done = subprocess.run(["systemd-analyze", "verify", copy], capture_output=True, text=True, timeout=120)
+    expect(done.returncode == 0 and not done.stderr.strip(),
+           f"systemd-analyze verify: status {done.returncode}:\n{done.stdout}{done.stderr}")
+    log("systemd-analyze verify: the unit holds")
 
 
 def check_security(unit):
@@ -188,6 +202,8 @@ def main():
     os.makedirs(args.scratch)
     try:
         analysed = shutil.which("systemd-analyze") and check_security(args.unit)
+        if analysed:
+            check_verify(args.unit, args.server, args.scratch)
         if not analysed and not shutil.which("systemd-analyze"):
             log("SKIP: no systemd-analyze")
         traced = check_calls(args, args.scratch, args.unit)
