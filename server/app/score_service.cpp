@@ -252,6 +252,23 @@ HttpResponse ScoreService::PostError(const GameConfig& game, unsigned status, co
     return Html(status, RenderErrorPage(status, title, message, ListLink(game)), "post", error);
 }
 
+// A result whose play the store keeps already for another machine or
+// another name is a copy of that play: flagged for a moderator, with the
+// kept result's id. Only the first post of a play reaches the boards.
+void ScoreService::FlagReplays(const GameConfig& game, PacketRecord& record, std::vector<Verdict>& verdicts) {
+    std::vector<ResultFields> fields;
+    for (const WeighedResult& result : record.results) fields.push_back(result.fields);
+    const std::vector<std::optional<ResultId>> kept = store_.FindSamePlays(game.name, record.uid, fields);
+    for (std::size_t i = 0; i < kept.size() && i < verdicts.size(); ++i) {
+        if (!kept[i] || verdicts[i].kind == Verdict::Rejected) continue;
+        verdicts[i].kind = Verdict::Flagged;
+        verdicts[i].reasons.push_back(std::string(kRuleReplay) + ": the same play as result " +
+                                      std::to_string(*kept[i]) + ", kept for another machine or name");
+        record.results[i].verdict = StoredVerdictOf(verdicts[i].kind);
+        record.results[i].reasons = verdicts[i].reasons;
+    }
+}
+
 HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& request, const std::string& query) {
     const auto queryFields = FormFields::Parse(query);
     if (!queryFields) return PostError(game, 400, "bad_query", "BAD REQUEST", "The address of the form is not valid.");
@@ -315,6 +332,7 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
 
     PostOutcome outcome;
     try {
+        FlagReplays(game, record, verdicts);
         outcome = store_.StorePacket(record);
     } catch (const StoreError&) {
         metrics_.CountDatabaseError();

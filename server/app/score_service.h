@@ -20,6 +20,7 @@
 #include "server/http/http_exchange.h"
 #include "server/storage/records.h"
 #include "server/weighing/rate_limiter.h"
+#include "server/weighing/verdict.h"
 
 namespace hs::server {
 
@@ -53,6 +54,7 @@ private:
     HttpResponse ApiPlayer(const GameConfig& game, const std::string& uid);
     std::optional<HttpResponse> Api(const std::vector<std::string>& segments, const std::string& query,
                                     bool fromMemory);
+    void FlagReplays(const GameConfig& game, PacketRecord& record, std::vector<Verdict>& verdicts);
     HttpResponse PostError(const GameConfig& game, unsigned status, const std::string& error,
                            const std::string& title, const std::string& message);
     std::string ListLink(const GameConfig& game) const;

@@ -75,6 +75,13 @@ public:
     // The kept outcome of the game's packet with this digest (ranks as of now).
     virtual std::optional<PostOutcome> FindPacket(const std::string& game, const std::string& digest) = 0;
 
+    // For each of `results` (of a packet of the machine `uid`), the first
+    // kept result of `game` with the same play under another machine id or
+    // another name: the same mode, points, time stamp, activity, histograms
+    // and logs. None where no other player has it.
+    virtual std::vector<std::optional<ResultId>> FindSamePlays(const std::string& game, const std::string& uid,
+                                                               const std::vector<ResultFields>& results) = 0;
+
     // One best visible result per player (UID + name) in a game's mode and
     // period, by points (highest first), then the earlier received first.
     // Flagged, hidden and banned results are off the boards.

@@ -300,6 +300,50 @@ std::optional<ResultRecord> SqlScoreStore::ReadResult(ResultId result) {
     });
 }
 
+namespace {
+
+bool SamePlay(const ResultFields& a, const ResultFields& b) {
+    return a.mode == b.mode && a.points == b.points && a.tstamp == b.tstamp && a.ptime == b.ptime &&
+           a.mknum == b.mknum && a.kknum == b.kknum && a.mlen == b.mlen && a.pstat == b.pstat &&
+           a.tstat == b.tstat && a.lstat == b.lstat && a.sstat == b.sstat && a.llstat == b.llstat;
+}
+
+constexpr std::size_t kPlaysAQuery = 100;
+
+}  // namespace
+
+std::vector<std::optional<ResultId>> SqlScoreStore::FindSamePlays(const std::string& game, const std::string& uid,
+                                                                  const std::vector<ResultFields>& results) {
+    return Read([&](SqlConnection& db) {
+        std::vector<std::optional<ResultId>> found(results.size());
+        // The board's index finds the candidates by mode and points; the
+        // rest is compared here.
+        for (std::size_t first = 0; first < results.size(); first += kPlaysAQuery) {
+            const std::size_t end = std::min(results.size(), first + kPlaysAQuery);
+            std::string sql = std::string(kResultColumns) + "WHERE g.name = $1 AND (";
+            std::vector<SqlValue> values{SqlValue::Text(game)};
+            for (std::size_t i = first; i < end; ++i) {
+                const std::string n = std::to_string(values.size() + 1);
+                sql += std::string(i > first ? " OR " : "") + "(r.mode = $" + n + " AND r.points = $" +
+                       std::to_string(values.size() + 2) + " AND r.tstamp = $" + std::to_string(values.size() + 3) +
+                       ")";
+                values.push_back(SqlValue::Int(results[i].mode));
+                values.push_back(SqlValue::Int(results[i].points));
+                values.push_back(SqlValue::Text(results[i].tstamp));
+            }
+            sql += ") ORDER BY r.id";
+            for (const SqlRow& row : db.Query(sql, values)) {
+                const ResultRecord kept = ResultFromRow(row);
+                for (std::size_t i = first; i < end; ++i)
+                    if (!found[i] && SamePlay(kept.fields, results[i]) &&
+                        (kept.uid != uid || kept.fields.name != results[i].name))
+                        found[i] = kept.id;
+            }
+        }
+        return found;
+    });
+}
+
 PlayerRecord SqlScoreStore::ReadPlayer(const std::string& game, const std::string& uid) {
     return Read([&](SqlConnection& db) {
         PlayerRecord player;

@@ -38,6 +38,8 @@ public:
     std::optional<Board> BoardFromMemory(const BoardQuery& query) noexcept override;
     std::optional<std::int64_t> RankOf(ResultId result) override;
     std::optional<ResultRecord> ReadResult(ResultId result) override;
+    std::vector<std::optional<ResultId>> FindSamePlays(const std::string& game, const std::string& uid,
+                                                       const std::vector<ResultFields>& results) override;
     PlayerRecord ReadPlayer(const std::string& game, const std::string& uid) override;
     std::vector<ResultRecord> ListFlagged(const std::string& game, bool pendingOnly) override;
     bool Review(ResultId result, bool accept, const std::string& actor, const std::string& note) override;

@@ -13,6 +13,7 @@ inline constexpr std::string_view kRuleHistory = "history";
 inline constexpr std::string_view kRuleBuild = "build";
 inline constexpr std::string_view kRulePlay = "play";
 inline constexpr std::string_view kRuleTime = "time";
+inline constexpr std::string_view kRuleReplay = "replay";  // the same play kept for another player
 
 struct Verdict {
     // Accepted: on the boards. Flagged: kept with its reasons, off the public

@@ -29,6 +29,7 @@ import html
 import json
 import os
 import re
+import shutil
 import sys
 import time
 import urllib.parse
@@ -122,6 +123,10 @@ class Tally:
 def judge(args):
     with open(os.path.join(args.corpus, "corpus.jsonl")) as text:
         lines = [json.loads(line) for line in text]
+    # A database of its own: a post kept before would answer as a repost.
+    if not os.path.isabs(args.scratch) or args.scratch.count("/") < 2:
+        raise ServerFailure(f"refusing scratch folder {args.scratch!r}: give an absolute path below a folder")
+    shutil.rmtree(args.scratch, ignore_errors=True)
     server = Server(args.server, args.scratch, "judge", config(args.corpus))
     score_server.log = lambda text: None
     tallies, held_shown = {}, {game: set() for game in GAMES}

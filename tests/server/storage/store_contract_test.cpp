@@ -148,6 +148,51 @@ TEST_P(StoreContract, RepostStoresNothingAndAnswersTheSame) {
     EXPECT_EQ(Lines(BoardOf(0, BoardPeriod::All, 50, 0, "Comet Miner")), std::vector<std::string>{"Bo:800"});
 }
 
+// The same play kept for another machine or another name is found; the
+// same machine posting its own result again, another game, and any other
+// play are not.
+TEST_P(StoreContract, FindsTheSamePlayKeptForAnotherPlayer) {
+    const ResultFields ann = SampleFields("Ann", 500, 1);
+    const PostOutcome kept = store_->StorePacket(SamplePacket(DigestOf(1), UidOf(1), kNow, {Accepted(ann)}));
+    store_->StorePacket(SamplePacket(DigestOf(2), UidOf(1), kNow, {Accepted(SampleFields("Zed", 700, 2))}, "Moon Miner"));
+    const ResultId annId = kept.scores.at(0).resultId.value();
+    const auto changed = [&](std::function<void(ResultFields&)> change) {
+        ResultFields f = ann;
+        change(f);
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::string game, uid;
+        ResultFields fields;
+        std::optional<ResultId> found;
+    };
+    const Case cases[] = {
+        {"another machine", "Star Miner", UidOf(2), ann, annId},
+        {"another name of the machine", "Star Miner", UidOf(1), changed([](auto& f) { f.name = "Bob"; }), annId},
+        {"the machine's own result again", "Star Miner", UidOf(1), ann, std::nullopt},
+        {"another game", "Moon Miner", UidOf(2), ann, std::nullopt},
+        {"another mode", "Star Miner", UidOf(2), changed([](auto& f) { f.mode = 0; }), std::nullopt},
+        {"other points", "Star Miner", UidOf(2), changed([](auto& f) { f.points = 501; }), std::nullopt},
+        {"another time stamp", "Star Miner", UidOf(2), changed([](auto& f) { f.tstamp = "26:12:30:09:15:01"; }),
+         std::nullopt},
+        {"another history", "Star Miner", UidOf(2), changed([](auto& f) { f.pstat = "10:4;\n"; }), std::nullopt},
+        {"another level log", "Star Miner", UidOf(2), changed([](auto& f) { f.llstat = "2:6;\n"; }), std::nullopt},
+        {"other activity", "Star Miner", UidOf(2), changed([](auto& f) { f.mlen += 1; }), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(store_->FindSamePlays(c.game, c.uid, {c.fields}), std::vector<std::optional<ResultId>>{c.found});
+    }
+    // Many results at once, in more than one query: each its own answer.
+    std::vector<ResultFields> many(250, changed([](auto& f) { f.points = 1; }));
+    many[0] = many[120] = many[249] = ann;
+    const auto found = store_->FindSamePlays("Star Miner", UidOf(3), many);
+    ASSERT_EQ(found.size(), many.size());
+    for (std::size_t i = 0; i < many.size(); ++i)
+        EXPECT_EQ(found[i], i == 0 || i == 120 || i == 249 ? std::optional<ResultId>(annId) : std::nullopt) << i;
+}
+
 // A packet whose second result the database refuses keeps nothing at all;
 // the same digest then stores normally.
 TEST_P(StoreContract, AFailureMidwayStoresNothing) {
