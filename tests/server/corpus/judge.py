@@ -12,7 +12,9 @@ share held back.
 Held off: the post refused (any status but 200: nothing of it is stored),
 or the result's verdict anything but accepted (rejected, flagged for
 review, awaiting review). Honest results held back because they would
-enter the top places count apart: they wait for a moderator by design. A
+enter the top places count apart: they wait for a moderator by design, and
+the judge plays the moderator who accepts them (admin accept), so that the
+boards fill as they do on a watched server; forgeries held so stay held. A
 forgery that stays inside what honest players reach, below the top places,
 cannot be told from play: its row is shown and not counted. With
 --require the exit status is 1 when a counted forgery class (or one of the
@@ -83,8 +85,31 @@ def verdicts(page):
 
 
 def held_for_top(text):
-    """A hold because the result would enter the top places."""
-    return "top" in text.lower()
+    """A hold because the result would enter the top places (the answer's
+    plain reason)."""
+    return "top places" in text.lower()
+
+
+def accept_top_entries(server, entries):
+    """The moderator's part for honest results held because they would enter
+    the top places: each is accepted, as a moderator who looked at it would.
+    `entries`: (uid, name, points, mode) of the results. The number accepted."""
+    status, out, err = server.admin("list-flagged", GAMES["star"][0])
+    if status != 0:
+        raise ServerFailure(f"admin list-flagged: {status} {err}")
+    wanted, accepted = set(entries), 0
+    for line in out.splitlines():
+        fields = line.split("\t")
+        if len(fields) < 10 or fields[1] != "awaiting review":
+            continue
+        key = (fields[7], fields[6], int(fields[5]), int(fields[4].split()[-1]))
+        reasons = [reason.split(":")[0] for reason in fields[9].split(", ")]
+        if key in wanted and set(reasons) == {"top"}:
+            status, _, err = server.admin("accept", fields[0], "the judge: an honest result")
+            if status != 0:
+                raise ServerFailure(f"admin accept {fields[0]}: {status} {err}")
+            accepted += 1
+    return accepted
 
 
 def post(server, line):
@@ -116,7 +141,7 @@ def boards(server, game):
 
 class Tally:
     def __init__(self):
-        self.packets = self.results = self.held = self.top = self.shown = 0
+        self.packets = self.results = self.held = self.top = self.accepted = 0
         self.examples = {}
 
 
@@ -155,6 +180,7 @@ def judge(args):
             rows = verdicts(page)
             if len(rows) != count:
                 raise ServerFailure(f"{line['class']}: {len(rows)} verdicts for {count} results: {page[:500]}")
+            top_entries = []
             for i in indexes:
                 kind, text = rows[i]
                 if kind == "accepted":
@@ -164,10 +190,14 @@ def judge(args):
                                                   int(scores[i]["Level"])))
                 if honest and held_for_top(text):
                     tally.top += 1
+                    top_entries.append((cp.uid_of(cp.report_of(line["packet"])), scores[i]["Name"],
+                                        int(scores[i]["Points"]), int(scores[i]["Level"])))
                     continue
                 tally.held += 1
                 reason = re.sub(r"\d+", "N", text)[:110]
                 tally.examples[reason] = tally.examples.get(reason, 0) + 1
+            if top_entries:
+                tally.accepted += accept_top_entries(server, top_entries)
         # What the answers held off is not on the public boards.
         for game, held in held_shown.items():
             public = held & boards(server, GAMES[game][0])
@@ -197,8 +227,8 @@ def table(tallies):
         share = 100.0 * honest.held / outside if outside else 0.0
         out.append(f"| honest: held back (outside the top places) | {honest.packets} | {outside} | {honest.held} | "
                    f"{share:.1f} % |")
-        out.append(f"| honest: entering the top places, awaiting a moderator | | {honest.results} | {honest.top} | "
-                   f"{100.0 * honest.top / honest.results:.1f} % |")
+        out.append(f"| honest: entering the top places, held for a moderator (who accepted {honest.accepted}) | | "
+                   f"{honest.results} | {honest.top} | {100.0 * honest.top / honest.results:.1f} % |")
         if share > TARGET_HONEST:
             failed.append(f"honest: {share:.1f} % held back")
     victims = tallies.get(VICTIMS)
