@@ -129,8 +129,10 @@ def traced_run(args, scratch, name, database, packets):
     if os.geteuid() == 0:
         as_user = f"-u {RUN_AS} "
         shutil.chown(os.path.dirname(database) if name == "sqlite" else scratch, RUN_AS)
+    # A sanitizer tree's leak check cannot run under ptrace.
     with open(wrapper, "w") as script:
-        script.write(f'#!/bin/sh\nexec strace -f -qq -s 256 {as_user}-o "{trace}" "{args.server}" "$@"\n')
+        script.write('#!/bin/sh\nexport ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n'
+                     f'exec strace -f -qq -s 256 {as_user}-o "{trace}" "{args.server}" "$@"\n')
     os.chmod(wrapper, 0o755)
     server = Server(wrapper, scratch, name,
                     config_text(database, packets.release, extra="io_threads_realtime = true"), GAME)
