@@ -3,10 +3,11 @@
 #   library      the shared library (libHScoreDll.so.1.0.0 and its SONAME
 #                link libHScoreDll.so.1; HScoreDll.dll on Windows) and the
 #                notices (licence, changelog, README)
-#   development  the header, the link libHScoreDll.so (the import libraries
-#                on Windows), the page images, the CMake package
-#                (HScoreDll::HScoreDll), HScoreDll.pc and the tool hscore
-#                with its manual page hscore(1)
+#   development  the header, the link libHScoreDll.so (the import libraries,
+#                the .def and the mingw-w64 toolchain file on Windows), the
+#                page images, the CMake package (HScoreDll::HScoreDll),
+#                HScoreDll.pc and the tool hscore with its manual page
+#                hscore(1)
 #   server       the score server hscore-server and hscore-server(8)
 # Included at the end of the root CMakeLists.txt, when every target exists.
 include(GNUInstallDirs)
@@ -42,8 +43,15 @@ if(WIN32)
   # makes either, for those who write their own.
   install(FILES ${HSCORE_MSVC_IMPORT_LIBRARY} ${CMAKE_SOURCE_DIR}/exports/HScoreDll.def
           DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-  # The CMake package gives MSVC and clang-cl builds HScoreDll.lib.
-  install(FILES ${CMAKE_SOURCE_DIR}/cmake/HScoreDllMsvcImportLibrary.cmake
+  # The CMake package gives MSVC and clang-cl builds HScoreDll.lib. Beside
+  # it, the mingw-w64 toolchain file of the DLL's machine, with which a game
+  # is cross-built against this install (README.md).
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(_hs_toolchain ${CMAKE_SOURCE_DIR}/cmake/mingw-x86_64.cmake)
+  else()
+    set(_hs_toolchain ${CMAKE_SOURCE_DIR}/cmake/mingw-i686.cmake)
+  endif()
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/HScoreDllMsvcImportLibrary.cmake ${_hs_toolchain}
           DESTINATION ${HSCORE_INSTALL_CMAKEDIR} COMPONENT development)
 else()
   install(TARGETS hscore EXPORT HScoreDllTargets

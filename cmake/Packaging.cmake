@@ -1,8 +1,10 @@
 # The release packages, made by `cpack` in a built tree (after the build):
 #
-#   Windows tree  HScoreDll-<version>-win32.zip: everything `cmake --install`
-#                 installs (the DLL, the import libraries, the header, the
-#                 page images, the CMake package, the notices)
+#   Windows tree  HScoreDll-<version>-win32.zip (preset windows) or
+#                 HScoreDll-<version>-win64.zip (preset windows64):
+#                 everything `cmake --install` installs (the DLL, the import
+#                 libraries and the .def, the header, the page images, the
+#                 CMake package with the toolchain file, the notices)
 #   Linux tree    HScoreDll-<version>-linux-x86_64.tar.gz: the same for
 #                 Linux, the library, development and server components in
 #                 one archive; and one Debian package per group below:
@@ -36,7 +38,11 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
+  endif()
 else()
   set(CPACK_GENERATOR TGZ DEB)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})

@@ -9,11 +9,22 @@ namespace hs::win32 {
 
 namespace {
 
+// The view of HKEY_LOCAL_MACHINE\SOFTWARE that the library reads: the one
+// the 32-bit DLL sees. 64-bit Windows keeps the keys of 32-bit programs (the
+// portal's game center among them) apart from those of 64-bit programs, so
+// the 64-bit DLL asks for the 32-bit view and both builds read one key. The
+// per-user key is the same for both views.
+#ifdef _WIN64
+constexpr REGSAM kMachineView = KEY_WOW64_32KEY;
+#else
+constexpr REGSAM kMachineView = 0;
+#endif
+
 // Opens the key for reading and writing, creating it when absent.
-LONG CreateKey(HKEY root, const char* path, HKEY* key) {
+LONG CreateKey(HKEY root, const char* path, REGSAM view, HKEY* key) {
     DWORD disposition = 0;
-    return RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                           nullptr, key, &disposition);
+    return RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_READ | KEY_WRITE | view, nullptr, key, &disposition);
 }
 
 ValueType TypeOf(DWORD registryType) {
@@ -34,17 +45,17 @@ using namespace win32;
 
 KeyHandle SystemServices::OpenMachineKey(const char* path) {
     HKEY key = nullptr;
-    LONG result = CreateKey(HKEY_LOCAL_MACHINE, path, &key);
+    LONG result = CreateKey(HKEY_LOCAL_MACHINE, path, kMachineView, &key);
     // Only an administrator may write below HKEY_LOCAL_MACHINE. The library
     // only reads this key, so a normal user opens it for reading instead.
     if (result == ERROR_ACCESS_DENIED)
-        result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key);
+        result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | kMachineView, &key);
     return result == ERROR_SUCCESS ? reinterpret_cast<KeyHandle>(key) : nullptr;
 }
 
 KeyHandle SystemServices::CreateUserKey(const char* path) {
     HKEY key = nullptr;
-    return CreateKey(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS ? reinterpret_cast<KeyHandle>(key)
+    return CreateKey(HKEY_CURRENT_USER, path, 0, &key) == ERROR_SUCCESS ? reinterpret_cast<KeyHandle>(key)
                                                                      : nullptr;
 }
 

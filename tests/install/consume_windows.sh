@@ -4,26 +4,30 @@
 #
 #   consume_windows.sh PREFIX mingw|msvc SCRATCH
 #
-# PREFIX is a Windows install of HScoreDll (`cmake --install` of the Windows
-# tree, or the unpacked win32 archive). SCRATCH is emptied and holds the
-# builds and the game folders. The Wine prefix is $WINEPREFIX when set (a
-# 32-bit prefix, made when the folder does not exist), else SCRATCH/wine.
+# PREFIX is a Windows install of HScoreDll (`cmake --install` of a Windows
+# tree, or the unpacked win32 or win64 archive); its DLL's machine (x86 or
+# x86-64) chooses the compilers and the Wine prefix. SCRATCH is emptied and
+# holds the builds and the game folders. The Wine prefix is $WINEPREFIX when
+# set (made when the folder does not exist, 32-bit or 64-bit as the DLL),
+# else SCRATCH/wine.
 #
 # Both ways first check the files of PREFIX. Then:
 #   mingw  the demo game (examples/) configured on its own with the mingw-w64
-#          toolchain (cmake/mingw-i686.cmake) and CMAKE_PREFIX_PATH=PREFIX,
-#          so that find_package(HScoreDll) finds PREFIX/lib/cmake/HScoreDll,
-#          and compiled by hand with the flags of PREFIX/lib/pkgconfig/
-#          HScoreDll.pc; each built and run: it plays, prints its table and
-#          writes its send page;
+#          toolchain file that PREFIX carries (lib/cmake/HScoreDll/
+#          mingw-i686.cmake or mingw-x86_64.cmake) and CMAKE_PREFIX_PATH=
+#          PREFIX, so that find_package(HScoreDll) finds
+#          PREFIX/lib/cmake/HScoreDll, and compiled by hand with the flags of
+#          PREFIX/lib/pkgconfig/HScoreDll.pc; each built and run: it plays,
+#          prints its table and writes its send page;
 #   msvc   tests/install/msvc_host.c compiled for the MSVC ABI (no C
 #          runtime, no SDK header) and linked by lld-link against
 #          PREFIX/lib/HScoreDll.lib (not the mingw import library) and a
 #          kernel32.lib that llvm-dlltool makes from tests/install/kernel32.def:
-#          once by hand (clang --target=i686-pc-windows-msvc) and once as a
-#          CMake project (msvc_game/: clang-cl, find_package(HScoreDll));
-#          each must import every function it calls by name from
-#          HScoreDll.dll and print the results a game expects.
+#          once by hand (clang --target=i686-pc-windows-msvc or
+#          x86_64-pc-windows-msvc) and once as a CMake project (msvc_game/:
+#          clang-cl, find_package(HScoreDll)); each must import every function
+#          it calls by name from HScoreDll.dll and print the results a game
+#          expects.
 # Exit status 0 when all passed, 1 on a failure, 64 for a usage error.
 set -euo pipefail
 
@@ -64,15 +68,27 @@ for image in "$SOURCE_ROOT"/KRHSImages/*; do
 done
 ! grep -E '\.exe$' "$S/files" || fail "a Windows install ships no program"
 
+# The DLL's machine, from its PE header (the offset of the header at 0x3c,
+# the machine field after its signature).
+pe_offset=$(od -An -tu4 -j60 -N4 "$PREFIX/bin/HScoreDll.dll" | tr -d ' ')
+case $(od -An -tx2 -j$((pe_offset + 4)) -N2 "$PREFIX/bin/HScoreDll.dll" | tr -d ' ') in
+014c) ARCH=i686 WINE_ARCH=win32 DLLTOOL_MACHINE=i386 ;;
+8664) ARCH=x86_64 WINE_ARCH=win64 DLLTOOL_MACHINE=i386:x86-64 ;;
+*) fail "$PREFIX/bin/HScoreDll.dll is neither an x86 nor an x86-64 DLL" ;;
+esac
+TOOLCHAIN=$PREFIX/lib/cmake/HScoreDll/mingw-$ARCH.cmake
+[[ -f $TOOLCHAIN ]] || fail "$PREFIX has no lib/cmake/HScoreDll/mingw-$ARCH.cmake for its $ARCH DLL"
+echo "--- an $ARCH DLL: toolchain $TOOLCHAIN, Wine prefix $WINE_ARCH"
+
 # ------------------------------------------------------------ Wine
 
 export WINEPREFIX=${WINEPREFIX:-$S/wine}
-export WINEARCH=win32 WINEDEBUG=-all LC_ALL=C.UTF-8
+export WINEARCH=$WINE_ARCH WINEDEBUG=-all LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winebrowser.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 if [[ ! -d $WINEPREFIX ]]; then
     "$CMAKE" -DWINE="$WINE" -DWINEBOOT="$(tool wineboot)" -DWINESERVER="$(tool wineserver)" \
-        -DPREFIX="$WINEPREFIX" -P "$SOURCE_ROOT/tests/wine/make_prefix.cmake"
+        -DPREFIX="$WINEPREFIX" -DWINEARCH="$WINE_ARCH" -P "$SOURCE_ROOT/tests/wine/make_prefix.cmake"
 fi
 
 # run_game FOLDER PROGRAM: runs PROGRAM in its game folder under Wine;
@@ -99,7 +115,7 @@ imports_by_name() {
 
 if [[ $WAY == mingw ]]; then
     "$CMAKE" -S "$SOURCE_ROOT/examples" -B "$S/build" \
-        -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_PREFIX_PATH="$PREFIX"
     "$CMAKE" --build "$S/build"
     GAME=$S/build/game
@@ -109,7 +125,7 @@ if [[ $WAY == mingw ]]; then
     # into the same game folder.
     read -ra PC_FLAGS <<<"$(PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig "$(tool pkg-config pkgconf)" \
         --cflags --libs HScoreDll)"
-    "$(tool i686-w64-mingw32-gcc)" -std=c11 -O2 -Wall -Wextra -o "$GAME/hscore-demo-gcc.exe" \
+    "$(tool "$ARCH-w64-mingw32-gcc")" -std=c11 -O2 -Wall -Wextra -o "$GAME/hscore-demo-gcc.exe" \
         "$SOURCE_ROOT"/examples/demo_{game,settings,system}.c "${PC_FLAGS[@]}" -static-libgcc
     for program in hscore-demo.exe hscore-demo-gcc.exe; do
         [[ -n $(imports_by_name "$GAME/$program") ]] || fail "$program imports nothing of HScoreDll.dll"
@@ -129,10 +145,16 @@ LLD_LINK=$(tool lld-link lld-link-14)
 DLLTOOL=$(tool llvm-dlltool llvm-dlltool-14)
 GAME=$S/game
 mkdir -p "$GAME"
-"$DLLTOOL" -m i386 -k -d "$SOURCE_ROOT/tests/install/kernel32.def" -l "$S/kernel32.lib"
+KERNEL32_DEF=$SOURCE_ROOT/tests/install/kernel32.def
+if [[ $ARCH == x86_64 ]]; then
+    # x86-64 has one calling convention: its names carry no @n.
+    sed 's/@[0-9]*$//' "$KERNEL32_DEF" >"$S/kernel32-x86_64.def"
+    KERNEL32_DEF=$S/kernel32-x86_64.def
+fi
+"$DLLTOOL" -m "$DLLTOOL_MACHINE" -k -d "$KERNEL32_DEF" -l "$S/kernel32.lib"
 
 # By hand: clang for the MSVC ABI, lld-link with HScoreDll.lib.
-"$CLANG" --target=i686-pc-windows-msvc -nostdlibinc -ffreestanding -O1 -Wall -Wextra -Werror \
+"$CLANG" --target="$ARCH-pc-windows-msvc" -nostdlibinc -ffreestanding -O1 -Wall -Wextra -Werror \
     -I"$PREFIX/include" -c "$SOURCE_ROOT/tests/install/msvc_host.c" -o "$S/msvc_host.obj"
 "$LLD_LINK" /nologo /subsystem:console /entry:HostMain /nodefaultlib /out:"$GAME/msvc_host.exe" \
     "$S/msvc_host.obj" "$PREFIX/lib/HScoreDll.lib" "$S/kernel32.lib"
@@ -140,7 +162,7 @@ mkdir -p "$GAME"
 # With CMake: clang-cl and lld-link, find_package(HScoreDll), whose target
 # must bring HScoreDll.lib (lld-link refuses the mingw import library).
 "$CMAKE" -S "$SOURCE_ROOT/tests/install/msvc_game" -B "$S/build" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/tests/install/clang-cl-i686.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/tests/install/clang-cl-$ARCH.cmake" \
     -DHScoreDll_DIR="$PREFIX/lib/cmake/HScoreDll" -DKERNEL32_LIB="$S/kernel32.lib"
 "$CMAKE" --build "$S/build" --verbose | tee "$S/build.log"
 grep -q "lld-link.* $PREFIX/lib/HScoreDll.lib " "$S/build.log" || fail "the CMake build did not link HScoreDll.lib"

@@ -1,9 +1,10 @@
 /*
  * A game as an MSVC user builds it: compiled for the MSVC ABI
- * (clang --target=i686-pc-windows-msvc) without any C runtime or SDK
- * header, linked by lld-link against HScoreDll.lib and a kernel32.lib of the
- * three functions below (consume_windows.sh). It plays one game through the
- * import library and prints one "name=value" line per result, then "done".
+ * (clang --target=i686-pc-windows-msvc or x86_64-pc-windows-msvc) without
+ * any C runtime or SDK header, linked by lld-link against HScoreDll.lib and
+ * a kernel32.lib of the three functions below (consume_windows.sh). It
+ * plays one game through the import library and prints one "name=value"
+ * line per result, then "done".
  *
  * No C runtime: the entry point is HostMain, the output goes through
  * WriteFile and the process ends with ExitProcess (status 0, or 1 when an

@@ -2,9 +2,11 @@
 """Checks what every release package holds, before anything consumes it.
 
     package_contents.py --version V --source-root DIR [--linux DIR] [--windows DIR]
+                        [--windows64 DIR]
 
 DIR of --linux holds the packages of the Linux tree (the tar.gz and the
-three .debs), DIR of --windows the zip of the Windows tree. Every package's
+three .debs), DIR of --windows the zip of the 32-bit Windows tree, DIR of
+--windows64 that of the 64-bit one. Every package's
 listing is printed (tar tvzf, unzip -l, dpkg-deb -c and -I, as a user sees
 it), then checked:
 
@@ -13,7 +15,10 @@ it), then checked:
   source's, the notices, the libraries' links as links, and nothing from
   outside its prefix (no /etc, no absolute or parent paths); the stripped
   Linux library keeps its SONAME and exports exactly the names of
-  exports/HScoreDll.def in the version node HSCOREDLL_<major>;
+  exports/HScoreDll.def in the version node HSCOREDLL_<major>; a zip's DLL
+  is of its machine (x86 in win32, x86-64 in win64), and the zip carries the
+  .def and the mingw-w64 toolchain file of that machine, equal to the
+  source's, that the README's lines use;
 - each .deb has its name, version and architecture, the files and control
   parts it must have, the dependencies dpkg needs to keep it working
   (shlibs of the library, the -dev package on exactly this library, the
@@ -103,6 +108,19 @@ ARCHIVES = {
     "windows": {
         "name": "HScoreDll-{v}-win32.zip",
         "top": "HScoreDll-{v}-win32",
+        "machine": 0x014C,
+        "toolchain": "mingw-i686.cmake",
+    },
+    "windows64": {
+        "name": "HScoreDll-{v}-win64.zip",
+        "top": "HScoreDll-{v}-win64",
+        "machine": 0x8664,
+        "toolchain": "mingw-x86_64.cmake",
+    },
+}
+# Both zips hold the same tree, each for its machine.
+for _zip in (ARCHIVES["windows"], ARCHIVES["windows64"]):
+    _zip.update({
         "required": [
             ("bin/HScoreDll.dll", "file"),
             ("lib/libHScoreDll.dll.a", "file"),
@@ -112,15 +130,20 @@ ARCHIVES = {
             ("lib/cmake/HScoreDll/HScoreDllConfig.cmake", "file"),
             ("lib/cmake/HScoreDll/HScoreDllConfigVersion.cmake", "file"),
             ("lib/cmake/HScoreDll/HScoreDllTargets.cmake", "file"),
+            ("lib/cmake/HScoreDll/" + _zip["toolchain"], "file"),
             ("share/doc/HScoreDll/LICENSE", "file"),
             ("share/doc/HScoreDll/CHANGELOG.md", "file"),
             ("share/doc/HScoreDll/README.md", "file"),
         ],
+        # The source's files that the README's lines use, as they are.
+        "copies": {
+            "lib/HScoreDll.def": "exports/HScoreDll.def",
+            "lib/cmake/HScoreDll/" + _zip["toolchain"]: "cmake/" + _zip["toolchain"],
+        },
         "images": "bin/KRHSImages",
         # Only the library's files: no program, no Linux library.
         "forbidden": r"\.(exe|so)$|\.so\.",
-    },
-}
+    })
 
 
 def archive_entries(path):
@@ -197,10 +220,32 @@ def check_archive(system, folder, version, source_root):
     if system == "linux":
         check_shipped_library(os.path.basename(path), inside.get(f"lib/libHScoreDll.so.{version}"),
                               major, source_root)
+    if "machine" in case:
+        check_dll_machine(os.path.basename(path), inside.get("bin/HScoreDll.dll"), case["machine"])
+    for name, source in case.get("copies", {}).items():
+        entry = inside.get(name)
+        with open(os.path.join(source_root, source), "rb") as f:
+            if entry is not None and entry[2] != f.read():
+                fail(f"{os.path.basename(path)}: {name} differs from the source's {source}")
     header = inside.get("include/HScoreDll.h")
     with open(os.path.join(source_root, "include", "HScoreDll.h"), "rb") as f:
         if header is not None and header[2] != f.read():
             fail(f"{os.path.basename(path)}: include/HScoreDll.h differs from the source's")
+
+
+def check_dll_machine(archive, entry, machine):
+    """The DLL's machine field in its PE header (behind the offset at 0x3c
+    and the signature "PE\\0\\0")."""
+    if entry is None or entry[2] is None:
+        return
+    data = entry[2]
+    at = int.from_bytes(data[0x3C:0x40], "little") if len(data) >= 0x40 else 0
+    if data[:2] != b"MZ" or data[at:at + 4] != b"PE\0\0":
+        fail(f"{archive}: bin/HScoreDll.dll is no PE file")
+        return
+    found = int.from_bytes(data[at + 4:at + 6], "little")
+    if found != machine:
+        fail(f"{archive}: bin/HScoreDll.dll is for the machine {found:#06x}, not {machine:#06x}")
 
 
 def check_shipped_library(archive, entry, major, source_root):
@@ -381,12 +426,15 @@ def main():
     parser.add_argument("--source-root", required=True)
     parser.add_argument("--linux")
     parser.add_argument("--windows")
+    parser.add_argument("--windows64")
     args = parser.parse_args()
     if args.linux:
         check_archive("linux", args.linux, args.version, args.source_root)
         check_debs(args.linux, args.version, args.source_root)
     if args.windows:
         check_archive("windows", args.windows, args.version, args.source_root)
+    if args.windows64:
+        check_archive("windows64", args.windows64, args.version, args.source_root)
     if FAILURES:
         print(f"{len(FAILURES)} failure(s)", file=sys.stderr)
         return 1

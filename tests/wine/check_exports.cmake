@@ -1,7 +1,9 @@
-# cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL=HScoreDll.dll -DSOURCE_DIR=..
+# cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL=HScoreDll.dll -DBITS=32 -DSOURCE_DIR=..
 #       -P check_exports.cmake
 #
-# Checks the tables of the built DLL:
+# Checks the tables of the built DLL (BITS 32 or 64, with the objdump of
+# that mingw-w64):
+# - it is a DLL of that size (PE32 for 32 bits, PE32+ for 64);
 # - it exports exactly the names of the list exports/HScoreDll.def, by name,
 #   each with its ordinal there (1 to 24 in alphabetical order), and no
 #   other symbol;
@@ -37,6 +39,18 @@ execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE _dump RESULT_VARIAB
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
 endif()
+
+if(BITS EQUAL 64)
+  set(_format "pei-x86-64")
+  set(_magic "PE32\\+")
+else()
+  set(_format "pei-i386")
+  set(_magic "PE32")
+endif()
+if(NOT _dump MATCHES "file format ${_format}\n" OR NOT _dump MATCHES "\nMagic[ \t]+[0-9a-f]+[ \t]+\\(${_magic}\\)")
+  message(FATAL_ERROR "${DLL} is not a ${BITS}-bit DLL (${_format})")
+endif()
+message(STATUS "a ${BITS}-bit DLL (${_format})")
 
 # Exports: "Ordinal Base N", then the "[Ordinal/Name Pointer] Table" rows
 # "[ index] name", where ordinal = index + base.

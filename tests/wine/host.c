@@ -1,7 +1,8 @@
 /*
- * Host program of the Wine tests: a 32-bit Windows program that plays the
- * part of a game. It loads HScoreDll.dll from its own folder and runs the
- * steps given on its command line in order, printing one line per step:
+ * Host program of the Wine tests: a Windows program (32-bit or 64-bit, as
+ * the tree that builds it) that plays the part of a game. It loads
+ * HScoreDll.dll from its own folder and runs the steps given on its command
+ * line in order, printing one line per step:
  *
  *   hscore_wine_host.exe STEP [ARGS...] [STEP [ARGS...]]...
  *
@@ -314,9 +315,18 @@ static void Load(void) {
 
 /* --- the registry ----------------------------------------------------- */
 
+/* The game-center key lies where the portal, a 32-bit program, writes it:
+ * in the 32-bit view, which a 64-bit host names explicitly. */
+#ifdef _WIN64
+#define GAME_KEY_VIEW KEY_WOW64_32KEY
+#else
+#define GAME_KEY_VIEW 0
+#endif
+
 static void SetGameKey(const char* path, const char* name, const char* value) {
     HKEY key;
-    LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, NULL, 0, KEY_WRITE, NULL, &key, NULL);
+    LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, NULL, 0, KEY_WRITE | GAME_KEY_VIEW,
+                                  NULL, &key, NULL);
     if (result != ERROR_SUCCESS) Fail(1, "create-key", path);
     result = RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)value, (DWORD)strlen(value) + 1);
     RegCloseKey(key);
@@ -341,14 +351,14 @@ static void LockKey(const char* path) {
         !InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE))
         Fail(1, "acl", path);
-    result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, WRITE_DAC, &key);
+    result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, WRITE_DAC | GAME_KEY_VIEW, &key);
     if (result != ERROR_SUCCESS) Fail(1, "open-key", path);
     result = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd);
     RegCloseKey(key);
     FreeSid(everyone);
     if (result != ERROR_SUCCESS) Fail(1, "set-security", path);
     /* What a writer now gets. */
-    result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WRITE, &key);
+    result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WRITE | GAME_KEY_VIEW, &key);
     if (result == ERROR_SUCCESS) RegCloseKey(key);
     printf("lock-key read-write-open=%ld\n", result);
 }

@@ -1,5 +1,7 @@
-# cmake -DWINE=.. -DWINEBOOT=.. -DWINESERVER=.. -DPREFIX=dir -P make_prefix.cmake
-# Makes a fresh 32-bit Wine prefix for the Wine tests:
+# cmake -DWINE=.. -DWINEBOOT=.. -DWINESERVER=.. -DPREFIX=dir [-DWINEARCH=win64]
+#       -P make_prefix.cmake
+# Makes a fresh Wine prefix for the Wine tests (32-bit unless WINEARCH says
+# win64):
 # - the environment of wine_env.cmake;
 # - the null graphics driver, so that windows and dialog boxes work without
 #   an X server;

@@ -1,15 +1,20 @@
-# cmake -DWINE=.. -DWINESERVER=.. -DPREFIX=.. -DDLL=.. -DHOST=.. -DGLB_CFG_PATH=..
-#       -DSCRATCH=dir -DSCENARIO=file.cmake -P run_scenario.cmake
+# cmake -DWINE=.. -DWINESERVER=.. -DPREFIX=.. -DDLL=.. -DHOST=.. -DBITS=32|64
+#       -DGLB_CFG_PATH=.. -DSCRATCH=dir -DSCENARIO=file.cmake
+#       [-DOTHER_DLL=.. -DOTHER_HOST=..] -P run_scenario.cmake
 #
 # Runs one Wine scenario. The DLL and the host program are copied into
-# SCRATCH/bin; the host runs with SCRATCH/run as its current folder. The
-# scenario file calls the helpers below; the first failed check ends it.
+# SCRATCH/bin; the host runs with SCRATCH/run as its current folder. With
+# OTHER_DLL and OTHER_HOST (the other machine's DLL and host, for a scenario
+# that runs both in one 64-bit prefix) those are copied into SCRATCH/other,
+# and hs_host(... OTHER ...) runs them. The scenario file calls the helpers
+# below; the first failed check ends it.
 #
 # Variables for the scenario:
-#   BIN, RUN       the scratch folders (Linux paths)
+#   BIN, RUN       the scratch folders (Linux paths); OTHER_BIN
 #   DRIVE_C        the prefix's drive C:
 #   STORAGE        C:\ProgramData\Zenthari\HScoreDll in the prefix
 #   GLB_CFG_PATH   the game-center key below HKEY_LOCAL_MACHINE
+#   BITS           32 or 64: the DLL's machine
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
 
@@ -21,15 +26,25 @@ file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${BIN} ${RUN})
 file(COPY ${DLL} ${HOST} DESTINATION ${BIN})
 get_filename_component(_hs_host_name ${HOST} NAME)
+if(OTHER_DLL)
+  set(OTHER_BIN ${SCRATCH}/other)
+  file(MAKE_DIRECTORY ${OTHER_BIN})
+  file(COPY ${OTHER_DLL} ${OTHER_HOST} DESTINATION ${OTHER_BIN})
+endif()
 set_property(GLOBAL PROPERTY HS_RUNS 0)
 
-# hs_host(<var> [RELAY] STEPS step args...)
+# hs_host(<var> [RELAY] [OTHER] STEPS step args...)
 # Runs the host program once with the given steps (see host.c) and stores
 # what it printed in <var>, one line per step, each ended by "\n". With
 # RELAY the library's own calls of system functions, as Wine's relay trace
-# shows them for the loading thread, go to <var>_RELAY.
+# shows them for the loading thread, go to <var>_RELAY. With OTHER the
+# other machine's host runs, with its DLL (OTHER_BIN).
 function(hs_host var)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "RELAY" "" "STEPS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "RELAY;OTHER" "" "STEPS")
+  set(_bin ${BIN})
+  if(arg_OTHER)
+    set(_bin ${OTHER_BIN})
+  endif()
   get_property(_n GLOBAL PROPERTY HS_RUNS)
   math(EXPR _n "${_n} + 1")
   set_property(GLOBAL PROPERTY HS_RUNS ${_n})
@@ -38,7 +53,7 @@ function(hs_host var)
   if(arg_RELAY)
     set(ENV{WINEDEBUG} "+relay")
   endif()
-  execute_process(COMMAND ${WINE} ${BIN}/${_hs_host_name} ${arg_STEPS}
+  execute_process(COMMAND ${WINE} ${_bin}/${_hs_host_name} ${arg_STEPS}
                   WORKING_DIRECTORY ${RUN} OUTPUT_FILE ${_out} ERROR_FILE ${_err}
                   RESULT_VARIABLE _rc TIMEOUT 60)
   set(ENV{WINEDEBUG} "-all")
@@ -123,6 +138,32 @@ function(hs_expect_match text)
       message(FATAL_ERROR "expected a match of\n  ${_re}\nin\n${text}")
     endif()
   endforeach()
+endfunction()
+
+# hs_expect_relay(<relay> regex...): hs_expect_match for a relay trace, each
+# regex written as a 32-bit trace shows the calls: eight hex digits an
+# argument or result. A 64-bit trace prints each from its 64-bit register,
+# whose upper half a 32-bit value leaves as it was, so there an argument or
+# result of eight digits may have more digits in front.
+function(hs_expect_relay text)
+  foreach(_re IN LISTS ARGN)
+    if(BITS EQUAL 64)
+      string(REGEX REPLACE "(^|[(,=])([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f])([,)\\]|$)"
+             "\\1[0-9a-f]*\\2\\3" _re "${_re}")
+      string(REGEX REPLACE "(^|[(,=])([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f])([,)\\]|$)"
+             "\\1[0-9a-f]*\\2\\3" _re "${_re}")
+    endif()
+    hs_expect_match("${text}" "${_re}")
+  endforeach()
+endfunction()
+
+# hs_relay_address(<var> <hex>): an address as the relay trace prints it
+# among the arguments: lower case, without the leading zeros beyond eight
+# digits that the trace's "module=" shows on 64-bit.
+function(hs_relay_address var hex)
+  string(TOLOWER "${hex}" _hex)
+  string(REGEX REPLACE "^0+([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f].*)$" "\\1" _hex "${_hex}")
+  set(${var} "${_hex}" PARENT_SCOPE)
 endfunction()
 
 function(hs_expect_no_match text)

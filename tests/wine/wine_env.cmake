@@ -1,6 +1,10 @@
-# The environment of every Wine process of the tests.
+# The environment of every Wine process of the tests: a 32-bit prefix, or
+# a 64-bit one with -DWINEARCH=win64 (which runs 32-bit programs as well).
+if(NOT DEFINED WINEARCH)
+  set(WINEARCH win32)
+endif()
 set(ENV{WINEPREFIX} ${PREFIX})
-set(ENV{WINEARCH} win32)
+set(ENV{WINEARCH} ${WINEARCH})
 # No Mono or Gecko installers (their dialogs would wait for a user), no menu
 # entries on the Linux desktop, and no browser started for the pages.
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=;winemenubuilder.exe,winebrowser.exe=d")

@@ -8,7 +8,7 @@ hs_host(out RELAY STEPS ini-dll "${ini}" load window cursor 100 100 init 3 1 Nob
 hs_expect_lines("${out}" "cursor 100,100" "save 1" "input cursor=103,96")
 
 string(REGEX MATCH [=[module=([0-9A-F]+) L"HScoreDll.dll",reason=PROCESS_ATTACH]=] _ "${out_RELAY}")
-string(TOLOWER "${CMAKE_MATCH_1}" module)
+hs_relay_address(module "${CMAKE_MATCH_1}")
 string(REGEX MATCH "^[0-9a-f]+" thread "${out_RELAY}")
 # Two starts in a row install one pair; a start after the stop installs
 # the pair again.
@@ -19,8 +19,8 @@ if(NOT count EQUAL 4)
 endif()
 list(GET installs 0 keyboard)
 list(GET installs 1 mouse)
-hs_expect_match("${keyboard}" "\\(00000002,[0-9a-f]+,${module},0000${thread}\\)")
-hs_expect_match("${mouse}" "\\(00000007,[0-9a-f]+,${module},0000${thread}\\)")
+hs_expect_relay("${keyboard}" "\\(00000002,[0-9a-f]+,${module},0000${thread}\\)")
+hs_expect_relay("${mouse}" "\\(00000007,[0-9a-f]+,${module},0000${thread}\\)")
 hs_count(removes "${out_RELAY}" "Call user32\\.UnhookWindowsHookEx\\(")
 if(NOT removes EQUAL 4)
   message(FATAL_ERROR "expected 4 hooks removed, saw ${removes}")

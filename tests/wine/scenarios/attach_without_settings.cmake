@@ -12,8 +12,8 @@ if(NOT boxes EQUAL 1)
 endif()
 
 string(REGEX MATCH [=[module=([0-9A-F]+) L"HScoreDll.dll",reason=PROCESS_ATTACH]=] _ "${out_RELAY}")
-string(TOLOWER "${CMAKE_MATCH_1}" module)
-hs_expect_match("${out_RELAY}"
+hs_relay_address(module "${CMAKE_MATCH_1}")
+hs_expect_relay("${out_RELAY}"
   "Call KERNEL32\\.DisableThreadLibraryCalls\\(${module}\\)"
   "Call KERNEL32\\.GetModuleFileNameA\\(${module},[0-9a-f]+,00000104\\)"
   [=[Call user32\.MessageBoxA\(00000000,[0-9a-f]+ "Can't open config - missed \\"hscoredll\.ini\\" file",[0-9a-f]+ "Velmora HScore error",00000010\)]=])
@@ -25,4 +25,4 @@ hs_expect_no_match("${out_RELAY}" "SHGetSpecialFolderPathA" "RegCreateKeyExA" "F
 hs_split_attach(relay "${out_RELAY}")
 hs_expect_no_match("${relay_ATTACH}" "Call user32\\." "Call shell32\\." "Call advapi32\\.Reg"
                    "CreateDirectory")
-hs_expect_match("${relay_AFTER}" "Call user32\\.MessageBoxA\\(")
+hs_expect_relay("${relay_AFTER}" "Call user32\\.MessageBoxA\\(")

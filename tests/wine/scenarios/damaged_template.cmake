@@ -12,5 +12,5 @@ hs_count(shown "${out_RELAY}" "Call shell32\\.ShellExecuteA\\(")
 if(NOT boxes EQUAL 1 OR NOT shown EQUAL 1)
   message(FATAL_ERROR "${boxes} boxes, ${shown} pages shown")
 endif()
-hs_expect_match("${out_RELAY}"
+hs_expect_relay("${out_RELAY}"
   [=[Call user32\.MessageBoxA\(00000000,[0-9a-f]+ "Broken dll - can't load resources",[0-9a-f]+ "Velmora HScore error",00000010\)]=])

@@ -10,7 +10,7 @@ hs_count(boxes "${out}" "box caption=")
 if(NOT boxes EQUAL 1)
   message(FATAL_ERROR "expected one error box, saw ${boxes}")
 endif()
-hs_expect_match("${out_RELAY}"
+hs_expect_relay("${out_RELAY}"
   "Call KERNEL32\\.FindResourceA\\([0-9a-f]+,[0-9a-f]+ \"GlobalConfig\\.ini\",[0-9a-f]+ \"stg\"\\)[^\n]*\n[0-9a-f]+:Ret  KERNEL32\\.FindResourceA\\(\\) retval=00000000")
 hs_expect_no_match("${out_RELAY}" "RegCreateKeyExA" "SHGetSpecialFolderPathA")
 hs_expect_missing(${STORAGE}/WineNoGlobal)

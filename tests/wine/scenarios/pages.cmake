@@ -24,7 +24,7 @@ hs_settings(ini "GName=WinePages" "HScoreUrl=/scores/list" "HScorePostUrl=/score
 hs_host(look RELAY STEPS ini-dll "${ini}" load present init 3 1 Nobody look)
 hs_expect_lines("${look}" "present 1")
 hs_expect_no_match("${look}" "box caption=")
-hs_expect_match("${look_RELAY}"
+hs_expect_relay("${look_RELAY}"
   [=[Call KERNEL32\.GetTempPathA\(00000104,]=]
   [=[Call KERNEL32\.CreateFileA\([0-9a-f]+ "C:\\\\users\\\\[^"]+\\\\kr_hscore\.html",40000000,00000001,00000000,00000002,08000080,00000000\)]=]
   [=[Call shell32\.ShellExecuteA\(00000000,00000000,[0-9a-f]+ "file://C:/users/[^"\\]+/kr_hscore\.html",00000000,00000000,00000005\)]=])
@@ -57,7 +57,7 @@ hs_count(shown "${send_RELAY}" "Call shell32\\.ShellExecuteA\\(")
 if(NOT shown EQUAL 2)
   message(FATAL_ERROR "expected two pages shown, saw ${shown}")
 endif()
-hs_expect_match("${send_RELAY}"
+hs_expect_relay("${send_RELAY}"
   [=[Call advapi32\.RegCreateKeyExA\(80000001,[0-9a-f]+ "software\\\\tarnwick\\\\krgplayer",00000000,00000000,00000000,0002001f,00000000,]=])
 string(REGEX MATCH "\ndata-id type=3 size=16 hex=([0-9A-F]+)\n" _ "${send}")
 set(id "${CMAKE_MATCH_1}")
@@ -66,7 +66,7 @@ if(NOT id_length EQUAL 32)
   message(FATAL_ERROR "no 16-byte machine identifier after the first report:\n${send}")
 endif()
 if(data_before STREQUAL "data-id none\ndone\n")
-  hs_expect_match("${send_RELAY}"
+  hs_expect_relay("${send_RELAY}"
     "Call rpcrt4\\.UuidCreate\\("
     [=[Call advapi32\.RegSetValueExA\([0-9a-f]+,[0-9a-f]+ "DataID",00000000,00000003,[0-9a-f]+,00000010\)]=])
 endif()

@@ -17,4 +17,4 @@ hs_expect_no_match("${out_RELAY}" [=[\\\\bin\\\\HScoreDll\.ini]=])
 hs_split_attach(relay "${out_RELAY}")
 hs_expect_no_match("${relay_ATTACH}" "Call user32\\." "Call shell32\\." "Call advapi32\\.Reg"
                    "CreateDirectory")
-hs_expect_match("${relay_AFTER}" "Call shell32\\.SHGetSpecialFolderPathA\\(" "CreateDirectoryA\\(")
+hs_expect_relay("${relay_AFTER}" "Call shell32\\.SHGetSpecialFolderPathA\\(" "CreateDirectoryA\\(")

@@ -18,7 +18,7 @@ file(READ ${machine}/HScoreDll.sav before HEX)
 
 hs_host(second RELAY STEPS load init 3 1 Nobody new3 b 3 0 score-set 300 end-ok finit)
 hs_expect_lines("${second}" "finit 1")
-hs_expect_match("${second_RELAY}"
+hs_expect_relay("${second_RELAY}"
   [=[Call shell32\.SHGetSpecialFolderPathA\(00000000,[0-9a-f]+,00000023,00000001\)]=]
   [=[Call shell32\.SHGetSpecialFolderPathA\(00000000,[0-9a-f]+,0000001a,00000001\)]=])
 file(GLOB user_files ${DRIVE_C}/users/*/AppData/Roaming/Zenthari/HScoreDll/WineFallback/HScoreDll.sav)
