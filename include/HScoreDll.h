@@ -50,16 +50,18 @@
  * Ordinals and calling convention
  *
  *   The number at the head of each function's description below is its
- * ordinal: HScoreDll.dll exports the 24 functions by name with the ordinals
- * 1 to 24 (the alphabetical order of the names), and nothing else. Names and
- * ordinals stay fixed for every release of major version 1.
+ * ordinal: HScoreDll.dll, the 32-bit (x86) and the 64-bit (x86-64) DLL
+ * alike, exports the 24 functions by name with the ordinals 1 to 24 (the
+ * alphabetical order of the names), and nothing else. Names and ordinals
+ * stay fixed for every release of major version 1.
  * libHScoreDll.so exports the same 24 names and the two Linux-only input
  * functions at the end of this header, in the symbol version HSCOREDLL_1,
  * from the SONAME libHScoreDll.so.1.
  *
  *   Every function is a plain C function with an undecorated name and the C
- * calling convention (__cdecl on Windows: the caller removes the
- * arguments), and so is the name print callback. A bool is one byte: 1 for
+ * calling convention (__cdecl on 32-bit Windows: the caller removes the
+ * arguments; x86-64 has the one convention of its system), and so is the
+ * name print callback. A bool is one byte: 1 for
  * yes or success, 0 otherwise. Table arguments come as (rank, mode): rank 0
  * is the best result of a mode; KRHScoreNameSet puts the name between them.
  * Ranks and modes are unsigned: a negative number passed for one is a very

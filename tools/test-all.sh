@@ -10,14 +10,16 @@
 # Steps:
 #   1. packages   the Debian packages below, installed when one is missing
 #   2. windows    HScoreDll.dll and the Wine host: preset "windows", build/windows
+#                 (32-bit), and preset "windows64", build/windows64 (64-bit)
 #   3. linux      libHScoreDll.so and the tests: preset "linux", build/linux,
-#                 told where the Windows build is (HSCORE_WINDOWS_BUILD_DIR) so
-#                 that its ctest also runs the Wine tests
+#                 told where the Windows builds are (HSCORE_WINDOWS_BUILD_DIR,
+#                 HSCORE_WINDOWS64_BUILD_DIR) so that its ctest also runs the
+#                 Wine tests of both DLLs
 #   4. sanitizer  libHScoreDll.so, the tests and the fuzz targets built with
 #                 clang, AddressSanitizer and UndefinedBehaviorSanitizer:
 #                 preset "linux-asan", build/linux-asan
 #   5. test       ctest over build/linux, which also makes the release
-#                 packages of both trees with cpack and consumes each of them
+#                 packages of the three trees with cpack and consumes each of them
 #                 (tests/package; as root it installs and purges the .debs)
 #   6. sanitizer tests  ctest over build/linux-asan (its test preset: leak
 #                 detection on, the first sanitizer report fatal), which also
@@ -31,16 +33,18 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 WINDOWS_BUILD_DIR=$ROOT/build/windows
+WINDOWS64_BUILD_DIR=$ROOT/build/windows64
 LINUX_BUILD_DIR=$ROOT/build/linux
 ASAN_BUILD_DIR=$ROOT/build/linux-asan
 JOBS=$(nproc)
 
 # What building and testing need. Names with an architecture suffix are
-# foreign-architecture packages (Wine's 32-bit part).
+# foreign-architecture packages (Wine's 32-bit part). libz-mingw-w64-dev
+# holds zlib for both mingw-w64 compilers.
 BUILD_PACKAGES=(
     cmake g++ make binutils
     zlib1g-dev libssl-dev libgtest-dev libbenchmark-dev libxxhash-dev
-    g++-mingw-w64-i686 libz-mingw-w64-dev
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
     llvm    # llvm-dlltool: the DLL's import library for MSVC linkers
     clang libclang-rt-14-dev    # the sanitizer build and its fuzz targets
     # the score server (server/)
@@ -48,7 +52,7 @@ BUILD_PACKAGES=(
     libpugixml-dev libsqlite3-dev libpq-dev libtomlplusplus-dev
 )
 TEST_PACKAGES=(
-    wine wine32:i386 xvfb xauth
+    wine wine32:i386 wine64 xvfb xauth    # wine64: the loader of 64-bit programs
     strace    # the real-system tests watch what the library writes, and the server's system calls
     groff-base man-db    # the manual pages formatted and shown (tests/docs, tests/package)
     lld    # lld-link: a game linked as MSVC links it (tests/install)
@@ -119,8 +123,14 @@ build_windows() {
     cmake --build "$WINDOWS_BUILD_DIR" -j "$JOBS"
 }
 
+build_windows64() {
+    (cd "$ROOT" && cmake --preset windows64)
+    cmake --build "$WINDOWS64_BUILD_DIR" -j "$JOBS"
+}
+
 build_linux() {
-    (cd "$ROOT" && cmake --preset linux -DHSCORE_WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR")
+    (cd "$ROOT" && cmake --preset linux -DHSCORE_WINDOWS_BUILD_DIR="$WINDOWS_BUILD_DIR" \
+        -DHSCORE_WINDOWS64_BUILD_DIR="$WINDOWS64_BUILD_DIR")
     cmake --build "$LINUX_BUILD_DIR" -j "$JOBS"
 }
 
@@ -154,6 +164,8 @@ main() {
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     step "windows build ($WINDOWS_BUILD_DIR)"
     build_windows
+    step "64-bit windows build ($WINDOWS64_BUILD_DIR)"
+    build_windows64
     step "linux build ($LINUX_BUILD_DIR)"
     build_linux
     step "sanitizer build ($ASAN_BUILD_DIR)"

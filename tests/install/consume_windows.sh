@@ -18,7 +18,8 @@
 #          PREFIX, so that find_package(HScoreDll) finds
 #          PREFIX/lib/cmake/HScoreDll, and compiled by hand with the flags of
 #          PREFIX/lib/pkgconfig/HScoreDll.pc; each built and run: it plays,
-#          prints its table and writes its send page;
+#          prints its table and writes its send page; configured with the
+#          other machine's toolchain, find_package refuses the package;
 #   msvc   tests/install/msvc_host.c compiled for the MSVC ABI (no C
 #          runtime, no SDK header) and linked by lld-link against
 #          PREFIX/lib/HScoreDll.lib (not the mingw import library) and a
@@ -72,8 +73,8 @@ done
 # the machine field after its signature).
 pe_offset=$(od -An -tu4 -j60 -N4 "$PREFIX/bin/HScoreDll.dll" | tr -d ' ')
 case $(od -An -tx2 -j$((pe_offset + 4)) -N2 "$PREFIX/bin/HScoreDll.dll" | tr -d ' ') in
-014c) ARCH=i686 WINE_ARCH=win32 DLLTOOL_MACHINE=i386 ;;
-8664) ARCH=x86_64 WINE_ARCH=win64 DLLTOOL_MACHINE=i386:x86-64 ;;
+014c) ARCH=i686 BITS=32 OTHER_ARCH=x86_64 WINE_ARCH=win32 DLLTOOL_MACHINE=i386 ;;
+8664) ARCH=x86_64 BITS=64 OTHER_ARCH=i686 WINE_ARCH=win64 DLLTOOL_MACHINE=i386:x86-64 ;;
 *) fail "$PREFIX/bin/HScoreDll.dll is neither an x86 nor an x86-64 DLL" ;;
 esac
 TOOLCHAIN=$PREFIX/lib/cmake/HScoreDll/mingw-$ARCH.cmake
@@ -121,6 +122,14 @@ if [[ $WAY == mingw ]]; then
     GAME=$S/build/game
     cmp -s "$PREFIX/bin/HScoreDll.dll" "$GAME/HScoreDll.dll" ||
         fail "the game folder does not hold the installed HScoreDll.dll"
+    # A game of the other machine finds no suitable package here.
+    if "$CMAKE" -S "$SOURCE_ROOT/examples" -B "$S/other-machine" \
+        -DCMAKE_TOOLCHAIN_FILE="$SOURCE_ROOT/cmake/mingw-$OTHER_ARCH.cmake" \
+        -DCMAKE_PREFIX_PATH="$PREFIX" >"$S/other-machine.log" 2>&1; then
+        fail "a $OTHER_ARCH game was configured against the $ARCH install"
+    fi
+    grep -q "(${BITS}bit)" "$S/other-machine.log" ||
+        { cat "$S/other-machine.log"; fail "the $OTHER_ARCH game's configure does not name the ${BITS}-bit package"; }
     # By hand as well, with the compiler and linker flags of HScoreDll.pc,
     # into the same game folder.
     read -ra PC_FLAGS <<<"$(PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig "$(tool pkg-config pkgconf)" \
