@@ -96,13 +96,24 @@ set_tests_properties(${_hs_windows_tests}.version_info PROPERTIES FIXTURES_REQUI
                      TIMEOUT 120 RESOURCE_LOCK ${_hs_wine_fixture})
 
 # The scenarios are the tests themselves, not sources of a program: each
-# file of scenarios/ is registered as wine.<its name> (and wine64.<its name>).
+# file of scenarios/ is registered as wine.<its name> (wine64.<its name>).
+# With both trees, each file of between_bits/ runs the 32-bit DLL and the
+# 64-bit one on one machine, in the 64-bit prefix, as wine64.<its name>.
 file(GLOB _hs_scenarios CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/scenarios/*.cmake)
+if(_hs_bits AND HSCORE_WINDOWS_BUILD_DIR)
+  file(GLOB _hs_between CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/between_bits/*.cmake)
+  list(APPEND _hs_scenarios ${_hs_between})
+endif()
 foreach(_scenario IN LISTS _hs_scenarios)
   get_filename_component(_name ${_scenario} NAME_WE)
+  set(_other)
+  if(_scenario MATCHES "/between_bits/")
+    set(_other -DOTHER_DLL=${HSCORE_WINDOWS_BUILD_DIR}/HScoreDll.dll
+               -DOTHER_HOST=${HSCORE_WINDOWS_BUILD_DIR}/tests/wine/hscore_wine_host.exe)
+  endif()
   add_test(NAME ${_hs_wine_tests}.${_name}
            COMMAND ${CMAKE_COMMAND} ${_hs_wine_args} -DDLL=${_hs_dll} -DHOST=${_hs_host}
-                   -DBITS=${_hs_win_bits}
+                   -DBITS=${_hs_win_bits} ${_other}
                    "-DGLB_CFG_PATH=${_hs_win_HSCORE_GLB_CFG_PATH}"
                    "-DHSCORE_TOOL=$<TARGET_FILE:hscore>"
                    "-DPLANTED_FILES=$<TARGET_FILE:planted_files>"
@@ -112,25 +123,6 @@ foreach(_scenario IN LISTS _hs_scenarios)
   set_tests_properties(${_hs_wine_tests}.${_name} PROPERTIES FIXTURES_REQUIRED ${_hs_wine_fixture}
                        TIMEOUT 120 RESOURCE_LOCK ${_hs_wine_fixture})
 endforeach()
-
-# With both trees: the 32-bit DLL and the 64-bit one on one machine, in the
-# 64-bit prefix (between_bits/), as wine64.<its name>.
-if(_hs_bits AND HSCORE_WINDOWS_BUILD_DIR)
-  file(GLOB _hs_between CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/between_bits/*.cmake)
-  foreach(_scenario IN LISTS _hs_between)
-    get_filename_component(_name ${_scenario} NAME_WE)
-    add_test(NAME ${_hs_wine_tests}.${_name}
-             COMMAND ${CMAKE_COMMAND} ${_hs_wine_args} -DDLL=${_hs_dll} -DHOST=${_hs_host}
-                     -DBITS=${_hs_win_bits}
-                     -DOTHER_DLL=${HSCORE_WINDOWS_BUILD_DIR}/HScoreDll.dll
-                     -DOTHER_HOST=${HSCORE_WINDOWS_BUILD_DIR}/tests/wine/hscore_wine_host.exe
-                     "-DGLB_CFG_PATH=${_hs_win_HSCORE_GLB_CFG_PATH}"
-                     -DSCRATCH=${_hs_wine_root}/scratch/${_name} -DSCENARIO=${_scenario}
-                     -P ${CMAKE_CURRENT_LIST_DIR}/run_scenario.cmake)
-    set_tests_properties(${_hs_wine_tests}.${_name} PROPERTIES FIXTURES_REQUIRED ${_hs_wine_fixture}
-                         TIMEOUT 120 RESOURCE_LOCK ${_hs_wine_fixture})
-  endforeach()
-endif()
 
 # The Windows install and its consumers (tests/install).
 include(${CMAKE_SOURCE_DIR}/tests/install/windows_tests.cmake)

@@ -15,6 +15,8 @@
 #   STORAGE        C:\ProgramData\Zenthari\HScoreDll in the prefix
 #   GLB_CFG_PATH   the game-center key below HKEY_LOCAL_MACHINE
 #   BITS           32 or 64: the DLL's machine
+#   GAME_KEY_READ_WRITE, GAME_KEY_READ  the DLL's access masks of the
+#                  game-center key (below)
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/wine_env.cmake)
 
@@ -239,6 +241,39 @@ function(hs_read_u32 var file offset)
   math(EXPR _value "0x${_b3}${_b2}${_b1}${_b0}")
   set(${var} ${_value} PARENT_SCOPE)
 endfunction()
+
+# hs_clear_pages() removes every page file (kr_hscore.html in a user's
+# temporary folder) from the prefix; hs_read_page(<var>) reads the one page
+# file that the last step wrote, and removes it.
+function(hs_clear_pages)
+  file(GLOB_RECURSE _pages ${DRIVE_C}/users/*/kr_hscore.html)
+  if(_pages)
+    file(REMOVE ${_pages})
+  endif()
+endfunction()
+
+function(hs_read_page var)
+  file(GLOB_RECURSE _pages ${DRIVE_C}/users/*/kr_hscore.html)
+  list(LENGTH _pages _count)
+  if(NOT _count EQUAL 1)
+    message(FATAL_ERROR "expected one page file, found: ${_pages}")
+  endif()
+  file(READ ${_pages} _page)
+  file(REMOVE ${_pages})
+  set(${var} "${_page}" PARENT_SCOPE)
+endfunction()
+
+# The access masks with which the DLL opens the game-center key, as the
+# relay trace shows them: KEY_READ | KEY_WRITE, and KEY_READ when a writer
+# is refused. The 64-bit DLL adds KEY_WOW64_32KEY: it opens the key in the
+# 32-bit view, where the portal and the 32-bit DLL find it.
+if(BITS EQUAL 64)
+  set(GAME_KEY_READ_WRITE 0002021f)
+  set(GAME_KEY_READ 00020219)
+else()
+  set(GAME_KEY_READ_WRITE 0002001f)
+  set(GAME_KEY_READ 00020019)
+endif()
 
 # hs_settings(<var> line...): the text of a settings file for ini-dll and
 # ini-cwd (lines joined by '|').

@@ -64,15 +64,7 @@ endif()
 
 # The game-center key that the 32-bit host wrote reaches the 64-bit DLL's
 # look page.
-file(GLOB_RECURSE old_pages ${DRIVE_C}/users/*/kr_hscore.html)
-if(old_pages)
-  file(REMOVE ${old_pages})
-endif()
+hs_clear_pages()
 hs_host(look STEPS load look)
-file(GLOB_RECURSE pages ${DRIVE_C}/users/*/kr_hscore.html)
-list(LENGTH pages count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one page file, found: ${pages}")
-endif()
-file(READ ${pages} page)
+hs_read_page(page)
 hs_expect_match("${page}" "dm-between-bits")

@@ -10,32 +10,17 @@ hs_expect_lines("${setup}" "lock-key read-write-open=5")
 
 hs_settings(ini "GName=WineReadOnlyKey" "HScoreUrl=http://scores.test/list"
                 "HScorePostUrl=http://scores.test/post")
-file(GLOB_RECURSE old_pages ${DRIVE_C}/users/*/kr_hscore.html)
-if(old_pages)
-  file(REMOVE ${old_pages})
-endif()
+hs_clear_pages()
 hs_host(out RELAY STEPS ini-dll "${ini}" load look)
 hs_expect_lines("${out}" "loaded")
 hs_expect_no_match("${out}" "box caption=")
 string(REPLACE "\\" "\\\\\\\\" key "${GLB_CFG_PATH}")
-# The 64-bit DLL opens the key in the 32-bit view (KEY_WOW64_32KEY), where
-# the portal and the 32-bit DLL find it.
-if(BITS EQUAL 64)
-  set(read 00020219)
-else()
-  set(read 00020019)
-endif()
 hs_expect_relay("${out_RELAY}"
   "Call advapi32\\.RegCreateKeyExA\\(80000002,[0-9a-f]+ \"${key}\",[^\n]*\n[0-9a-f]+:Ret  advapi32\\.RegCreateKeyExA\\(\\) retval=00000005"
-  "Call advapi32\\.RegOpenKeyExA\\(80000002,[0-9a-f]+ \"${key}\",00000000,${read},[^\n]*\n[0-9a-f]+:Ret  advapi32\\.RegOpenKeyExA\\(\\) retval=00000000"
+  "Call advapi32\\.RegOpenKeyExA\\(80000002,[0-9a-f]+ \"${key}\",00000000,${GAME_KEY_READ},[^\n]*\n[0-9a-f]+:Ret  advapi32\\.RegOpenKeyExA\\(\\) retval=00000000"
   "Call advapi32\\.RegQueryValueExA\\([^\n]*\"DMark\"[^\n]*\n[0-9a-f]+:Ret  advapi32\\.RegQueryValueExA\\(\\) retval=00000000"
   "Call advapi32\\.RegQueryValueExA\\([^\n]*\"GPortal\"[^\n]*\n[0-9a-f]+:Ret  advapi32\\.RegQueryValueExA\\(\\) retval=00000000")
 
 # The values reach the look page.
-file(GLOB_RECURSE pages ${DRIVE_C}/users/*/kr_hscore.html)
-list(LENGTH pages count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one page file, found: ${pages}")
-endif()
-file(READ ${pages} page)
+hs_read_page(page)
 hs_expect_match("${page}" "dm-4711")

@@ -3,22 +3,7 @@
 # and handed to the shell as a file URL with forward slashes. The first
 # report of a user creates the per-user machine identifier, a 16-byte
 # REG_BINARY value, which a later process reuses.
-set(user_dirs ${DRIVE_C}/users)
-file(GLOB_RECURSE old_pages ${user_dirs}/*/kr_hscore.html)
-if(old_pages)
-  file(REMOVE ${old_pages})
-endif()
-# The page of the last step, read from the prefix.
-function(read_page var)
-  file(GLOB_RECURSE pages ${user_dirs}/*/kr_hscore.html)
-  list(LENGTH pages count)
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "expected one page file, found: ${pages}")
-  endif()
-  file(READ ${pages} page)
-  file(REMOVE ${pages})
-  set(${var} "${page}" PARENT_SCOPE)
-endfunction()
+hs_clear_pages()
 
 hs_settings(ini "GName=WinePages" "HScoreUrl=/scores/list" "HScorePostUrl=/scores/post")
 hs_host(look RELAY STEPS ini-dll "${ini}" load present init 3 1 Nobody look)
@@ -28,7 +13,7 @@ hs_expect_relay("${look_RELAY}"
   [=[Call KERNEL32\.GetTempPathA\(00000104,]=]
   [=[Call KERNEL32\.CreateFileA\([0-9a-f]+ "C:\\\\users\\\\[^"]+\\\\kr_hscore\.html",40000000,00000001,00000000,00000002,08000080,00000000\)]=]
   [=[Call shell32\.ShellExecuteA\(00000000,00000000,[0-9a-f]+ "file://C:/users/[^"\\]+/kr_hscore\.html",00000000,00000000,00000005\)]=])
-read_page(page)
+hs_read_page(page)
 # The library's folder as a URL path: the Wine path of the scratch bin
 # folder with forward slashes (Z: is the Linux root).
 hs_expect_match("${page}" "<title>HIGHSCORE</title>" "event1=hscore_WinePages"
@@ -39,7 +24,7 @@ hs_expect_match("${page}" "<title>HIGHSCORE</title>" "event1=hscore_WinePages"
 hs_host(data_before STEPS data-id)
 hs_host(send RELAY STEPS load init 3 1 Nobody send new3 game 3 0 score-set 77 end-ok send
                          data-id)
-read_page(page)
+hs_read_page(page)
 hs_expect_match("${page}" "<title>POST YOUR HIGHSCORE</title>" "/scores/post\\?krp="
                 "name=\"Data2\" value=\"[0-9A-F][0-9A-F][0-9A-F]+[A-Za-z0-9+/=]+\"")
 # The packet that the form posts verifies: the digest made with the Windows
@@ -79,7 +64,7 @@ hs_expect_match("${stored}" "DataID[ \t]+REG_BINARY[ \t]+${id}")
 
 # A later report keeps the identifier.
 hs_host(again RELAY STEPS load init 3 1 Nobody send data-id)
-read_page(page)
+hs_read_page(page)
 hs_expect_lines("${again}" "data-id type=3 size=16 hex=${id}")
 hs_expect_no_match("${again_RELAY}" "UuidCreate" "RegSetValueExA")
 

@@ -13,13 +13,6 @@ hs_expect_missing(${STORAGE}/WineUnsigned)
 
 # What the library asked of the system, with the arguments it must use.
 string(REPLACE "\\" "\\\\\\\\" key "${GLB_CFG_PATH}")
-# The 64-bit DLL opens the game-center key in the 32-bit view
-# (KEY_WOW64_32KEY), where the 32-bit DLL finds it.
-if(BITS EQUAL 64)
-  set(read_write 0002021f)
-else()
-  set(read_write 0002001f)
-endif()
 hs_expect_relay("${out_RELAY}"
   # The settings file: read access, others may read or replace it, existing
   # files only, read in sequence; read whole with ordinary reads, never
@@ -31,7 +24,7 @@ hs_expect_relay("${out_RELAY}"
   # The embedded configuration.
   [=[Call KERNEL32\.FindResourceA\([0-9a-f]+,[0-9a-f]+ "GlobalConfig\.ini",[0-9a-f]+ "stg"\)]=]
   # The game-center key: HKEY_LOCAL_MACHINE, read and write, created when absent.
-  "Call advapi32\\.RegCreateKeyExA\\(80000002,[0-9a-f]+ \"${key}\",00000000,00000000,00000000,${read_write},00000000,"
+  "Call advapi32\\.RegCreateKeyExA\\(80000002,[0-9a-f]+ \"${key}\",00000000,00000000,00000000,${GAME_KEY_READ_WRITE},00000000,"
   [=[Call advapi32\.RegQueryValueExA\([0-9a-f]+,[0-9a-f]+ "DMark",00000000,]=]
   [=[Call advapi32\.RegQueryValueExA\([0-9a-f]+,[0-9a-f]+ "GPortal",00000000,]=]
   # The storage folder: the machine-wide folder, created when absent.
