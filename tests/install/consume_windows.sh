@@ -135,7 +135,7 @@ if [[ $WAY == mingw ]]; then
     read -ra PC_FLAGS <<<"$(PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig "$(tool pkg-config pkgconf)" \
         --cflags --libs HScoreDll)"
     "$(tool "$ARCH-w64-mingw32-gcc")" -std=c11 -O2 -Wall -Wextra -o "$GAME/hscore-demo-gcc.exe" \
-        "$SOURCE_ROOT"/examples/demo_{game,settings,system}.c "${PC_FLAGS[@]}" -static-libgcc
+        "$SOURCE_ROOT"/examples/{demo_game,demo_settings,demo_system,star_miner}.c "${PC_FLAGS[@]}" -static-libgcc
     for program in hscore-demo.exe hscore-demo-gcc.exe; do
         [[ -n $(imports_by_name "$GAME/$program") ]] || fail "$program imports nothing of HScoreDll.dll"
         run_game "$GAME" "$program"
