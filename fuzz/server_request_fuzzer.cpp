@@ -38,6 +38,7 @@ constexpr const char* kSalt = "Fuzz-Salt1";
 
 const char* const kConfig = R"(
 salt = "Fuzz-Salt1"
+player_secret = "the fuzzer's own secret"
 [limits]
 posts_per_minute_per_uid = 1000000
 posts_per_minute_per_address = 1000000

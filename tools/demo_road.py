@@ -105,6 +105,10 @@ def server_config(settings, home, listen, certificate, release):
         f"post_path = {quoted(base + settings['HScorePostUrl'])}",
         f"modes = [{', '.join(quoted(mode) for mode in modes)}]",
         f"ranks = {DEMO_RANKS}",
+        # The demo's results go on the list at once; a real server holds the
+        # top places and the outliers for a moderator (review_top, ...).
+        "review_top = 0",
+        "max_names_per_machine = 0",
         # What the demo game's play can produce; it plays in no time at all.
         star_miner_rules(),
     ]

@@ -47,7 +47,7 @@ std::string RenderAnswerPage(const AnswerPage& page) {
     top += page.repost ? "These results of " + HtmlEscape(page.gameName) + " were received before; here they are again."
                        : "Thank you! Your results of " + HtmlEscape(page.gameName) + " have been received.";
     if (accepted != page.lines.size())
-        top += " Results marked for review stay off the online list until a moderator has looked at them.";
+        top += " Results awaiting review stay off the online list until a moderator has looked at them.";
     top += "</p>\n" + Button(page.listLink, "Online highscores");
 
     std::string table =
@@ -64,11 +64,11 @@ std::string RenderAnswerPage(const AnswerPage& page) {
         table += "                <td class=\"hsitem\" align=\"center\">" + std::to_string(line.points) + "</td>\n";
         table += "                <td class=\"hsitem\" align=\"center\">" +
                  (line.rank ? std::to_string(*line.rank) : std::string("&ndash;")) + "</td>\n";
-        std::string verdict = line.verdict == "accepted" ? "accepted"
-                              : line.verdict == "flagged" ? "for review"
-                                                          : "refused";
+        const std::string verdict = line.verdict == "accepted"  ? "accepted"
+                                    : line.verdict == "flagged" ? "received, awaiting review"
+                                                                : "not accepted";
         table += "                <td class=\"hsitem " + HtmlEscape(line.verdict) + "\" align=\"center\">" + verdict;
-        for (const std::string& reason : line.reasons) table += "<br>" + HtmlEscape(reason);
+        if (!line.plainReason.empty()) table += "<br><small>" + HtmlEscape(line.plainReason) + "</small>";
         table += "</td>\n              </tr>\n";
     }
     table += "            </table>\n";

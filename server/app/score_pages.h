@@ -18,7 +18,7 @@ struct AnswerLine {
     std::string modeName;
     std::int32_t points = 0;
     std::string verdict;  // "accepted", "flagged", "rejected"
-    std::vector<std::string> reasons;
+    std::string plainReason;  // for the player: no rule names, checksums or limits
     std::optional<std::int64_t> rank;  // all-time, in its mode
 };
 

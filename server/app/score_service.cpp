@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <set>
 
 #include "report/reader/score_report_reader.h"
 #include "report/reader/windows_1252.h"
 #include "server/app/page_images.h"
+#include "server/app/plain_reason.h"
+#include "server/app/player_id.h"
 #include "server/app/score_pages.h"
 #include "server/http/form_fields.h"
 #include "server/storage/score_store.h"
@@ -106,21 +109,15 @@ std::optional<std::int64_t> SmallNumber(const std::string& text) {
     return std::stoll(text);
 }
 
-bool IsUid(const std::string& text) {
-    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-               return std::isdigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+bool IsPlayerId(const std::string& text) {
+    return text.size() == 24 && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+               return std::isdigit(c) || (c >= 'a' && c <= 'f');
            });
 }
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-json::array Reasons(const std::vector<std::string>& reasons) {
-    json::array out;
-    for (const auto& reason : reasons) out.emplace_back(reason);
-    return out;
 }
 
 // The status and page of each packet error.
@@ -161,9 +158,12 @@ std::string TooManyResults(const GameConfig& game, const reader::ScoreReport& re
 ScoreService::ScoreService(const ServerConfig& config, ScoreStore& store, ServerMetrics& metrics,
                            std::function<std::int64_t()> clock)
     : config_(config), store_(store), metrics_(metrics), clock_(std::move(clock)),
-      perUid_(static_cast<std::uint32_t>(config.limits.postsPerMinutePerUid)),
-      perAddress_(static_cast<std::uint32_t>(config.limits.postsPerMinutePerAddress)) {
+      playerSecret_(config.playerSecret),
+      perMachine_(static_cast<std::uint32_t>(config.limits.postsPerMinutePerUid)),
+      perAddress_(static_cast<std::uint32_t>(config.limits.postsPerMinutePerAddress)),
+      holds_(store, [this] { return clock_(); }) {
     if (!clock_) clock_ = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    if (playerSecret_.empty()) throw ConfigError(config.file, "player_secret", "is not set (the secret of the player ids)");
     if (!reader::SaltFromText(config.salt, "the configured salt", &salt_))
         throw ConfigError(config.file, "salt", "must be exactly 10 printable ASCII characters");
 }
@@ -255,17 +255,16 @@ HttpResponse ScoreService::PostError(const GameConfig& game, unsigned status, co
 // A result whose play the store keeps already for another machine or
 // another name is a copy of that play: flagged for a moderator, with the
 // kept result's id. Only the first post of a play reaches the boards.
-void ScoreService::FlagReplays(const GameConfig& game, PacketRecord& record, std::vector<Verdict>& verdicts) {
+void ScoreService::FlagReplays(const GameConfig& game, PacketRecord& record) {
     std::vector<ResultFields> fields;
     for (const WeighedResult& result : record.results) fields.push_back(result.fields);
     const std::vector<std::optional<ResultId>> kept = store_.FindSamePlays(game.name, record.uid, fields);
-    for (std::size_t i = 0; i < kept.size() && i < verdicts.size(); ++i) {
-        if (!kept[i] || verdicts[i].kind == Verdict::Rejected) continue;
-        verdicts[i].kind = Verdict::Flagged;
-        verdicts[i].reasons.push_back(std::string(kRuleReplay) + ": the same play as result " +
-                                      std::to_string(*kept[i]) + ", kept for another machine or name");
-        record.results[i].verdict = StoredVerdictOf(verdicts[i].kind);
-        record.results[i].reasons = verdicts[i].reasons;
+    for (std::size_t i = 0; i < kept.size() && i < record.results.size(); ++i) {
+        WeighedResult& result = record.results[i];
+        if (!kept[i] || result.verdict == StoredVerdict::Rejected) continue;
+        result.verdict = StoredVerdict::Flagged;
+        result.reasons.push_back(std::string(kRuleReplay) + ": the same play as result " + std::to_string(*kept[i]) +
+                                 ", kept for another machine or name");
     }
 }
 
@@ -309,7 +308,7 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
     if (const std::string why = TooManyResults(game, report); !why.empty())
         return PostError(game, 422, "too_many_results", "THE SCORE REPORT IS NOT VALID", why);
 
-    if (!perUid_.Allow(Upper(report.uid)))
+    if (!perMachine_.Allow(Upper(report.uid) + " " + request.clientAddress))
         return RetryInAMinute(PostError(game, 429, "rate_uid", "TOO MANY POSTS",
                                         "Too many scores were sent from this game. Please try again in a minute."));
 
@@ -320,19 +319,17 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
     record.receivedUtc = now;
     record.clientAddress = request.clientAddress;
     record.uid = Upper(report.uid);
+    record.playerId = PlayerIdOf(playerSecret_, record.uid);
     record.gameVer = report.gameVer;
     record.gameId = report.gameId;
     record.sizeBytes = static_cast<std::int64_t>(data->size());
-    std::vector<Verdict> verdicts;
-    for (const reader::ReportedScore& score : report.scores) {
-        Verdict verdict = WeighScore(score, game.rules, now);
-        record.results.push_back(WeighedResultOf(score, verdict));
-        verdicts.push_back(std::move(verdict));
-    }
+    for (const reader::ReportedScore& score : report.scores)
+        record.results.push_back(WeighedResultOf(score, WeighScore(score, game.rules, now)));
 
     PostOutcome outcome;
     try {
-        FlagReplays(game, record, verdicts);
+        FlagReplays(game, record);
+        holds_.Weigh(game.review, record);
         outcome = store_.StorePacket(record);
     } catch (const StoreError&) {
         metrics_.CountDatabaseError();
@@ -343,13 +340,14 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
                                                    " scores that were kept already are not kept twice.",
                                                    ListLink(game)), "post", "database_error"));
     }
-    if (!outcome.repost) {
-        for (const Verdict& verdict : verdicts) {
-            const std::string kind = VerdictKindName(verdict.kind);
-            if (verdict.reasons.empty()) metrics_.CountVerdict(kind, "none");
-            for (const std::string& reason : verdict.reasons)
-                metrics_.CountVerdict(kind, std::string(ReasonRule(reason)));
-        }
+    // The rules go to the metrics and the log; the player reads plain words.
+    std::set<std::string> rules;
+    for (const ScoreOutcome& score : outcome.scores) {
+        for (const std::string& reason : score.reasons) rules.insert(std::string(ReasonRule(reason)));
+        if (outcome.repost) continue;
+        const std::string kind = VerdictName(score.verdict);
+        if (score.reasons.empty()) metrics_.CountVerdict(kind, "none");
+        for (const std::string& reason : score.reasons) metrics_.CountVerdict(kind, std::string(ReasonRule(reason)));
     }
 
     AnswerPage page;
@@ -364,7 +362,7 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
         line.modeName = ModeName(game, score.mode);
         line.points = score.points;
         line.verdict = VerdictName(score.verdict);
-        line.reasons = score.reasons;
+        line.plainReason = PlainReason(score.verdict, score.reasons);
         line.rank = score.rank;
         flagged += score.verdict == StoredVerdict::Flagged;
         rejected += score.verdict == StoredVerdict::Rejected;
@@ -372,6 +370,11 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
     }
     std::string note = std::string(outcome.repost ? "repost" : "stored") + "_" + std::to_string(outcome.scores.size()) +
                        "_flagged_" + std::to_string(flagged) + "_rejected_" + std::to_string(rejected);
+    const char* joiner = "_rules_";
+    for (const std::string& rule : rules) {
+        note += joiner + rule;
+        joiner = "+";
+    }
     return Html(200, RenderAnswerPage(page), "post", note);
 }
 
@@ -474,7 +477,7 @@ std::optional<HttpResponse> ScoreService::ApiScores(const GameConfig& game, cons
     for (const BoardEntry& entry : board->entries) {
         entries.push_back(json::object{{"rank", entry.rank},
                                        {"result_id", entry.resultId},
-                                       {"uid", entry.uid},
+                                       {"player", entry.playerId},
                                        {"name", entry.name},
                                        {"points", entry.points},
                                        {"ptime", entry.ptime},
@@ -493,21 +496,25 @@ std::optional<HttpResponse> ScoreService::ApiScores(const GameConfig& game, cons
                 "api");
 }
 
-HttpResponse ScoreService::ApiPlayer(const GameConfig& game, const std::string& uid) {
-    if (!IsUid(uid)) return JsonError(400, "bad_uid", "a UID is 32 hexadecimal digits");
-    const PlayerRecord player = store_.ReadPlayer(game.name, Upper(uid));
+HttpResponse ScoreService::ApiPlayer(const GameConfig& game, const std::string& playerId) {
+    if (!IsPlayerId(playerId)) return JsonError(400, "bad_player", "a player id is 24 lowercase hexadecimal digits");
+    const std::optional<std::string> uid = store_.UidOfPlayer(playerId);
+    if (!uid) return JsonError(404, "unknown_player", "no player of that id");
+    const PlayerRecord player = store_.ReadPlayer(game.name, *uid);
     json::array names;
     for (const auto& name : player.names) names.emplace_back(name);
     json::array results;
     for (const ResultRecord& result : player.results) {
+        // The state as the player may know it; the rules are the moderators'.
+        const char* status = result.review == ReviewState::Pending ? "awaiting review"
+                             : result.hidden                       ? "not shown"
+                                                                   : "accepted";
         results.push_back(json::object{{"id", result.id},
                                        {"name", result.fields.name},
                                        {"points", result.fields.points},
                                        {"mode", result.fields.mode},
                                        {"mode_name", ModeName(game, result.fields.mode)},
-                                       {"verdict", VerdictName(result.verdict)},
-                                       {"reasons", Reasons(result.reasons)},
-                                       {"hidden", result.hidden},
+                                       {"status", status},
                                        {"ptime", result.fields.ptime},
                                        {"tstamp", result.fields.tstamp},
                                        {"game_ver", result.gameVer},
@@ -516,7 +523,7 @@ HttpResponse ScoreService::ApiPlayer(const GameConfig& game, const std::string& 
     }
     return Json(200,
                 json::object{{"game", game.name},
-                             {"uid", Upper(uid)},
+                             {"player", playerId},
                              {"banned", player.banned},
                              {"names", std::move(names)},
                              {"results", std::move(results)}},

@@ -2,7 +2,8 @@
 //   POST <post path>                     a game's send-page form (Data2)
 //   GET  <list path>                     the game's online high-score list
 //   GET  /api/v1/games/<game>/scores     a board as JSON
-//   GET  /api/v1/games/<game>/players/<uid>   a machine's results as JSON
+//   GET  /api/v1/games/<game>/players/<id>    a machine's results as JSON, by
+//                                        its public id (never the UID)
 //   GET  /healthz                        200 while the database answers
 //   GET  /metrics                        Prometheus text
 //   GET  /KRHSImages/<file>              the images of the pages
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include "report/reader/upload_packet_reader.h"
+#include "server/app/review_holds.h"
 #include "server/app/server_metrics.h"
 #include "server/config/server_config.h"
 #include "server/http/http_exchange.h"
@@ -29,7 +31,9 @@ class ScoreStore;
 class ScoreService {
 public:
     // `clock` gives the time of receipt in seconds since 1970 UTC (tests
-    // give their own). The store and metrics outlive the service.
+    // give their own). The store and metrics outlive the service. The
+    // configuration's playerSecret must be set (PlayerIdSecret gives the
+    // server's).
     ScoreService(const ServerConfig& config, ScoreStore& store, ServerMetrics& metrics,
                  std::function<std::int64_t()> clock = nullptr);
 
@@ -51,10 +55,10 @@ private:
     HttpResponse Post(const GameConfig& game, const HttpRequest& request, const std::string& query);
     std::optional<HttpResponse> List(const GameConfig& game, const std::string& query, bool fromMemory);
     std::optional<HttpResponse> ApiScores(const GameConfig& game, const std::string& query, bool fromMemory);
-    HttpResponse ApiPlayer(const GameConfig& game, const std::string& uid);
+    HttpResponse ApiPlayer(const GameConfig& game, const std::string& playerId);
     std::optional<HttpResponse> Api(const std::vector<std::string>& segments, const std::string& query,
                                     bool fromMemory);
-    void FlagReplays(const GameConfig& game, PacketRecord& record, std::vector<Verdict>& verdicts);
+    void FlagReplays(const GameConfig& game, PacketRecord& record);
     HttpResponse PostError(const GameConfig& game, unsigned status, const std::string& error,
                            const std::string& title, const std::string& message);
     std::string ListLink(const GameConfig& game) const;
@@ -65,8 +69,12 @@ private:
     ServerMetrics& metrics_;
     std::function<std::int64_t()> clock_;
     reader::UploadSalt salt_;
-    RateLimiter perUid_;
+    std::string playerSecret_;
+    // Posts per machine from one client address: posts under a UID from
+    // elsewhere never use up those of the machine's own address.
+    RateLimiter perMachine_;
     RateLimiter perAddress_;
+    ReviewHolds holds_;
 };
 
 }  // namespace hs::server

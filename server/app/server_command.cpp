@@ -7,6 +7,7 @@
 
 #include "report/reader/upload_packet_reader.h"
 #include "server/admin/admin_command.h"
+#include "server/app/player_id.h"
 #include "server/app/request_log.h"
 #include "server/app/score_pages.h"
 #include "server/app/score_service.h"
@@ -96,6 +97,12 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     if (admin) return RunAdminCommand(std::vector<std::string>(rest.begin() + 1, rest.end()), *store, out, err);
+    try {
+        config.playerSecret = PlayerIdSecret(config, std::getenv("HSCORE_PLAYER_SECRET"));
+    } catch (const std::exception& error) {
+        err << "hscore-server: " << OneLine(error.what()) << "\n";
+        return 2;
+    }
     if (check) {
         out << "hscore-server: " << configPath << ": " << config.games.size() << " game(s), database "
             << store->EngineName() << " answers\n";
@@ -104,6 +111,11 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
 
     RequestLog log(out);
     try {
+        // The machines kept before they had public ids get theirs, once.
+        const std::string& secret = config.playerSecret;
+        const std::int64_t given =
+            store->AssignPlayerIds([&secret](const std::string& uid) { return PlayerIdOf(secret, uid); });
+        if (given > 0) log.Message("hscore-server: public ids given to " + std::to_string(given) + " machines kept before");
         ScoreService service(config, *store, metrics);
         HttpServerOptions options;
         options.host = config.listenHost;

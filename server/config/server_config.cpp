@@ -18,6 +18,12 @@ ConfigError::ConfigError(std::string file, std::string key, std::string problem)
 
 namespace {
 
+std::string toml_number(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
 // Reads one table, remembering which keys were used, so that a key the
 // server does not know (a typing error) is named instead of ignored.
 class TableReader {
@@ -53,6 +59,17 @@ public:
         if (value < min || value > max)
             Fail(key, "must be between " + std::to_string(min) + " and " + std::to_string(max));
         *out = static_cast<Int>(value);
+    }
+
+    // A number, whole or not.
+    void Number(const std::string& key, double* out, double min, double max) {
+        const toml::node* node = Find(key);
+        if (!node) return;
+        if (!node->is_number()) Fail(key, "must be a number");
+        const double value = node->is_integer() ? static_cast<double>(**node->as_integer()) : **node->as_floating_point();
+        if (!(value >= min && value <= max))
+            Fail(key, "must be between " + toml_number(min) + " and " + toml_number(max));
+        *out = value;
     }
 
     void Boolean(const std::string& key, bool* out) {
@@ -235,6 +252,10 @@ GameConfig ParseGame(const std::string& file, const toml::table& table, const st
         game.modes.push_back("Normal");
     }
     reader.Integer("ranks", &game.ranks, 1, 1000);
+    reader.Integer("review_top", &game.review.top, 0, 1000000);
+    reader.Integer("max_names_per_machine", &game.review.maxNamesPerMachine, 0, 1000000);
+    reader.Number("outlier_quantile", &game.review.outlierQuantile, 0.5, 1.0);
+    reader.Integer("outlier_min_results", &game.review.outlierMinResults, 0, 1000000000);
 
     if (const toml::table* weighing = reader.Table("weighing")) {
         TableReader limits(file, *weighing, prefix + ".weighing");
@@ -308,6 +329,8 @@ ServerConfig ParseServerConfig(const std::string& text, const std::string& path,
     config.salt = builtInSalt;
     if (reader.Text("salt", &config.salt) && !SaltIsValid(config.salt))
         reader.Fail("salt", "must be exactly 10 printable ASCII characters");
+    if (reader.Text("player_secret", &config.playerSecret) && config.playerSecret.size() < 16)
+        reader.Fail("player_secret", "must be at least 16 characters");
     if (environmentSalt) {
         if (!SaltIsValid(environmentSalt))
             throw ConfigError("HSCORE_SERVER_SALT", "", "must be exactly 10 printable ASCII characters");

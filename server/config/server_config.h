@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/weighing/game_rules.h"
+#include "server/weighing/review_rules.h"
 
 namespace hs::server {
 
@@ -58,6 +59,7 @@ struct GameConfig {
     // The ranks of each mode of the game's local table: a packet carries
     // at most `ranks` results of a mode, ranks x modes in all.
     std::int64_t ranks = 10;
+    ReviewRules review;  // review_top, max_names_per_machine, outlier_*
     GameRules rules;  // [games.weighing] and [[games.releases]]
 };
 
@@ -68,6 +70,10 @@ struct ServerConfig {
     std::string dataFolder;   // default: the folder of the file
     std::string database;     // empty: SQLite file in dataFolder
     std::string salt;         // 10 printable ASCII characters; never printed
+    // The secret of the players' public ids (player_secret, at least 16
+    // characters; HSCORE_PLAYER_SECRET overrides it); empty: the one kept
+    // in the data folder (player_id_secret.h). Never printed.
+    std::string playerSecret;
     std::string homeUrl;      // the portal's home address, for links back
     std::string tlsCertificate, tlsKey;  // both or neither
     std::int64_t workerThreads = 0;  // routes run at once; 0: twice the cores, at most 16

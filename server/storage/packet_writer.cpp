@@ -14,6 +14,7 @@
 #include "server/storage/sql_dialect.h"
 #include "server/storage/sql_transaction.h"
 #include "server/storage/stored_text.h"
+#include "server/weighing/review_rules.h"
 
 namespace hs::server {
 
@@ -54,9 +55,6 @@ std::int64_t IntOf(const SqlRow& row, std::size_t column) {
 // of each statement for a connection to keep prepared (each result takes 27
 // parameters; SQLite takes 32766 in one statement, PostgreSQL 65535).
 constexpr std::size_t kRowsPerInsert = 64;
-
-// The rule of the reason of a result held for its machine's many names.
-constexpr const char* kNamesRule = "names";
 
 // How often a batch's transaction is run when it keeps losing to another
 // writer's (each time PostgreSQL's deadlock check, a second, chose it).
@@ -265,7 +263,7 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
                 const std::int64_t count = names.Beyond(packet.uid, gameId, f.mode, f.name, packet.maxNamesPerMachine);
                 if (count > 0) {
                     verdict = StoredVerdict::Flagged;
-                    held.push_back(std::string(kNamesRule) + ": " + std::to_string(count) +
+                    held.push_back(std::string(kRuleNames) + ": " + std::to_string(count) +
                                    " names of this machine on this board, more than " +
                                    std::to_string(packet.maxNamesPerMachine));
                 }

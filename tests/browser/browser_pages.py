@@ -44,7 +44,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "server", "system"))
 from cdp_browser import Browser, BrowserError  # noqa: E402
-from score_server import Server, ServerFailure as Failure, expect, log, make_certificate  # noqa: E402
+from score_server import NO_REVIEW, Server, ServerFailure as Failure, expect, log, make_certificate  # noqa: E402
 
 SKIP = 77
 DMARK = "D-4711"
@@ -240,7 +240,8 @@ def dll_page_game(page_file, base_path):
     score = ElementTree.fromstring(zlib.decompress(base64.b64decode(packet[32:]))).find("Score")
     rex, rdl, rin = (score.findtext(key) for key in ("REx", "RDl", "RIn"))
     return (f'[[games]]\nname = "WinePages"\nlist_path = "{base_path}/scores/list"\n'
-            f'post_path = "{base_path}/scores/post"\n[games.weighing]\nmin_play_tenths = 0\nmax_same_interval_percent = 0\n'
+            f'post_path = "{base_path}/scores/post"\n{NO_REVIEW}[games.weighing]\nmin_play_tenths = 0\n'
+            'max_same_interval_percent = 0\n'
             f'[[games.releases]]\nname = "dll"\nexe = {rex}\nlibrary = {rdl}\nsettings = {rin}\n')
 
 
@@ -253,6 +254,8 @@ def server_config(settings, base_path, home_url, certificate, releases):
             f'[[games]]\nname = "{settings["GName"]}"\nlist_path = "{base_path + settings["HScoreUrl"]}"\n'
             f'post_path = "{base_path + settings["HScorePostUrl"]}"\n'
             f'modes = [{", ".join(chr(34) + mode + chr(34) for mode in modes)}]\n'
+            # Its results on the list at once: no moderator looks first.
+            f'{NO_REVIEW}'
             # The demo plays its games in no time at all.
             f'[games.weighing]\nmin_play_tenths = 0\nmax_same_interval_percent = 0\n{releases}')
 

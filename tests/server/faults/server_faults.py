@@ -47,7 +47,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "browser"))
 sys.path.insert(0, os.path.join(HERE, "..", "system"))
 from browser_pages import Player  # noqa: E402
-from score_server import Server, ServerFailure, expect, log  # noqa: E402
+from score_server import NO_REVIEW, Server, ServerFailure, expect, log  # noqa: E402
 
 GAME = "Fault Miner"
 LIST = "/highscores/fault-miner"
@@ -110,7 +110,7 @@ name = "{GAME}"
 list_path = "{LIST}"
 post_path = "{POST.split('?')[0]}"
 modes = {MODES!r}
-[games.weighing]
+{NO_REVIEW}[games.weighing]
 min_play_tenths = 0
 max_same_interval_percent = 0
 max_idle_seconds = 3600

@@ -46,7 +46,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "system"))
-from score_server import STAR_MINER, Server, ServerFailure, expect, log  # noqa: E402
+from score_server import STAR_MINER, Server, player_id, ServerFailure, expect, log  # noqa: E402
 
 GAME = "Star Miner"
 LIST = "/highscores/star-miner"
@@ -384,7 +384,7 @@ def check_pipelines(server, template):
     before = stored(server)
     get = lambda path, close=False: (f"GET {path} HTTP/1.1\r\nHost: x\r\n" +
                                      ("Connection: close\r\n" if close else "") + "\r\n").encode()
-    player = f"/api/v1/games/Star%20Miner/players/{uid}"
+    player = f"/api/v1/games/Star%20Miner/players/{player_id(uid)}"
     answers = exchange(server, get(LIST) + post_bytes(form) + get(player) + post_bytes(form) +
                        get("/healthz", close=True) + get(LIST))
     statuses = [a[0] for a in answers]

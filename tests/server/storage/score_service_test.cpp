@@ -17,6 +17,7 @@ namespace hs::server::test {
 namespace {
 
 const char* const kConfig = R"(
+player_secret = "a test's own secret"
 [[games]]
 name = "Star Miner"
 list_path = "/highscores/star-miner"

@@ -4,6 +4,8 @@ back from its first log line), asked over plain HTTP, and stopped with
 SIGTERM. Shared by the server's system test and the browser test.
 """
 
+import hashlib
+import hmac
 import json
 import os
 import re
@@ -22,6 +24,9 @@ name = "Star Miner"
 list_path = "/highscores/star-miner"
 post_path = "/highscores/star-miner/post"
 modes = ["Easy", "Normal", "Hard"]
+# Every result on the boards at once: no moderator waits in these tests.
+review_top = 0
+max_names_per_machine = 0
 [games.weighing]
 min_play_tenths = 0
 max_same_interval_percent = 0
@@ -58,6 +63,22 @@ def star_miner_rules(wave_seconds=0):
     return "\n".join(lines) + "\n"
 
 
+# The secret of the players' public ids that the servers of the tests are
+# given (unless their configuration has its own), so that a test can name a
+# machine's player id as the server does.
+PLAYER_SECRET = "the tests' player secret"
+
+# The review settings that take no result off the boards, for a game's
+# [[games]] table of a test that is not about review.
+NO_REVIEW = "review_top = 0\nmax_names_per_machine = 0\n"
+
+
+def player_id(uid, secret=PLAYER_SECRET):
+    """A machine's public id: HMAC-SHA256 of its UID (upper case) with the
+    server's secret, its first 12 bytes in hex."""
+    return hmac.new(secret.encode(), uid.upper().encode(), hashlib.sha256).hexdigest()[:24]
+
+
 class ServerFailure(Exception):
     pass
 
@@ -90,6 +111,8 @@ class Server:
         self.game, self.post_path = game, post_path
         os.makedirs(folder, exist_ok=True)
         self.config = os.path.join(folder, f"{name}.toml")
+        if not re.search(r"^player_secret\s*=", config, re.M):
+            config = f'player_secret = "{PLAYER_SECRET}"\n' + config
         with open(self.config, "w") as out:
             out.write(config)
         self.log_path = os.path.join(folder, f"{name}.log")
@@ -156,8 +179,15 @@ class Server:
     def board(self, mode, period="all"):
         return self.get_json(f"/api/v1/games/{urllib.parse.quote(self.game)}/scores?mode={mode}&period={period}&limit=100")
 
-    def player(self, uid):
-        return self.get_json(f"/api/v1/games/{urllib.parse.quote(self.game)}/players/{uid}")
+    def player(self, uid, game=None):
+        """The player API's answer of the machine of this UID; no names and
+        no results for a machine that the server never kept."""
+        path = f"/api/v1/games/{urllib.parse.quote(game or self.game)}/players/{player_id(uid)}"
+        status, _, body = self.request("GET", path)
+        if status == 404 and json.loads(body).get("error") == "unknown_player":
+            return {"names": [], "results": []}
+        expect(status == 200, f"GET {path}: {status} {body[:300]!r}")
+        return json.loads(body)
 
     def admin(self, *args):
         done = subprocess.run([self.binary, "--config", self.config, "admin", *args], capture_output=True,

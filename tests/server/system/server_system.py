@@ -30,7 +30,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "browser"))
 from browser_pages import Player  # noqa: E402
-from score_server import Server, ServerFailure, expect, log  # noqa: E402
+from score_server import NO_REVIEW, PLAYER_SECRET, Server, ServerFailure, expect, log, player_id  # noqa: E402
 
 GAME = "Star Miner"
 LIST = "/highscores/star-miner"
@@ -76,6 +76,7 @@ post_path = "/highscores/{path}/post"
 modes = ["Easy", "Normal", "Hard"]
 [games.weighing]
 min_play_tenths = 0
+max_same_interval_percent = 0
 max_idle_seconds = 3600
 {entries}""" for name, path in ((GUARD, "guard-miner"), (MOON, "comet-miner")))
 
@@ -95,7 +96,7 @@ name = "{GAME}"
 list_path = "{LIST}"
 post_path = "{POST}"
 modes = ["Easy", "Normal", "Hard"]
-[games.weighing]
+{NO_REVIEW}[games.weighing]
 min_play_tenths = 0
 max_same_interval_percent = 0
 max_idle_seconds = 3600
@@ -270,6 +271,10 @@ def check_posts(main, packet_a, packet_b, packet_c, packet_d, packet_demo, uids)
     paged = main.get_json(f"/api/v1/games/{urllib.parse.quote(GAME)}/scores?mode=Easy&limit=1&offset=1")
     expect([(e["rank"], e["name"]) for e in paged["entries"]] == [(2, "Alice")] and paged["total"] == 2,
            f"the second page of one: {paged}")
+    # The public board names each machine by its public id, never by its UID.
+    entries = main.board(0)["entries"]
+    expect([e["player"] for e in entries] == [player_id(uids["b"]), player_id(uids["a"])] and
+           not any("uid" in e for e in entries), f"the board's players: {entries}")
     for period in ("week", "day"):
         expect([e["name"] for e in main.board(0, period)["entries"]] == ["Carol", "Alice"], f"board of {period}")
 
@@ -289,10 +294,14 @@ def check_posts(main, packet_a, packet_b, packet_c, packet_d, packet_demo, uids)
     status, _, page_d = main.post_form({"Data2": packet_d})
     rows = results_table(page_d)
     expect(status == 200 and rows[0][0] == ["Mallory"] and rows[0][3] == ["–"] and
-           " ".join(rows[0][4]).startswith("for review build:"), f"answer to packet d: {rows}")
+           " ".join(rows[0][4]).startswith("received, awaiting review A moderator looks at it"),
+           f"answer to packet d: {rows}")
+    # The player reads plain words: no rule, checksum or limit.
+    for technical in (b"build:", b"REx", b"RDl", b"RIn", str(checksums(report_of(packet_d))[0]).encode()):
+        expect(technical not in page_d, f"the answer to packet d shows {technical!r}")
     expect("Mallory" not in [name for name, _ in board_names(main, 0)], "a flagged result is on the board")
     result_d = main.player(uids["d"])["results"][0]
-    expect(result_d["verdict"] == "flagged" and result_d["reasons"][0].startswith("build: unknown build"),
+    expect(result_d["status"] == "awaiting review" and "reasons" not in result_d and "verdict" not in result_d,
            f"the flagged result in JSON: {result_d}")
 
     # The demo's packet: its results with real play and input.
@@ -336,36 +345,65 @@ def guard_board(server, game=GUARD, limit=100):
     return server.get_json(f"/api/v1/games/{urllib.parse.quote(game)}/scores?mode=0&limit={limit}")
 
 
+def held_ids(server, uid, game=GUARD):
+    """The ids of the machine's results awaiting review in the game."""
+    return [r["id"] for r in server.player(uid, game)["results"] if r["status"] == "awaiting review"]
+
+
+def wait_for_board(server, name, present=True, seconds=10):
+    """Whether `name` is (or is no longer) on the Guard board within the time:
+    a moderation by the admin command reaches a running server's boards in
+    memory through the database's notices (SQLite: within 200 ms)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        shown = any(e["name"] == name for e in guard_board(server)["entries"])
+        if shown == present or time.monotonic() > deadline:
+            return shown == present
+        time.sleep(0.1)
+
+
 def check_attacks(main, probe, good_report, victim_packet, victim_uid):
     """The four attacks of a player who read the salt out of the library,
-    each on the boards of games with the review settings as they come.
-    Everything seen is logged first, then checked."""
-    seen = {}
+    each on the boards of games with the review settings as they come:
+    everything seen is logged first, then checked. A moderator's view of
+    each result held back (admin show) is logged, and their acceptance puts
+    one on the boards of the running servers at once."""
+    seen, moderator = {}, {}
     template = score_template(good_report)
+    answer = lambda rows: " ".join(rows[0][4]) if rows else ""
 
     # 1. A hand-made report: 36,000,000 points in 10 hours, its histograms
     # made to agree, the release's checksums copied from a real packet.
-    forged = forged_report(good_report, "A1" + "0" * 30,
-                           [forged_score(template, "Forger", 36000000, 360000, changes=36000)])
+    forger = "A1" + "0" * 30
+    forged = forged_report(good_report, forger, [forged_score(template, "Forger", 36000000, 360000, changes=36000)])
     status, _, page = probe.post_form({"Data2": signed_report(forged)}, GUARD_POST + GUARD_QUERY)
     rows = results_table(page) if status == 200 else []
-    board = guard_board(probe)
-    seen["hand-made report"] = (status, rows, [e["name"] for e in board["entries"][:3]])
+    seen["hand-made report"] = (status, answer(rows), [e["name"] for e in guard_board(probe)["entries"][:3]])
+    forger_held = held_ids(probe, forger)
 
-    # 2. One post of thousands of results under as many names of one machine.
-    # (2,000 of them: the test's servers inflate at most 1 MiB.)
-    compact = re.sub(r">\s+<", "><", template)
+    # 2. Thousands of results under as many names of one machine: in one
+    # post (more than a table holds), and in posts a table can send.
+    compact = re.sub(r">\s+<", "><", template)  # (2,000 of them: the test's servers inflate at most 1 MiB)
     bots = [forged_score(compact, f"Bot{i:04d}", 100000 + i, 6000, changes=100) for i in range(2000)]
     flood = signed_report(forged_report(good_report, "A2" + "0" * 30, bots))
-    status, _, page = probe.post_form({"Data2": flood}, GUARD_POST + GUARD_QUERY)
+    status, _, _ = probe.post_form({"Data2": flood}, GUARD_POST + GUARD_QUERY)
+    bot_uid = "A3" + "0" * 30
+    small = []
+    for post in range(4):
+        names = [forged_score(compact, f"Kin{post * 10 + i:02d}", 50000 - post * 10 - i, 6000, changes=50)
+                 for i in range(10)]
+        small.append(probe.post_form({"Data2": signed_report(forged_report(good_report, bot_uid, names))},
+                                     GUARD_POST + GUARD_QUERY)[0])
     top = guard_board(probe)["entries"]
-    seen["names of one machine"] = (status, len(flood), sum(e["name"].startswith("Bot") for e in top), len(top))
+    seen["names of one machine"] = (status, len(flood), small, sum(e["name"].startswith(("Bot", "Kin")) for e in top),
+                                    len(top))
+    kin_held = held_ids(probe, bot_uid)
 
     # 3. A victim's machine id read from the public JSON board, then posts
     # forged under it from another address before his own.
     honest = forged_report(good_report, victim_uid, [forged_score(template, "Vera", 2500, 3000, changes=25)])
-    status, _, _ = probe.post_form({"Data2": signed_report(honest)}, GUARD_POST + GUARD_QUERY)
-    last = max(guard_board(probe)["total"] - 100, 0)  # his result is behind the bots
+    probe.post_form({"Data2": signed_report(honest)}, GUARD_POST + GUARD_QUERY)
+    last = max(guard_board(probe)["total"] - 100, 0)  # his result is behind the others
     body = probe.request("GET", f"/api/v1/games/{urllib.parse.quote(GUARD)}/scores?mode=0&limit=100&offset={last}")[2]
     published = sorted({e.get("uid") for e in json.loads(body)["entries"] if e.get("uid")})
     flood_statuses = []
@@ -382,13 +420,43 @@ def check_attacks(main, probe, good_report, victim_packet, victim_uid):
     # 4. A victim's packet posted first to another game's address.
     first = main.post_form({"Data2": victim_packet}, MOON_POST + MOON_QUERY)
     status, _, page = main.post_form({"Data2": victim_packet}, GUARD_POST + GUARD_QUERY)
-    kept = main.get_json(f"/api/v1/games/{urllib.parse.quote(GUARD)}/scores?mode=0&limit=100")
-    seen["packet posted to another game first"] = (first[0], status, "received before" in page.decode(),
-                                                   results_table(page) if status == 200 else [],
-                                                   [e["name"] for e in kept["entries"] if e["name"] == "Victor"])
+    rows = results_table(page) if status == 200 else []
+    seen["packet posted to another game first"] = (first[0], status, "received before" in page.decode(), answer(rows))
+    victor = uid_of(victim_packet)
+    victor_held = held_ids(main, victor)
     for what, observed in seen.items():
         log(f"attack {what}: {observed}")
-    return seen
+    for what, ids in (("hand-made report", forger_held[:1]), ("a name beyond the machine's", kin_held[:1]),
+                      ("a victim's packet, top place", victor_held[:1])):
+        for result in ids:
+            moderator[what] = main.admin("show", str(result))[1]
+            log(f"moderator: admin show {result} ({what}):\n{moderator[what]}")
+
+    status, verdict, board_top = seen["hand-made report"]
+    expect(status == 200 and verdict.startswith("received, awaiting review") and "Forger" not in board_top and
+           len(forger_held) == 1, f"the hand-made report: {seen['hand-made report']}")
+    status, _, small, on_board, _ = seen["names of one machine"]
+    expect(status == 422 and small == [200] * 4 and on_board <= 8,
+           f"the names of one machine: {seen['names of one machine']}")
+    expect(len(kin_held) >= 40 - 8, f"the machine's names held: {len(kin_held)} of 40")
+    in_body, published, refused, status_real = seen["machine id from the board, forged flood"]
+    expect(not in_body and not published and refused > 0 and status_real == 200,
+           f"the victim of the forged flood: {seen['machine id from the board, forged flood']}")
+    first_status, status, repost, verdict = seen["packet posted to another game first"]
+    expect(first_status == 200 and status == 200 and not repost and verdict.startswith("received, awaiting review")
+           and len(victor_held) == 1, f"the victim's packet: {seen['packet posted to another game first']}")
+    for what, shown in moderator.items():
+        expect("\nuid\t" in shown and "\nreview\tawaiting review\n" in shown, f"admin show of {what}: {shown}")
+
+    # A moderator's acceptance: on the boards of both running servers at
+    # once; a rejection keeps the forgery off them.
+    expect(main.admin("accept", str(victor_held[0]), "his own")[0] == 0, "admin accept")
+    expect(wait_for_board(main, "Victor") and wait_for_board(probe, "Victor"),
+           "an accepted result is not on the running servers' boards")
+    expect(main.admin("reject", str(forger_held[0]), "made by hand")[0] == 0, "admin reject")
+    expect(not any(e["name"] == "Forger" for e in guard_board(main)["entries"]), "a rejected result is on the board")
+    log("attacks: each held off the public board; accept puts a result on the boards of both servers")
+    return seen, moderator
 
 
 def check_wine_post(main, packet):
