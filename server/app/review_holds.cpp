@@ -27,7 +27,8 @@ PlayRate ReviewHolds::RateOf(const std::string& game, std::int32_t mode, double 
     const std::int64_t now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
     Read& read = rates_[{game, mode}];
-    if (read.atUtc == 0 || now - read.atUtc >= kRateSeconds || now < read.atUtc) {
+    if (read.atUtc == 0 || now - read.atUtc >= kRateSeconds || now < read.atUtc || read.quantile != quantile) {
+        read.quantile = quantile;
         read.rate = store_.PointsPerSecond(game, mode, quantile);
         read.atUtc = now;
     }

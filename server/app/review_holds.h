@@ -40,6 +40,7 @@ private:
     std::mutex mutex_;
     struct Read {
         PlayRate rate;
+        double quantile = 0;
         std::int64_t atUtc = 0;
     };
     std::map<std::pair<std::string, std::int32_t>, Read> rates_;

@@ -32,6 +32,11 @@ TEST(ServerConfig, DefaultsForAGameAlone) {
     ASSERT_EQ(config.games.size(), 1u);
     EXPECT_EQ(config.games[0].modes, std::vector<std::string>{"Normal"});
     EXPECT_EQ(config.games[0].ranks, 10);
+    const ReviewRules& review = config.games[0].review;
+    EXPECT_EQ(std::vector<std::int64_t>({review.top, review.maxNamesPerMachine, review.outlierMinResults}),
+              std::vector<std::int64_t>({10, 8, 200}));
+    EXPECT_DOUBLE_EQ(review.outlierQuantile, 0.999);
+    EXPECT_EQ(config.playerSecret, "") << "the data folder's then";
     EXPECT_TRUE(config.games[0].rules.releases.empty());
     EXPECT_TRUE(config.games[0].rules.modeLimits.empty());
     const WeighingLimits& w = config.games[0].rules.limits;
@@ -47,6 +52,7 @@ listen = "[::1]:9090"
 data_folder = "data"
 database = "postgresql://hscore@localhost/scores"
 salt = "abcdefghij"
+player_secret = "sixteen or more chars"
 home_url = "https://portal.example/"
 worker_threads = 48
 io_threads_realtime = true
@@ -73,6 +79,10 @@ list_path = "/a"
 post_path = "/a/post"
 modes = ["Easy", "Hard"]
 ranks = 5
+review_top = 0
+max_names_per_machine = 3
+outlier_quantile = 0.99
+outlier_min_results = 50
 [games.weighing]
 min_play_tenths = 7
 max_play_tenths = 8
@@ -123,6 +133,10 @@ settings = 42
                                          w.maxIdleSeconds, w.clockSkewSeconds}),
               std::vector<std::int64_t>({7, 8, 9, 10, 11}));
     EXPECT_EQ(g.ranks, 5);
+    EXPECT_EQ(std::vector<std::int64_t>({g.review.top, g.review.maxNamesPerMachine, g.review.outlierMinResults}),
+              std::vector<std::int64_t>({0, 3, 50}));
+    EXPECT_DOUBLE_EQ(g.review.outlierQuantile, 0.99);
+    EXPECT_EQ(c.playerSecret, "sixteen or more chars");
     const auto ranges = [](const WeighingLimits& limits) {
         std::vector<std::int64_t> ends;
         for (const ChangeRange& range : limits.scoreChanges) ends.insert(ends.end(), {range.low, range.high});
@@ -192,6 +206,11 @@ TEST(ServerConfig, BadConfigurationsNameTheKey) {
         {game + "[games.weighing]\nmin_play_tenths = 9\nmax_play_tenths = 8\n", "games[0].weighing.min_play_tenths",
          "above"},
         {game + "ranks = 0\n", "games[0].ranks", "between"},
+        {game + "review_top = -1\n", "games[0].review_top", "between"},
+        {game + "max_names_per_machine = \"8\"\n", "games[0].max_names_per_machine", "whole number"},
+        {game + "outlier_quantile = 1.5\n", "games[0].outlier_quantile", "between"},
+        {game + "outlier_quantile = \"high\"\n", "games[0].outlier_quantile", "a number"},
+        {"player_secret = \"short\"\n" + game, "player_secret", "16 characters"},
         {game + "[games.weighing]\nscore_changes = []\n", "games[0].weighing.score_changes", "empty"},
         {game + "[games.weighing]\nscore_changes = [\"10\"]\n", "games[0].weighing.score_changes", "whole numbers"},
         {game + "[games.weighing]\nscore_changes = [[1, 2, 3]]\n", "games[0].weighing.score_changes", "two numbers"},

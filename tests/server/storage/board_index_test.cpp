@@ -167,6 +167,9 @@ TEST_P(BoardsInMemory, AnswerAsTheDatabaseThroughPostsModerationAndARestart) {
     };
     const Step steps[] = {
         {"Carol's best hidden", [&] { return store_->SetHidden(carolsBest, true, "t", ""); }},
+        {"Eve's flagged result rejected", [&] { return store_->Review(evesFlagged, false, "t", ""); }},
+        {"Eve's flagged result accepted", [&] { return store_->Review(evesFlagged, true, "t", ""); }},
+        {"Eve's flagged result hidden", [&] { return store_->SetHidden(evesFlagged, true, "t", ""); }},
         {"Eve's flagged result shown", [&] { return store_->SetHidden(evesFlagged, false, "t", ""); }},
         {"Ann's best hidden", [&] { return store_->SetHidden(annsBest, true, "t", ""); }},
         {"Dave banned", [&] { return store_->Ban(UidOf(4), "t", ""); }},
@@ -206,8 +209,10 @@ TEST_P(BoardsInMemory, FollowAnotherProcesssModeration) {
     ASSERT_TRUE(admin->SetHidden(ids[8], true, "admin", ""));
     ExpectFollowed("Dave's best hidden by another process");
     ASSERT_TRUE(admin->Unban(UidOf(3), "admin", ""));
-    ASSERT_TRUE(admin->SetHidden(ids[10], false, "admin", ""));
-    ExpectFollowed("Carol unbanned and Eve's flagged result shown by another process");
+    ASSERT_TRUE(admin->Review(ids[10], true, "admin", ""));
+    ExpectFollowed("Carol unbanned and Eve's flagged result accepted by another process");
+    ASSERT_TRUE(admin->Review(ids[10], false, "admin", ""));
+    ExpectFollowed("Eve's result rejected by another process");
 }
 
 TEST_P(BoardsInMemory, FollowAnotherInstancesPosts) {

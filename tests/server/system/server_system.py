@@ -688,7 +688,15 @@ def check_log(server, packets):
     for packet in packets:
         expect(packet[:32] not in text and packet[32:80] not in text, "a packet reached the log")
     expect(PROBE_SALT not in text, "the salt reached the log")
+    expect(PLAYER_SECRET not in text, "the player ids' secret reached the log")
     expect("krp=" not in text, "a query reached the log")
+    # The rules of the results held or refused are the log's (the player's
+    # page has plain words): the unknown build of packet d, the top places.
+    if packets:
+        expect(any(" POST " + POST + " 200 post " in line and "_rules_build" in line for line in lines),
+               "no log line names the rule of the flagged result")
+        expect(any(" POST " + GUARD_POST + " 200 post " in line and "_rules_top" in line for line in lines),
+               "no log line names the hold of a top place")
 
 
 def check_realtime(server):

@@ -1,0 +1,318 @@
+// Results held for review, on every engine: the limit of names per machine
+// that the store keeps in the post's transaction, the ranks and points per
+// second that the holds before a post ask of the store, the holds
+// themselves (review_holds.h), the machines' public ids, and what a player
+// reads of a held or refused result.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <thread>
+
+#include "server/app/plain_reason.h"
+#include "server/app/player_id.h"
+#include "server/app/review_holds.h"
+#include "server/config/server_config.h"
+#include "server/storage/board_source.h"
+#include "server/weighing/verdict.h"
+#include "store_test_support.h"
+
+namespace hs::server::test {
+namespace {
+
+constexpr std::int64_t kNow = 1798632000;
+
+class Review : public ScratchStoreTest {
+protected:
+    // A packet of one machine, its results under the names in mode 0 (the
+    // names' limit `most`), `points` falling from 1000.
+    PostOutcome PostNames(int uid, const std::vector<std::string>& names, std::int64_t most, int mode = 0) {
+        PacketRecord packet = SamplePacket(DigestOf(++packets_), UidOf(uid), kNow, {});
+        int points = 1000;
+        for (const std::string& name : names) packet.results.push_back(Accepted(SampleFields(name, points--, mode)));
+        packet.maxNamesPerMachine = most;
+        return store_->StorePacket(packet);
+    }
+
+    ResultId Post(int uid, const std::string& name, std::int32_t points, std::int64_t at = kNow,
+                  std::int32_t ptime = 1234, std::int32_t mode = 0) {
+        ResultFields fields = SampleFields(name, points, mode);
+        fields.ptime = ptime;
+        return *store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(uid), at, {Accepted(fields)}))
+                    .scores.at(0)
+                    .resultId;
+    }
+
+    std::vector<std::string> Names(std::int32_t mode = 0) {
+        std::vector<std::string> names;
+        for (const BoardEntry& e : store_->ReadBoard(BoardQuery{"Star Miner", mode, BoardPeriod::All, kNow, 100, 0}).entries)
+            names.push_back(e.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // "name:verdict" of each score of an outcome, "+names" when held for them.
+    static std::vector<std::string> Verdicts(const PostOutcome& outcome) {
+        std::vector<std::string> lines;
+        for (const ScoreOutcome& s : outcome.scores) {
+            std::string line = s.name + ":" + VerdictName(s.verdict);
+            for (const std::string& reason : s.reasons)
+                if (reason.rfind("names: ", 0) == 0) line += "+names";
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    int packets_ = 0;
+};
+
+TEST_P(Review, NamesBeyondAMachinesMostAreHeldUntilAModeratorLetsOneThrough) {
+    // Three names a board: the fourth is held, on its board only.
+    const PostOutcome first = PostNames(1, {"A", "B", "C", "D"}, 3);
+    EXPECT_EQ(Verdicts(first), (std::vector<std::string>{"A:accepted", "B:accepted", "C:accepted", "D:flagged+names"}));
+    EXPECT_EQ(first.scores[3].reasons.back(), "names: 4 names of this machine on this board, more than 3");
+    EXPECT_FALSE(first.scores[3].rank);
+    EXPECT_EQ(Verdicts(PostNames(1, {"E"}, 3, 1)), std::vector<std::string>{"E:accepted"});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "C"}));
+
+    // Later posts: the first names stay within, every further one is held.
+    EXPECT_EQ(Verdicts(PostNames(1, {"A", "F", "D"}, 3)),
+              (std::vector<std::string>{"A:accepted", "F:flagged+names", "D:flagged+names"}));
+    const auto pending = store_->ListFlagged("Star Miner", true);
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_EQ(pending.back().review, ReviewState::Pending);
+    EXPECT_TRUE(pending.back().hidden);
+
+    // A moderator accepts one of D: D is on the board and within from then on.
+    EXPECT_TRUE(store_->Review(*first.scores[3].resultId, true, "mod", "a sister"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(Verdicts(PostNames(1, {"D", "G"}, 3)), (std::vector<std::string>{"D:accepted", "G:flagged+names"}));
+
+    // Another machine, and no limit (0).
+    EXPECT_EQ(Verdicts(PostNames(2, {"P", "Q", "R", "S"}, 3)).back(), "S:flagged+names");
+    EXPECT_EQ(Verdicts(PostNames(3, {"P", "Q", "R", "S", "T"}, 0)).back(), "T:accepted");
+}
+
+// Posts of one machine written at once (PostgreSQL: by several writers)
+// count its names one after another: no more than the most get through.
+TEST_P(Review, ConcurrentPostsOfOneMachineKeepItsNamesWithinTheMost) {
+    constexpr int kPosts = 8;
+    std::atomic<int> held{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kPosts; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                PacketRecord packet = SamplePacket(DigestOf(1000 + t), UidOf(9), kNow, {});
+                for (int i = 0; i < 2; ++i)
+                    packet.results.push_back(Accepted(SampleFields("N" + std::to_string(t * 2 + i), 100 + t)));
+                packet.maxNamesPerMachine = 4;
+                for (const ScoreOutcome& s : store_->StorePacket(packet).scores) held += s.verdict == StoredVerdict::Flagged;
+            } catch (const std::exception&) {
+                failures++;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(held.load(), 2 * kPosts - 4);
+    EXPECT_EQ(Names().size(), 4u);
+}
+
+TEST_P(Review, CandidateRanksAndPointsPerSecondAreOfTheShownResults) {
+    Post(1, "Bob", 900, kNow - 30);
+    Post(2, "Ann", 800, kNow - 10);
+    store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(3), kNow, {Flagged(SampleFields("Cy", 5000), {"play"})}));
+    Post(4, "Dan", 1000, kNow);
+    ASSERT_TRUE(store_->Ban(UidOf(4), "mod", ""));
+    auto raw = scratch_->Raw();
+    struct Case {
+        const char* what;
+        int uid;
+        const char* name;
+        std::int32_t points;
+        std::int64_t at;
+        std::int64_t rank;
+    };
+    const Case cases[] = {
+        {"between the two", 7, "New", 850, kNow, 2},
+        {"equal points: after the kept", 7, "New", 800, kNow, 3},
+        {"equal points, received earlier", 7, "New", 800, kNow - 20, 2},
+        {"its own player's result left out", 2, "Ann", 700, kNow, 2},
+        {"the same machine, another name", 2, "Annie", 700, kNow, 3},
+        {"above all: the hidden and the banned are not ahead", 7, "New", 901, kNow, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoardEntry candidate;
+        candidate.uid = UidOf(c.uid);
+        candidate.name = c.name;
+        candidate.points = c.points;
+        candidate.receivedUtc = c.at;
+        EXPECT_EQ(store_->RankOfCandidate(candidate, "Star Miner", 0), c.rank);  // the boards in memory
+        IndexedResult asked;
+        static_cast<BoardEntry&>(asked) = candidate;
+        asked.resultId = std::numeric_limits<ResultId>::max();
+        asked.game = "Star Miner";
+        EXPECT_EQ(CandidateRankFrom(*raw, asked), c.rank);  // the database's
+    }
+
+    // Points per second of active play (tenths): 1 to 10 in mode 1; no
+    // play, hidden and banned results left out.
+    for (int i = 1; i <= 10; ++i) Post(10 + i, "P", i * 100, kNow, 1000, 1);
+    Post(30, "Idle", 99999, kNow, 0, 1);
+    Post(4, "Dan", 99999, kNow, 10, 1);
+    store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(31), kNow, {Flagged(SampleFields("Z", 99999, 1), {"play"})}));
+    struct Quantile {
+        double q;
+        double value;
+    };
+    for (const Quantile& q : {Quantile{0.9, 9}, Quantile{1.0, 10}, Quantile{0.5, 5}, Quantile{0.01, 1}}) {
+        const PlayRate rate = store_->PointsPerSecond("Star Miner", 1, q.q);
+        EXPECT_EQ(rate.results, 10);
+        EXPECT_DOUBLE_EQ(rate.quantile, q.value) << q.q;
+    }
+    EXPECT_EQ(store_->PointsPerSecond("Star Miner", 2, 0.9).results, 0);
+    EXPECT_EQ(store_->PointsPerSecond("Rock Digger", 1, 0.9).results, 0);
+}
+
+TEST_P(Review, TopPlacesAndOutliersAreHeldBeforeTheyAreKept) {
+    std::int64_t now = kNow;
+    ReviewHolds holds(*store_, [&now] { return now; });
+    Post(1, "Bob", 900, kNow - 30);
+    Post(2, "Ann", 800, kNow - 10);
+    for (int i = 1; i <= 10; ++i) Post(10 + i, "P", i * 100, kNow, 1000, 1);  // 1 to 10 points a second
+
+    struct Case {
+        const char* what;
+        ReviewRules rules;
+        WeighedResult result;
+        std::int32_t ptime;
+        StoredVerdict verdict;
+        std::vector<std::string> rules_named;
+    };
+    auto rules = [](std::int64_t top, double quantile, std::int64_t least) {
+        ReviewRules r;
+        r.top = top;
+        r.outlierQuantile = quantile;
+        r.outlierMinResults = least;
+        return r;
+    };
+    auto fields = [](std::int32_t points, std::int32_t mode) { return SampleFields("New", points, mode); };
+    const Case cases[] = {
+        {"first place", rules(2, 0.9, 0), Accepted(fields(950, 0)), 1234, StoredVerdict::Flagged, {"top"}},
+        {"second place", rules(2, 0.9, 0), Accepted(fields(850, 0)), 1234, StoredVerdict::Flagged, {"top"}},
+        {"third place", rules(2, 0.9, 0), Accepted(fields(700, 0)), 1234, StoredVerdict::Accepted, {}},
+        {"review_top 0", rules(0, 0.9, 0), Accepted(fields(950, 0)), 1234, StoredVerdict::Accepted, {}},
+        {"flagged already: the hold's reason too", rules(2, 0.9, 0), Flagged(fields(950, 0), {"build: x"}), 1234,
+         StoredVerdict::Flagged, {"build", "top"}},
+        {"rejected stays so", rules(2, 0.9, 0), Rejected(fields(950, 0), {"time: x"}), 1234, StoredVerdict::Rejected,
+         {"time"}},
+        {"above the quantile", rules(0, 0.9, 10), Accepted(fields(95, 1)), 100, StoredVerdict::Flagged, {"outlier"}},
+        {"at the quantile", rules(0, 0.9, 10), Accepted(fields(90, 1)), 100, StoredVerdict::Accepted, {}},
+        {"too few results", rules(0, 0.9, 11), Accepted(fields(500, 1)), 100, StoredVerdict::Accepted, {}},
+        {"no active play", rules(0, 0.9, 10), Accepted(fields(500, 1)), 0, StoredVerdict::Accepted, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PacketRecord packet = SamplePacket(DigestOf(900), UidOf(50), kNow, {c.result});
+        packet.results[0].fields.ptime = c.ptime;
+        holds.Weigh(c.rules, packet);
+        EXPECT_EQ(packet.maxNamesPerMachine, c.rules.maxNamesPerMachine);
+        EXPECT_EQ(packet.results[0].verdict, c.verdict);
+        std::vector<std::string> named;
+        for (const std::string& reason : packet.results[0].reasons) named.push_back(std::string(ReasonRule(reason)));
+        EXPECT_EQ(named, c.rules_named);
+    }
+
+    // The quantile is read again at most once a minute.
+    for (int i = 0; i < 10; ++i) Post(30 + i, "Fast", 10000, kNow, 1000, 1);  // 100 points a second
+    PacketRecord packet = SamplePacket(DigestOf(901), UidOf(50), kNow, {Accepted(fields(200, 1))});
+    packet.results[0].fields.ptime = 100;
+    PacketRecord later = packet;
+    holds.Weigh(rules(0, 0.9, 10), packet);
+    EXPECT_EQ(packet.results[0].verdict, StoredVerdict::Flagged);  // 20 a second: above the 9 read before
+    now += 60;
+    holds.Weigh(rules(0, 0.9, 10), later);
+    EXPECT_EQ(later.results[0].verdict, StoredVerdict::Accepted);  // the quantile of 20 results now: 100
+}
+
+TEST_P(Review, BoardsNameEachMachineByTheFirstPublicIdItWasGiven) {
+    PacketRecord packet = SamplePacket(DigestOf(1), UidOf(1), kNow, {Accepted(SampleFields("Ann", 500))});
+    packet.playerId = "first-id";
+    store_->StorePacket(packet);
+    packet = SamplePacket(DigestOf(2), UidOf(1), kNow, {Accepted(SampleFields("Ann", 600))});
+    packet.playerId = "another-id";
+    store_->StorePacket(packet);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "loaded anew from the database" : "the boards in memory");
+        const Board board = store_->ReadBoard(BoardQuery{"Star Miner", 0, BoardPeriod::All, kNow, 10, 0});
+        ASSERT_EQ(board.entries.size(), 1u);
+        EXPECT_EQ(board.entries[0].playerId, "first-id");
+        EXPECT_EQ(board.entries[0].points, 600);
+        store_ = Open();
+    }
+    EXPECT_EQ(store_->UidOfPlayer("first-id"), UidOf(1));
+    EXPECT_FALSE(store_->UidOfPlayer("another-id"));
+    EXPECT_FALSE(store_->UidOfPlayer(""));
+    EXPECT_EQ(store_->ReadPlayer("Star Miner", UidOf(1)).playerId, "first-id");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Review, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(PlayerId, IsTheHmacOfTheUidAndStableInTheDataFolder) {
+    // HMAC-SHA256("a test's own secret", "0123456789ABCDEF0123456789ABCDEF"), its first 12 bytes.
+    EXPECT_EQ(PlayerIdOf("a test's own secret", "0123456789ABCDEF0123456789ABCDEF"), "c19e4add3716074e4def59d1");
+    EXPECT_NE(PlayerIdOf("another secret of ours", "0123456789ABCDEF0123456789ABCDEF"),
+              PlayerIdOf("a test's own secret", "0123456789ABCDEF0123456789ABCDEF"));
+
+    std::string whyNot;
+    const auto scratch = MakeScratchDatabase("sqlite", whyNot);
+    ServerConfig config;
+    config.file = scratch->DataFolder() + "/server.toml";
+    config.dataFolder = scratch->DataFolder() + "/data";
+    const std::string made = PlayerIdSecret(config, nullptr);
+    EXPECT_EQ(made.size(), 64u);
+    EXPECT_EQ(PlayerIdSecret(config, nullptr), made);  // made once, then read
+    struct stat info {};
+    ASSERT_EQ(::stat((config.dataFolder + "/player-id-secret").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    config.playerSecret = "the configured secret";
+    EXPECT_EQ(PlayerIdSecret(config, nullptr), "the configured secret");
+    EXPECT_EQ(PlayerIdSecret(config, "the environment's secret"), "the environment's secret");
+    EXPECT_THROW(PlayerIdSecret(config, "too short"), std::runtime_error);
+}
+
+TEST(PlainReason, TellsThePlayerWithoutRulesChecksumsOrLimits) {
+    struct Case {
+        StoredVerdict verdict;
+        std::vector<std::string> reasons;
+        const char* says;
+    };
+    const Case cases[] = {
+        {StoredVerdict::Accepted, {}, ""},
+        {StoredVerdict::Flagged, {"build: unknown build (REx -20889805, RDl 1, RIn 2)"},
+         "A moderator looks at it before it goes on the list: it comes from a version of the game this server does "
+         "not know yet."},
+        {StoredVerdict::Flagged, {"top: would enter the top 10 of its board (rank 3)"},
+         "A moderator looks at it before it goes on the list: it would enter the top places."},
+        {StoredVerdict::Flagged, {"top: rank 1", "names: 9 names of this machine on this board, more than 8"},
+         "A moderator looks at it before it goes on the list: many names were sent from the same computer."},
+        {StoredVerdict::Rejected, {"build: unknown build (REx 1, RDl 2, RIn 3)", "history: PStat line 1 is not key:count;"},
+         "It was not accepted: the game's record of how the score was made is damaged or shows what the game cannot "
+         "do."},
+        {StoredVerdict::Rejected, {"time: TStamp 99:99 is not a date"}, "It was not accepted: its date and time are not valid."},
+        {StoredVerdict::Rejected, {"someday: a rule of a later server"}, "It does not agree with what the game records."},
+    };
+    for (const Case& c : cases) {
+        const std::string said = PlainReason(c.verdict, c.reasons);
+        EXPECT_EQ(said, c.says);
+        for (const char* technical : {"REx", ":count", "rank", "8", "TStamp"}) EXPECT_EQ(said.find(technical), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace hs::server::test
