@@ -86,6 +86,7 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
             config.storage.groupCommit ? static_cast<std::size_t>(config.storage.maxBatchPosts) : 1;
         storeOptions.databaseTimeoutMs = config.storage.databaseTimeoutMs;
         storeOptions.writerConnections = static_cast<std::size_t>(config.storage.writerConnections);
+        storeOptions.sqliteLogLimitBytes = config.storage.sqliteWalLimitMib << 20;
         storeOptions.onCommit = [&metrics](std::size_t posts) { metrics.CountCommit(posts); };
         storeOptions.onWriterTime = [&metrics](double statements, double commit, double boards) {
             metrics.CountWriterTime(statements, commit, boards);

@@ -178,6 +178,7 @@ void ParseStorage(TableReader& top, ServerConfig* config) {
     reader.Integer("max_batch_posts", &config->storage.maxBatchPosts, 1, 10000);
     reader.Integer("database_timeout_ms", &config->storage.databaseTimeoutMs, 100, 3600000);
     reader.Integer("writer_connections", &config->storage.writerConnections, 1, 64);
+    reader.Integer("sqlite_wal_limit_mib", &config->storage.sqliteWalLimitMib, 1, 1 << 20);
     if (!NamesPostgres(config->database) && config->storage.writerConnections > 1)
         reader.Fail("writer_connections", "must be 1 with SQLite, which writes a file one transaction at a time"
                                           " (several need a postgresql:// database)");

@@ -49,6 +49,8 @@ struct StorageSettings {
     // connection of its own; 0: the store's default. SQLite writes a file
     // one transaction at a time: more than 1 is refused there.
     std::int64_t writerConnections = 0;
+    // SQLite: the most that the write-ahead log may hold, in MiB.
+    std::int64_t sqliteWalLimitMib = 64;
 };
 
 struct GameConfig {

@@ -23,7 +23,9 @@ std::unique_ptr<ScoreStore> OpenSqlite(std::filesystem::path path, const std::st
     std::error_code error;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
     const std::string file = path.string();
-    const ConnectionPool::Opener open = [file] { return std::make_unique<SqliteConnection>(file); };
+    const std::int64_t logLimit =
+        options.sqliteLogLimitBytes > 0 ? options.sqliteLogLimitBytes : SqliteCheckpointer::kDefaultLogLimitBytes;
+    const ConnectionPool::Opener open = [file, logLimit] { return std::make_unique<SqliteConnection>(file, logLimit); };
     // Another process that moderates (the admin command) is followed; one
     // server at a time writes posts to a SQLite file, and one connection:
     // SQLite writes a file one transaction at a time, whatever

@@ -50,6 +50,8 @@ struct StoreOptions {
     // connection of its own; 0 takes the default (kPostgresWriters). SQLite
     // has one writer a file and ignores it.
     std::size_t writerConnections = 0;
+    // SQLite: the most that the write-ahead log may hold, in bytes (0: 64 MiB).
+    std::int64_t sqliteLogLimitBytes = 0;
     // Told the number of packets of each durable commit of posts; may be null.
     std::function<void(std::size_t packets)> onCommit;
     // Told where the writer's time went for each batch of posts, in

@@ -21,17 +21,16 @@ std::string SqliteParameters(const std::string& sql) {
 
 namespace {
 
-// Called after each commit of the connection with the log's size: in place
-// of SQLite's automatic checkpoint, which would run inside that commit.
-int OnLogWritten(void* checkpointer, sqlite3*, const char*, int pages) {
-    if (pages >= SqliteCheckpointer::kPages) static_cast<SqliteCheckpointer*>(checkpointer)->Request();
+// Called after each commit of the connection with the log's size, in
+// frames: in place of SQLite's automatic checkpoint.
+int OnLogWritten(void* checkpointer, sqlite3* db, const char*, int frames) {
+    static_cast<SqliteCheckpointer*>(checkpointer)->Committed(db, frames);
     return SQLITE_OK;
 }
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(const std::string& path)
-    : checkpointer_(std::make_unique<SqliteCheckpointer>(path)) {
+SqliteConnection::SqliteConnection(const std::string& path, std::int64_t logLimitBytes) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -40,7 +39,7 @@ SqliteConnection::SqliteConnection(const std::string& path)
         throw StoreError("cannot open the SQLite database " + path + ": " + message);
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     try {
         // Switching a new file to WAL takes a lock that SQLite does not wait
         // for: another server opening the same file at the same moment makes
@@ -65,6 +64,12 @@ SqliteConnection::SqliteConnection(const std::string& path)
         if (mode.empty() || !mode[0][0] || *mode[0][0] != "wal") {
             throw StoreError("the SQLite database " + path + " does not take the WAL journal");
         }
+        // A log that grew past the limit (before it was set, or behind a
+        // reader) is cut back to it when it starts over.
+        Execute("PRAGMA journal_size_limit=" + std::to_string(logLimitBytes));
+        auto page = Query("PRAGMA page_size", {});
+        const int pageBytes = page.empty() || !page[0][0] ? 4096 : std::stoi(*page[0][0]);
+        checkpointer_ = std::make_unique<SqliteCheckpointer>(path, logLimitBytes, pageBytes);
         sqlite3_wal_hook(db_, OnLogWritten, checkpointer_.get());
     } catch (...) {
         sqlite3_close(db_);

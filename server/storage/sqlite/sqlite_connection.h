@@ -1,27 +1,32 @@
 // A connection to a SQLite database file: WAL journal, foreign keys on,
 // synchronous=FULL (a commit is on disk before it returns), a busy timeout
 // for other writers of the same file, and prepared statements kept for reuse.
-// The log that its commits fill is checkpointed by a thread of its own
-// (sqlite_checkpointer.h), not inside a commit.
+// The log that its commits fill stays under `logLimitBytes`, checkpointed
+// by a thread of its own and between the commits (sqlite_checkpointer.h),
+// never inside one.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "server/storage/sql_connection.h"
+#include "server/storage/sqlite/sqlite_checkpointer.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace hs::server {
 
-class SqliteCheckpointer;
-
 class SqliteConnection final : public SqlConnection {
 public:
-    explicit SqliteConnection(const std::string& path);
+    // How long a statement waits for another connection's lock.
+    static constexpr int kBusyTimeoutMs = 10000;
+
+    explicit SqliteConnection(const std::string& path,
+                              std::int64_t logLimitBytes = SqliteCheckpointer::kDefaultLogLimitBytes);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;

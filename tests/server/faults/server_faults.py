@@ -13,6 +13,9 @@ and time:
                       connections but answer nothing
   full-disk N         SQLite on a small file system that fills up under
                       load, then gets its space back, N times
+  wal N               SQLite under N seconds of posts (more until they wrote
+                      four times the limit): its write-ahead log never
+                      grows past the limit set (2 MiB)
 
 After each: every packet answered 2xx is stored exactly once, and no packet
 is stored without all of its scores (as results or rejections).
@@ -27,6 +30,7 @@ Exit status: 0 passed, 1 failed, 64 usage, 77 skipped (no root for a mount).
 
 import argparse
 import base64
+import datetime
 import hashlib
 import os
 import random
@@ -80,6 +84,32 @@ class Packets:
             index = self.count
         uid = f"{tag:02X}{index:030X}"
         xml = re.sub(rb"<UID>[^<]*</UID>", b"<UID>" + uid.encode() + b"</UID>", self.report)
+        body = base64.b64encode(zlib.compress(xml)).decode()
+        return uid, hashlib.md5(SALT.encode() + body.encode()).hexdigest().upper() + body
+
+
+class DistinctPlays(Packets):
+    """Packets whose scores are each a play of its own, so that none is a
+    copy of another's play: each score's points raised by the packet's
+    number (with the one change of its PStat that makes them) and a time
+    stamp of its own."""
+
+    def next(self, tag):
+        uid, _ = super().next(tag)
+        index = int(uid[2:], 16)
+        position = iter(range(len(self.report)))
+
+        def score(match):
+            text = match.group(0).decode()
+            points = int(re.search(r"<Points>(-?\d+)</Points>", text).group(1))
+            stamp = datetime.datetime(2026, 1, 1) + datetime.timedelta(seconds=index * 10 + next(position))
+            text = text.replace(f"<Points>{points}</Points>", f"<Points>{points + index}</Points>")
+            text = re.sub(rf"(<PStat[^>]*>){points}:1;", rf"\g<1>{points + index}:1;", text)
+            return re.sub(r"<TStamp>[^<]*</TStamp>", stamp.strftime("<TStamp>%y:%m:%d:%H:%M:%S</TStamp>"),
+                          text).encode()
+
+        xml = re.sub(rb"<UID>[^<]*</UID>", b"<UID>" + uid.encode() + b"</UID>", self.report)
+        xml = re.sub(rb"<Score>.*?</Score>", score, xml, flags=re.S)
         body = base64.b64encode(zlib.compress(xml)).decode()
         return uid, hashlib.md5(SALT.encode() + body.encode()).hexdigest().upper() + body
 
@@ -572,6 +602,41 @@ def run_full_disk(args, packets, scratch, cycles):
     return 0
 
 
+def run_wal(args, packets, scratch, seconds):
+    limit = 2 << 20
+    path = os.path.join(scratch, "data", "scores.sqlite3")
+    os.makedirs(os.path.dirname(path))
+    server = Server(args.server, os.path.join(scratch, "server"), "wal",
+                    config_text(path, packets.release, storage=f"sqlite_wal_limit_mib = {limit >> 20}"), GAME)
+    server.start()
+    largest, samples = 0, 0
+    try:
+        with Load(DistinctPlays(packets.report), lambda: [server.port], 0x40) as load:
+            # At least `seconds`, and until the posts have written the log
+            # four times over (at most 30 s more on a slow machine).
+            started = time.monotonic()
+            while (time.monotonic() < started + seconds or
+                   (os.path.getsize(path) < 4 * limit and time.monotonic() < started + seconds + 30)):
+                try:
+                    largest = max(largest, os.path.getsize(path + "-wal"))
+                    samples += 1
+                except OSError:  # not made yet
+                    pass
+                time.sleep(0.005)
+        posted = load.statuses()
+        expect(posted and set(posted) == {200}, f"posts answered {sorted(set(posted), key=str)}")
+    finally:
+        server.stop()
+    written = os.path.getsize(path)
+    log(f"{len(posted)} posts in {time.monotonic() - started:.1f} s, the database {written / 2**20:.1f} MiB; the log at most"
+        f" {largest / 2**20:.2f} MiB over {samples} samples (its limit {limit >> 20} MiB)")
+    # Every page of the database went through the log: had the log kept
+    # them, it would have passed its limit.
+    expect(written > 2 * limit, f"too few posts to fill the log twice over ({written} bytes written)")
+    expect(largest <= limit, f"the log grew to {largest} bytes, past its limit of {limit}")
+    Database(sqlite_path=path).check(load.acknowledged(), packets.scores, f"after {seconds} s of posts")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--server", required=True)
@@ -581,7 +646,7 @@ def main():
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--packets", type=int, default=160, help="packets per round of instances")
     parser.add_argument("--seed", type=int, default=None, help="seed of the kill moments")
-    parser.add_argument("run", choices=["instances", "kills", "outage", "freeze", "full-disk"])
+    parser.add_argument("run", choices=["instances", "kills", "outage", "freeze", "full-disk", "wal"])
     parser.add_argument("values", nargs="*")
     args = parser.parse_args()
     try:
@@ -599,6 +664,8 @@ def main():
             run_outage(args, packets, args.scratch, int((args.values or ["1"])[0]))
         elif args.run == "freeze":
             run_freeze(args, packets, args.scratch, int((args.values or ["1"])[0]))
+        elif args.run == "wal":
+            run_wal(args, packets, args.scratch, float((args.values or ["5"])[0]))
         elif run_full_disk(args, packets, args.scratch, int((args.values or ["1"])[0])) == 77:
             return 77
     except (ServerFailure, subprocess.SubprocessError, OSError, ValueError) as problem:

@@ -73,6 +73,7 @@ posts_per_minute_per_address = 6
 group_commit = false
 max_batch_posts = 12
 writer_connections = 6
+sqlite_wal_limit_mib = 16
 [[games]]
 name = "Star Miner"
 list_path = "/a"
@@ -126,6 +127,7 @@ settings = 42
     EXPECT_FALSE(c.storage.groupCommit);
     EXPECT_EQ(c.storage.maxBatchPosts, 12);
     EXPECT_EQ(c.storage.writerConnections, 6);
+    EXPECT_EQ(c.storage.sqliteWalLimitMib, 16);
     const GameConfig& g = c.games.at(0);
     EXPECT_EQ(g.modes, (std::vector<std::string>{"Easy", "Hard"}));
     const WeighingLimits& w = g.rules.limits;
@@ -187,6 +189,7 @@ TEST(ServerConfig, BadConfigurationsNameTheKey) {
         {"[storage]\ngroup_commit = 1\n" + game, "storage.group_commit", "true or false"},
         {"[storage]\nmax_batch_posts = 0\n" + game, "storage.max_batch_posts", "between"},
         {"[storage]\nwriter_connections = 0\n" + game, "storage.writer_connections", "between"},
+        {"[storage]\nsqlite_wal_limit_mib = 0\n" + game, "storage.sqlite_wal_limit_mib", "between"},
         {"[storage]\nwriter_connections = 2\n" + game, "storage.writer_connections", "must be 1 with SQLite"},
         {"database = \"sqlite:x.db\"\n[storage]\nwriter_connections = 4\n" + game, "storage.writer_connections",
          "must be 1 with SQLite"},
