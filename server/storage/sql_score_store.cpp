@@ -300,45 +300,28 @@ std::optional<ResultRecord> SqlScoreStore::ReadResult(ResultId result) {
     });
 }
 
-namespace {
-
-bool SamePlay(const ResultFields& a, const ResultFields& b) {
-    return a.mode == b.mode && a.points == b.points && a.tstamp == b.tstamp && a.ptime == b.ptime &&
-           a.mknum == b.mknum && a.kknum == b.kknum && a.mlen == b.mlen && a.pstat == b.pstat &&
-           a.tstat == b.tstat && a.lstat == b.lstat && a.sstat == b.sstat && a.llstat == b.llstat;
-}
-
-constexpr std::size_t kPlaysAQuery = 100;
-
-}  // namespace
-
 std::vector<std::optional<ResultId>> SqlScoreStore::FindSamePlays(const std::string& game, const std::string& uid,
                                                                   const std::vector<ResultFields>& results) {
+    // One seek of the board's index a result (its game, mode, either
+    // visibility and points), the rest of the play compared by the
+    // database: the first kept result of the same play for another machine
+    // or name. (Matched by the game's name alone, the index gave the whole
+    // game's results to compare, for every post.)
+    static const std::string kSamePlay =
+        "SELECT r.id FROM results r WHERE r.game_id = (SELECT id FROM games WHERE name = $1) AND r.mode = $2"
+        " AND r.hidden IN (0, 1) AND r.points = $3 AND r.tstamp = $4 AND r.ptime = $5 AND r.mknum = $6"
+        " AND r.kknum = $7 AND r.mlen = $8 AND r.pstat = $9 AND r.tstat = $10 AND r.lstat = $11"
+        " AND r.sstat = $12 AND r.llstat = $13 AND (r.uid <> $14 OR r.name <> $15) ORDER BY r.id LIMIT 1";
     return Read([&](SqlConnection& db) {
         std::vector<std::optional<ResultId>> found(results.size());
-        // The board's index finds the candidates by mode and points; the
-        // rest is compared here.
-        for (std::size_t first = 0; first < results.size(); first += kPlaysAQuery) {
-            const std::size_t end = std::min(results.size(), first + kPlaysAQuery);
-            std::string sql = std::string(kResultColumns) + "WHERE g.name = $1 AND (";
-            std::vector<SqlValue> values{SqlValue::Text(game)};
-            for (std::size_t i = first; i < end; ++i) {
-                const std::string n = std::to_string(values.size() + 1);
-                sql += std::string(i > first ? " OR " : "") + "(r.mode = $" + n + " AND r.points = $" +
-                       std::to_string(values.size() + 2) + " AND r.tstamp = $" + std::to_string(values.size() + 3) +
-                       ")";
-                values.push_back(SqlValue::Int(results[i].mode));
-                values.push_back(SqlValue::Int(results[i].points));
-                values.push_back(SqlValue::Text(results[i].tstamp));
-            }
-            sql += ") ORDER BY r.id";
-            for (const SqlRow& row : db.Query(sql, values)) {
-                const ResultRecord kept = ResultFromRow(row);
-                for (std::size_t i = first; i < end; ++i)
-                    if (!found[i] && SamePlay(kept.fields, results[i]) &&
-                        (kept.uid != uid || kept.fields.name != results[i].name))
-                        found[i] = kept.id;
-            }
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const ResultFields& f = results[i];
+            const Rows rows = db.Query(
+                kSamePlay, {SqlValue::Text(game), SqlValue::Int(f.mode), SqlValue::Int(f.points), SqlValue::Text(f.tstamp),
+                            SqlValue::Int(f.ptime), SqlValue::Int(f.mknum), SqlValue::Int(f.kknum), SqlValue::Int(f.mlen),
+                            SqlValue::Text(f.pstat), SqlValue::Text(f.tstat), SqlValue::Text(f.lstat),
+                            SqlValue::Text(f.sstat), SqlValue::Text(f.llstat), SqlValue::Text(uid), SqlValue::Text(f.name)});
+            if (!rows.empty()) found[i] = Int(rows[0], 0);
         }
         return found;
     });
