@@ -6,11 +6,11 @@
 extern "C" {
 
 KRHSCORE_API bool KRHSCORE_CALL KRHScoreGameSave(const char* saveName) {
-    return hs::Guarded(false, [&] { return hs::SaveCurrentGame(saveName); });
+    return hs::Guarded(__func__, false, [&] { return hs::SaveCurrentGame(saveName); });
 }
 
 KRHSCORE_API bool KRHSCORE_CALL KRHScoreGameLoad(unsigned int mode, const char* saveName) {
-    return hs::Guarded(false, [&] { return hs::LoadCurrentGame(mode, saveName); });
+    return hs::Guarded(__func__, false, [&] { return hs::LoadCurrentGame(mode, saveName); });
 }
 
 }  // extern "C"

@@ -8,7 +8,7 @@
 extern "C" {
 
 KRHSCORE_API void KRHSCORE_CALL KRHScoreMouseEvent(int x, int y, bool buttonReleased) {
-    hs::Guarded([&] {
+    hs::Guarded(__func__, [&] {
         hs::MouseEvent event;
         event.kind = buttonReleased ? hs::MouseEvent::Kind::ButtonRelease
                                     : hs::MouseEvent::Kind::Position;
@@ -19,7 +19,7 @@ KRHSCORE_API void KRHSCORE_CALL KRHScoreMouseEvent(int x, int y, bool buttonRele
 }
 
 KRHSCORE_API void KRHSCORE_CALL KRHScoreKeyEvent(bool repeated) {
-    hs::Guarded([&] {
+    hs::Guarded(__func__, [&] {
         hs::Sys().ReportKeyEvent(repeated ? hs::KeyEvent::Repeat : hs::KeyEvent::Press);
     });
 }

@@ -8,15 +8,15 @@
 extern "C" {
 
 KRHSCORE_API void KRHSCORE_CALL KRHScoreLook(void) {
-    hs::Guarded([] { hs::ShowLookPage(); });
+    hs::Guarded(__func__, [] { hs::ShowLookPage(); });
 }
 
 KRHSCORE_API bool KRHSCORE_CALL KRHScoreSendLookIsPresent(void) {
-    return hs::Guarded(false, [] { return hs::PagesAvailable(); });
+    return hs::Guarded(__func__, false, [] { return hs::PagesAvailable(); });
 }
 
 KRHSCORE_API void KRHSCORE_CALL KRHScorePrintCallBackNameSet(KRHScorePrintCallBackName callback) {
-    hs::Guarded([&] { hs::SetNamePrintCallback(callback); });
+    hs::Guarded(__func__, [&] { hs::SetNamePrintCallback(callback); });
 }
 
 }  // extern "C"

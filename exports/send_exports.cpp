@@ -6,7 +6,7 @@
 extern "C" {
 
 KRHSCORE_API void KRHSCORE_CALL KRHScoreSend(void) {
-    hs::Guarded([] { hs::SendScores(); });
+    hs::Guarded(__func__, [] { hs::SendScores(); });
 }
 
 }  // extern "C"

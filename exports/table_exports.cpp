@@ -15,44 +15,44 @@ extern "C" {
 
 KRHSCORE_API void KRHSCORE_CALL KRHScoreInit(unsigned int hscoreNumb, unsigned int complNumb,
                                              const char* defaultName) {
-    hs::Guarded([&] { hs::InitTable(hscoreNumb, complNumb, defaultName); });
+    hs::Guarded(__func__, [&] { hs::InitTable(hscoreNumb, complNumb, defaultName); });
 }
 
 KRHSCORE_API bool KRHSCORE_CALL KRHScoreFInit(void) {
-    return hs::Guarded(false, [] { return hs::FinishTable(); });
+    return hs::Guarded(__func__, false, [] { return hs::FinishTable(); });
 }
 
 KRHSCORE_API bool KRHSCORE_CALL KRHScoreClear(const char* defaultName) {
-    return hs::Guarded(false, [&] { return hs::ClearTable(defaultName); });
+    return hs::Guarded(__func__, false, [&] { return hs::ClearTable(defaultName); });
 }
 
 KRHSCORE_API int KRHSCORE_CALL KRHScoreGameEndOk(void) {
-    return hs::Guarded(-1, [] { return static_cast<int>(hs::EndGame()); });
+    return hs::Guarded(__func__, -1, [] { return static_cast<int>(hs::EndGame()); });
 }
 
 KRHSCORE_API unsigned int KRHSCORE_CALL KRHScoreComplNumbGet(void) {
-    return hs::Guarded(0u, [] { return static_cast<unsigned int>(hs::Table().ComplNumb); });
+    return hs::Guarded(__func__, 0u, [] { return static_cast<unsigned int>(hs::Table().ComplNumb); });
 }
 
 KRHSCORE_API unsigned int KRHSCORE_CALL KRHScoreHScoreNumbGet(void) {
-    return hs::Guarded(0u, [] { return static_cast<unsigned int>(hs::Table().HScoreNumb); });
+    return hs::Guarded(__func__, 0u, [] { return static_cast<unsigned int>(hs::Table().HScoreNumb); });
 }
 
 KRHSCORE_API int KRHSCORE_CALL KRHScoreValGet(unsigned int rank, unsigned int mode) {
-    return hs::Guarded(0, [&] { return static_cast<int>(hs::Table().SlotScore(mode, rank)); });
+    return hs::Guarded(__func__, 0, [&] { return static_cast<int>(hs::Table().SlotScore(mode, rank)); });
 }
 
 KRHSCORE_API const char* KRHSCORE_CALL KRHScoreNameGet(unsigned int rank, unsigned int mode) {
-    return hs::Guarded(kNoText, [&] { return hs::Table().SlotNameText(mode, rank); });
+    return hs::Guarded(__func__, kNoText, [&] { return hs::Table().SlotNameText(mode, rank); });
 }
 
 KRHSCORE_API bool KRHSCORE_CALL KRHScoreNameSet(unsigned int rank, const char* name,
                                                 unsigned int mode) {
-    return hs::Guarded(false, [&] { return hs::RenameSlot(rank, name, mode); });
+    return hs::Guarded(__func__, false, [&] { return hs::RenameSlot(rank, name, mode); });
 }
 
 KRHSCORE_API const char* KRHSCORE_CALL KRHScoreLastNameGet(void) {
-    return hs::Guarded(kNoText, [] { return static_cast<const char*>(hs::Table().LastName); });
+    return hs::Guarded(__func__, kNoText, [] { return static_cast<const char*>(hs::Table().LastName); });
 }
 
 }  // extern "C"

@@ -30,4 +30,20 @@ private:
 // checksum (little-endian). On false `file` is left empty.
 bool ReadVerifiedFile(FileBytes& file, const char* path, std::uint32_t maxSize);
 
+// How FindVerifiedFile ended.
+enum class FoundFile {
+    Verified,  // read, and its companion holds its checksum
+    Missing,   // no file of the name in any letter case
+    Refused,   // there, but unreadable, ambiguous or not verified
+};
+
+// ReadVerifiedFile with the names found as Windows finds them, whatever
+// their letter case (Platform::FindFileName): the file's, then its
+// companion's (the found name and ".crc"), each in its own case. `found`
+// (kMaxPath bytes) is the path of the file read. Every refusal is one line
+// of the diagnostics naming the file as `what` ("the settings file"); a
+// missing file is left to the caller, for whom it may be no failure.
+FoundFile FindVerifiedFile(FileBytes& file, const char* path, std::uint32_t maxSize,
+                           const char* what, char* found);
+
 }  // namespace hs

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/config_map.h"
+#include "frame/diagnostics.h"
 #include "frame/error_box.h"
 #include "frame/file_bytes.h"
 #include "frame/library_module.h"
@@ -48,19 +49,36 @@ std::int32_t ReadDecimal(const char* text) {
     return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
-// Finds the settings file in the current folder, then beside the library.
-bool ReadSettingsFile(FileBytes& file) {
-    if (ReadVerifiedFile(file, kSettingsFileName, kMaxSettingsFileSize)) return true;
+constexpr const char* kSettingsWhat = "the settings file";
+
+// Finds the settings file in the current folder, then beside the library,
+// each time in any letter case; `found` (kMaxPath bytes) is its path. A file
+// missing from the current folder is no failure: it is usually beside the
+// library.
+bool ReadSettingsFile(FileBytes& file, char* found) {
+    if (FindVerifiedFile(file, kSettingsFileName, kMaxSettingsFileSize, kSettingsWhat, found) ==
+        FoundFile::Verified)
+        return true;
     const char* folder = ModuleFolder();
-    if (!*folder) return false;  // the library's own path is unknown
+    if (!*folder) {  // the library's own path is unknown
+        ReportFailure("no settings file in the current folder, and the library's own folder is unknown",
+                      kSettingsFileName);
+        return false;
+    }
     char path[kMaxPath];
     std::size_t folderLength = std::strlen(folder);
     std::size_t nameLength = std::strlen(kSettingsFileName);
-    if (folderLength + 1 + nameLength + 1 > sizeof path) return false;
+    if (folderLength + 1 + nameLength + 1 > sizeof path) {
+        ReportFailure("no settings file in the current folder, and the library's folder is too long", folder);
+        return false;
+    }
     std::memcpy(path, folder, folderLength);
     path[folderLength] = kPathSeparator;
     std::memcpy(path + folderLength + 1, kSettingsFileName, nameLength + 1);
-    return ReadVerifiedFile(file, path, kMaxSettingsFileSize);
+    const FoundFile beside = FindVerifiedFile(file, path, kMaxSettingsFileSize, kSettingsWhat, found);
+    if (beside == FoundFile::Missing)
+        ReportFailure("no settings file in the current folder nor beside the library", path);
+    return beside == FoundFile::Verified;
 }
 
 bool LoadGlobalConfig(HScoreSettings& s) {
@@ -99,12 +117,24 @@ void ReadGameCenterValues(HScoreSettings& s) {
 // bytes); false when the path does not fit or, below the machine-wide data
 // folder, when this user may not keep its files there.
 bool MakeStorageFolder(AppDataFolder which, const char* game, char* folder) {
-    if (!Sys().GetAppDataFolder(which, folder)) return false;
+    const bool machineWide = which == AppDataFolder::MachineWide;
+    if (!Sys().GetAppDataFolder(which, folder)) {
+        ReportSystemFailure(machineWide ? "no machine-wide data folder for the score files"
+                                        : "no data folder of the user's own for the score files",
+                            nullptr);
+        return false;
+    }
     for (const char* level : {"Zenthari", "HScoreDll", game}) {
-        if (!Sys().AppendPath(folder, level)) return false;
+        if (!Sys().AppendPath(folder, level)) {
+            ReportFailure("the storage folder's path is too long", folder);
+            return false;
+        }
         Sys().CreateFolder(folder);
     }
-    return which == AppDataFolder::PerUser || Sys().MayKeepFilesIn(folder);
+    if (!machineWide || Sys().MayKeepFilesIn(folder)) return true;
+    ReportFailure("this user may not keep files in the machine-wide storage folder, the user's own serves instead",
+                  folder);
+    return false;
 }
 
 // The machine-wide storage folder, else the per-user one; none when neither
@@ -116,8 +146,10 @@ void CreateStorageFolder(HScoreSettings& s) {
     ToPathComponent(s.GName, game, sizeof game);
     char folder[kMaxPath] = {};
     if (!MakeStorageFolder(AppDataFolder::MachineWide, game, folder) &&
-        !MakeStorageFolder(AppDataFolder::PerUser, game, folder))
+        !MakeStorageFolder(AppDataFolder::PerUser, game, folder)) {
+        ReportFailure("no storage folder: the scores and saved games are not kept", nullptr);
         return;
+    }
     CopyText(s.StorageFolder, sizeof s.StorageFolder, folder);
 }
 
@@ -160,11 +192,16 @@ void ReadSettings() {
     g_owedBox = nullptr;
 
     FileBytes file;
+    char found[kMaxPath];
     bool ok;
-    if (ReadSettingsFile(file)) {
+    if (ReadSettingsFile(file, found)) {
         CopyText(s.GameVer, sizeof s.GameVer, "0");
         ParseSettingsText(file.Data(), file.Size(), ApplySettingsEntry, nullptr);
         ok = s.HScoreUrl[0] != '\0' && s.HScorePostUrl[0] != '\0';
+        if (!s.HScoreUrl[0])
+            ReportFailure("the settings file gives no HScoreUrl: no page is shown", found);
+        if (!s.HScorePostUrl[0])
+            ReportFailure("the settings file gives no HScorePostUrl: no page is shown", found);
     } else {
         g_owedBox = kMissingSettingsMessage;
         ok = false;

@@ -78,6 +78,13 @@ struct FileStamp {
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 
+// What Platform::FindFileName found for a name.
+enum class NameMatch {
+    Found,      // an entry of the name, in its case or another
+    Missing,    // no entry of the name in any case
+    Ambiguous,  // several entries match it in other cases, none exactly
+};
+
 // Well-known application-data folders.
 enum class AppDataFolder {
     MachineWide,  // shared by every user of the machine
@@ -264,6 +271,16 @@ public:
     virtual std::uint32_t ProcessId() = 0;
     // Whether a process of that identifier runs, this user's or another's.
     virtual bool ProcessRunning(std::uint32_t id) = 0;
+    // The path under which the file `path` is found when names are matched
+    // as Windows matches them, ignoring ASCII letter case: `path` itself
+    // when an entry of exactly that name exists; on Linux, else the one
+    // entry of its folder whose name matches the last part of `path` in
+    // another case (two or more such entries and none exact: Ambiguous, as
+    // none of them is more the file than another). On Windows, whose names
+    // ignore case, `path` itself, unchecked: the read that follows tells
+    // whether the file is there. `out` (`size` bytes) holds the path when
+    // Found; Missing also when it does not fit.
+    virtual NameMatch FindFileName(const char* path, char* out, std::size_t size) = 0;
     // Calls `visit` with the name of every entry of `folder` but "." and
     // "..", in no particular order; false when the folder cannot be read.
     using FolderVisitor = void (*)(const char* name, void* context);
@@ -346,6 +363,26 @@ public:
     // the hooks see the input (Windows) a report does nothing.
     virtual void ReportMouseEvent(const MouseEvent& event) = 0;
     virtual void ReportKeyEvent(KeyEvent event) = 0;
+
+    // --- diagnostics -----------------------------------------------------
+    // Lines for a developer about the failures that the exports' results do
+    // not show (a page not written, a save that failed). Off unless the
+    // developer asks for them (the environment variable HSCORE_LOG), so that
+    // games and players see nothing.
+    // The system's own text for the error of the last system call that failed
+    // on this thread (errno on Linux, GetLastError() on Windows), e.g. "No
+    // such file or directory"; empty when there is none to tell. `out` holds
+    // `size` bytes. Leaves that error as it was.
+    virtual void LastErrorText(char* out, std::size_t size) = 0;
+    // Whether the last system call that failed found no file or folder of
+    // the name it was given (ENOENT, ENOTDIR; ERROR_FILE_NOT_FOUND,
+    // ERROR_PATH_NOT_FOUND): a file not there yet is no failure to tell.
+    virtual bool LastErrorIsNotFound() = 0;
+    // Whether the lines are wanted. Leaves the last error as it was.
+    virtual bool DiagnosticsWanted() = 0;
+    // Writes one line (given without its line end) where the developer asked
+    // for them; nothing when they are not wanted. Failures are not reported.
+    virtual void WriteDiagnostic(const char* line) = 0;
 };
 
 // The active implementation: the system's own unless a test installed another.

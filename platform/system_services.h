@@ -45,6 +45,7 @@ public:
     bool ReadFileStamp(const char* path, FileStamp* out) override;
     std::uint32_t ProcessId() override;
     bool ProcessRunning(std::uint32_t id) override;
+    NameMatch FindFileName(const char* path, char* out, std::size_t size) override;
     bool VisitFolder(const char* folder, FolderVisitor visit, void* context) override;
 
     bool TempFolder(char* out, std::size_t size) override;
@@ -72,6 +73,11 @@ public:
     void CursorPos(std::int32_t* x, std::int32_t* y) override;
     void ReportMouseEvent(const MouseEvent& event) override;
     void ReportKeyEvent(KeyEvent event) override;
+
+    void LastErrorText(char* out, std::size_t size) override;
+    bool LastErrorIsNotFound() override;
+    bool DiagnosticsWanted() override;
+    void WriteDiagnostic(const char* line) override;
 };
 
 }  // namespace hs

@@ -1,5 +1,6 @@
 #include "report/machine_identity.h"
 
+#include "frame/diagnostics.h"
 #include "platform/platform.h"
 #include "report/byte_buffer.h"
 
@@ -29,10 +30,16 @@ bool ReadStoredId(KeyHandle key, unsigned char* out) {
 void FetchMachineId(unsigned char* out) {
     for (std::uint32_t i = 0; i < kMachineIdSize; ++i) out[i] = 0;
     KeyHandle key = Sys().CreateUserKey(kMachineIdKey);
+    if (!key)
+        ReportSystemFailure("cannot open the key of the machine's identifier, a new one is used",
+                            kMachineIdKey);
     if (!key || !ReadStoredId(key, out)) {
         // Whatever the generator leaves in the buffer is used if it fails.
-        Sys().NewUuid(out);
-        if (key) Sys().SetValue(key, kMachineIdValue, kValueBinary, out, kMachineIdSize);
+        if (!Sys().NewUuid(out))
+            ReportSystemFailure("no random source for the machine's identifier", nullptr);
+        if (key && !Sys().SetValue(key, kMachineIdValue, kValueBinary, out, kMachineIdSize))
+            ReportSystemFailure("cannot keep the machine's identifier, the next send has another",
+                                kMachineIdKey);
     }
     if (key) Sys().CloseKey(key);
 }

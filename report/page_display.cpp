@@ -1,5 +1,6 @@
 #include "report/page_display.h"
 
+#include "frame/diagnostics.h"
 #include "frame/error_box.h"
 #include "frame/library_module.h"
 #include "frame/resource_store.h"
@@ -36,9 +37,14 @@ bool AppendBounded(char* out, std::size_t& length, std::size_t size, const char*
 // The page file's full name in the temporary folder; false when the folder
 // is unknown or the name would not fit.
 bool PageFilePath(char* path) {
-    if (!Sys().TempFolder(path, kMaxPath)) return false;
+    if (!Sys().TempFolder(path, kMaxPath)) {
+        ReportSystemFailure("no temporary folder for the page, no page is shown", nullptr);
+        return false;
+    }
     std::size_t length = TextLength(path);
-    return AppendBounded(path, length, kMaxPath, kPageFileName);
+    if (AppendBounded(path, length, kMaxPath, kPageFileName)) return true;
+    ReportFailure("the page file's path is too long, no page is shown", path);
+    return false;
 }
 
 }  // namespace
@@ -105,10 +111,18 @@ void ShowPage(const unsigned char* pageTemplate, std::uint32_t length, const Pla
     TemplateExpander().Expand(pageTemplate, static_cast<int>(length), EmitToByteBuffer, &page,
                               table, rowCount, record);
     FileHandle file = Sys().CreatePageFile(pagePath);
-    if (!file) return;
+    if (!file) {
+        ReportSystemFailure("cannot create the page file, no page is shown", pagePath);
+        return;
+    }
     const bool written = Sys().WriteFile(file, page.GetData(), page.GetSize());
+    if (!written) ReportSystemFailure("cannot write the page file, no page is shown", pagePath);
     // A page that did not reach the disk whole is not shown.
-    if (!Sys().CloseFile(file) || !written) return;
+    if (!Sys().CloseFile(file)) {
+        if (written) ReportSystemFailure("cannot close the page file, no page is shown", pagePath);
+        return;
+    }
+    if (!written) return;
 
     // Room for the prefix and any page path, each byte encoded, so the URL
     // is never cut.
@@ -119,10 +133,21 @@ void ShowPage(const unsigned char* pageTemplate, std::uint32_t length, const Pla
 
 bool PagesAvailable() { return !Settings().SendDisable && Settings().SettingsOk; }
 
+bool PagesAllowed() {
+    if (Settings().SendDisable) {
+        ReportFailure("the settings file sets SendDisable, no page is shown", nullptr);
+        return false;
+    }
+    if (!Settings().SettingsOk) {
+        ReportFailure("the settings were not read at load, no page is shown", nullptr);
+        return false;
+    }
+    return true;
+}
+
 void ShowLookPage() {
-    if (Settings().SendDisable) return;
+    if (!PagesAllowed()) return;
     PageData record;
-    if (!Settings().SettingsOk) return;
     ResourceBlock pageTemplate;
     if (LoadVerifiedResource(pageTemplate, kLookPageResource))
         ShowPage(pageTemplate.Data(), pageTemplate.Size(), LookPageTable(), kLookPageRowCount,

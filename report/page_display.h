@@ -19,7 +19,7 @@ constexpr const char* kLookPageResource = "HScoreDllLook.html";
 // Fills record->AppPath with the library's folder as a URL path, expands the
 // template (`length` bytes) with the `rowCount` rows of `table` and the
 // record, writes the result to the page file and opens it. When the page
-// file cannot be created nothing is shown and nothing is reported.
+// file cannot be created nothing is shown, and only the diagnostics tell.
 void ShowPage(const unsigned char* pageTemplate, std::uint32_t length, const PlaceholderRow* table,
               std::uint32_t rowCount, PageData* record);
 
@@ -40,6 +40,8 @@ void FormPageUrl(const char* pagePath, char* url);
 // Whether KRHScoreLook and KRHScoreSend show pages: SendDisable clear and
 // SettingsOk set.
 bool PagesAvailable();
+// The same for a call that would show a page: tells the diagnostics why not.
+bool PagesAllowed();
 
 // KRHScoreLook: shows the look page, or the error box when its template is
 // missing or damaged; nothing while SendDisable is set or SettingsOk clear.

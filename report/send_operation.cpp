@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "frame/diagnostics.h"
 #include "frame/error_box.h"
 #include "frame/resource_store.h"
 #include "frame/settings.h"
@@ -38,10 +39,8 @@ bool PreparePacket(const ResourceBlock& reportTemplate, PageData& page, Compress
 }  // namespace
 
 void SendScores(Compressor compressor) {
-    const HScoreSettings& settings = Settings();
-    if (settings.SendDisable) return;
+    if (!PagesAllowed()) return;
     PageData page;
-    if (!settings.SettingsOk) return;
 
     try {
         if (!TableHasScore()) {
@@ -57,11 +56,16 @@ void SendScores(Compressor compressor) {
             ShowErrorBox(kBrokenResourcesMessage);
             return;
         }
-        if (!PreparePacket(reportTemplate, page, compressor)) return;
+        if (!PreparePacket(reportTemplate, page, compressor)) {
+            ReportFailure("the score report cannot be compressed and signed, no page is shown", nullptr);
+            return;
+        }
         ShowPage(sendPage.Data(), sendPage.Size(), SendPageTable(), kSendPageRowCount, &page);
     } catch (const std::bad_alloc&) {
-        // Out of memory: the send is dropped without a word. Every buffer is
-        // owned by this call and has been released on the way out.
+        // Out of memory: the send is dropped, told only to the diagnostics.
+        // Every buffer is owned by this call and has been released on the way
+        // out.
+        ReportFailure("out of memory, no page is shown", nullptr);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/diagnostics.h"
 #include "platform/platform.h"
 
 namespace hs {
@@ -109,19 +110,36 @@ std::uint32_t NextTemporaryCall() { return g_calls + 1; }
 
 bool WriteFileAtomically(const char* path, const void* data, std::uint32_t size) {
     char temporary[kMaxPath];
-    if (!TemporaryPathFor(path, Sys().ProcessId(), ++g_calls, temporary)) return false;
+    if (!TemporaryPathFor(path, Sys().ProcessId(), ++g_calls, temporary)) {
+        ReportFailure("the path is too long for the new file of a save, nothing is saved", path);
+        return false;
+    }
     // Whatever another program, another user or a process of the same id
     // before left under the temporary name goes first (a link is removed,
     // not its target).
     Sys().RemoveFile(temporary);
     FileHandle file = Sys().CreateFileForWrite(temporary);
-    if (!file) return false;
-    bool ok = Sys().WriteFile(file, data, size);
-    ok = ok && Sys().FlushFile(file);
-    ok = Sys().CloseFile(file) && ok;
-    ok = ok && Sys().RenameOver(temporary, path);
-    if (!ok) Sys().RemoveFile(temporary);
-    return ok;
+    if (!file) {
+        ReportSystemFailure("cannot create the new file of a save, nothing is saved", temporary);
+        return false;
+    }
+    // Each failure is told before anything else calls the system.
+    const char* failed = nullptr;
+    if (!Sys().WriteFile(file, data, size))
+        failed = "cannot write the new file of a save, nothing is saved";
+    else if (!Sys().FlushFile(file))
+        failed = "cannot flush the new file of a save to the disk, nothing is saved";
+    if (failed) ReportSystemFailure(failed, temporary);
+    if (!Sys().CloseFile(file) && !failed) {
+        failed = "cannot close the new file of a save, nothing is saved";
+        ReportSystemFailure(failed, temporary);
+    }
+    if (!failed && !Sys().RenameOver(temporary, path)) {
+        failed = "cannot put the new file of a save in place, nothing is saved";
+        ReportSystemFailure(failed, path);
+    }
+    if (failed) Sys().RemoveFile(temporary);
+    return !failed;
 }
 
 void RemoveLeftTemporaries(const char* folder) {

@@ -28,12 +28,16 @@ std::uint32_t FileChecksum(const char* path) {
     return ComputeChecksum(file.Data(), file.Size());
 }
 
-// The checksum of the settings file, read like the settings themselves (a
-// file cut short meanwhile fails the read instead of faulting a mapping);
-// 0 when it cannot be read within the settings' size limit.
+// The checksum of the settings file, found and read like the settings
+// themselves (in any letter case; a file cut short meanwhile fails the read
+// instead of faulting a mapping); 0 when it cannot be read within the
+// settings' size limit.
 std::uint32_t SettingsFileChecksum() {
+    char found[kMaxPath];
     FileBytes file;
-    if (!file.Read(kSettingsFileName, kMaxSettingsFileSize)) return 0;
+    if (Sys().FindFileName(kSettingsFileName, found, sizeof found) != NameMatch::Found ||
+        !file.Read(found, kMaxSettingsFileSize))
+        return 0;
     return ComputeChecksum(file.Data(), file.Size());
 }
 

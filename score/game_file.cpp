@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "frame/diagnostics.h"
 #include "frame/file_bytes.h"
 #include "score/activity_monitor.h"
 #include "score/atomic_file_writer.h"
@@ -50,29 +51,43 @@ void GameFileName(const char* saveName, char* out) {
 
 bool SaveGameFile(const char* fileName) {
     char path[kMaxPath];
-    if (!StoragePath(fileName, path)) return false;
+    if (!StoragePath(fileName, path)) {
+        ReportFailure("no storage folder, the game is not saved", fileName);
+        return false;
+    }
     try {
         ImageWriter image;
         image.AppendZeros(kSaveHeaderSize);
         AppendEntryImage(CurrentGame(), image);
-        if (image.Size() > kMaxGameFileSize) return false;  // it could not be read back
+        if (image.Size() > kMaxGameFileSize) {  // it could not be read back
+            ReportFailure("the saved game would be too large to read back, it is not saved", path);
+            return false;
+        }
         const auto size = static_cast<std::uint32_t>(image.Size());
         FinishSaveHeader(image.MutableData(), size, kGameFileMagic);
         return WriteFileAtomically(path, image.Data(), size);
     } catch (...) {  // the image could not be held in memory
+        ReportFailure("out of memory, the game is not saved", path);
         return false;
     }
 }
 
 bool LoadGameFile(const char* fileName) {
     FileBytes file;
-    if (!ReadStoredFile(fileName, kMaxGameFileSize, file)) return false;
-    if (!SaveHeaderMatches(file.Data(), file.Size(), kGameFileMagic)) return false;
+    if (!ReadStoredFile(fileName, kMaxGameFileSize, file,
+                        {"cannot read the saved game", "no saved game of that name"}))
+        return false;
     ImageReader in(file.Data(), file.Size());
     in.Seek(kSaveHeaderSize);
     HScoreEntry decoded;
     // The image fills the file, as the writer lays it out.
-    if (!DecodeEntryImage(in, decoded) || in.Remaining() != 0) return false;
+    if (!SaveHeaderMatches(file.Data(), file.Size(), kGameFileMagic) ||
+        !DecodeEntryImage(in, decoded) || in.Remaining() != 0) {
+        char path[kMaxPath];
+        ReportFailure("the saved game is damaged or of another kind, a new game starts",
+                      StoragePath(fileName, path) ? path : fileName);
+        return false;
+    }
     InstallReadEntry(CurrentGame(), std::move(decoded));
     return true;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/diagnostics.h"
 #include "frame/file_bytes.h"
 #include "score/atomic_file_writer.h"
 #include "score/entry_image.h"
@@ -59,29 +60,9 @@ bool ImagesFollowInSlotOrder(const FileBytes& file, std::uint32_t slots) {
     return next == file.Size();
 }
 
-}  // namespace
-
-bool SaveScoreFile() {
-    HScoreTable& table = Table();
-    if (!table.HasSlots()) return false;
-    char path[kMaxPath];
-    if (!StoragePath(kScoreFileName, path)) return false;
-    try {
-        ImageWriter image;
-        // What could not be read back is not written either.
-        if (!BuildScoreImage(table, image) || image.Size() > kMaxScoreFileSize) return false;
-        const auto size = static_cast<std::uint32_t>(image.Size());
-        FinishSaveHeader(image.MutableData(), size, kScoreFileMagic);
-        return WriteFileAtomically(path, image.Data(), size);
-    } catch (...) {  // the image could not be held in memory
-        return false;
-    }
-}
-
-bool LoadScoreFile() {
-    HScoreTable& table = Table();
-    FileBytes file;
-    if (!ReadStoredFile(kScoreFileName, kMaxScoreFileSize, file)) return false;
+// Reads the slots of a score file's image into the table; false, with the
+// table as it was, when the image is not a whole score file.
+bool ReadScoreImage(HScoreTable& table, const FileBytes& file) {
     if (!SaveHeaderMatches(file.Data(), file.Size(), kScoreFileMagic)) return false;
 
     ImageReader in(file.Data(), file.Size());
@@ -125,6 +106,48 @@ bool LoadScoreFile() {
     table.LastName[kEntryTextSize] = '\0';
     for (ReadSlot& r : read) InstallReadEntry(*r.slot, std::move(r.entry));
     table.SyncNameTexts();
+    return true;
+}
+
+}  // namespace
+
+bool SaveScoreFile() {
+    HScoreTable& table = Table();
+    if (!table.HasSlots()) return false;
+    char path[kMaxPath];
+    if (!StoragePath(kScoreFileName, path)) {
+        ReportFailure("no storage folder, the score file is not saved", kScoreFileName);
+        return false;
+    }
+    try {
+        ImageWriter image;
+        // What could not be read back is not written either.
+        if (!BuildScoreImage(table, image) || image.Size() > kMaxScoreFileSize) {
+            ReportFailure("the score file would be too large to read back, it is not saved", path);
+            return false;
+        }
+        const auto size = static_cast<std::uint32_t>(image.Size());
+        FinishSaveHeader(image.MutableData(), size, kScoreFileMagic);
+        return WriteFileAtomically(path, image.Data(), size);
+    } catch (...) {  // the image could not be held in memory
+        ReportFailure("out of memory, the score file is not saved", path);
+        return false;
+    }
+}
+
+bool LoadScoreFile() {
+    HScoreTable& table = Table();
+    FileBytes file;
+    // No score file yet is no failure: the first game writes it.
+    if (!ReadStoredFile(kScoreFileName, kMaxScoreFileSize, file,
+                        {"cannot read the score file", nullptr}))
+        return false;
+    if (!ReadScoreImage(table, file)) {
+        char path[kMaxPath];
+        ReportFailure("the score file is damaged or of another kind, its scores are not used",
+                      StoragePath(kScoreFileName, path) ? path : kScoreFileName);
+        return false;
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/diagnostics.h"
 #include "frame/settings.h"
 #include "platform/platform.h"
 #include "score/atomic_file_writer.h"
@@ -75,6 +76,9 @@ bool ChangeStoredTable(void (*change)(void* context), void* context) {
     HScoreTable& table = Table();
     const ScoreFileLock lock(LockKind::Exclusive);
     if (lock.TimedOut()) {
+        char path[kMaxPath];
+        ReportFailure("another process held the score file's lock too long, the change is not saved",
+                      StoragePath(kScoreLockFileName, path) ? path : kScoreLockFileName);
         change(context);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/diagnostics.h"
 #include "frame/settings.h"
 
 namespace hs {
@@ -18,10 +19,16 @@ bool StoragePath(const char* fileName, char* out) {
     return true;
 }
 
-bool ReadStoredFile(const char* fileName, std::uint32_t maxSize, FileBytes& file) {
+bool ReadStoredFile(const char* fileName, std::uint32_t maxSize, FileBytes& file,
+                    StoredFileWords words) {
     char path[kMaxPath];
-    if (StoragePath(fileName, path) && file.Read(path, maxSize)) return true;
-    return std::strlen(fileName) < kMaxPath && file.Read(fileName, maxSize);
+    const bool stored = StoragePath(fileName, path);
+    if (stored && file.Read(path, maxSize)) return true;
+    const bool missing = !stored || Sys().LastErrorIsNotFound();
+    if (!missing) ReportSystemFailure(words.unreadable, path);
+    if (std::strlen(fileName) < kMaxPath && file.Read(fileName, maxSize)) return true;
+    if (missing && words.missing) ReportFailure(words.missing, stored ? path : fileName);
+    return false;
 }
 
 }  // namespace hs

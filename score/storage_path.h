@@ -21,8 +21,17 @@ bool StoragePath(const char* fileName, char* out);
 constexpr std::uint32_t kMaxScoreFileSize = 256u << 20;
 constexpr std::uint32_t kMaxGameFileSize = 64u << 20;
 
+// What a failed read of a stored file tells the diagnostics: `unreadable`
+// when the file is there and cannot be read, `missing` (may be null: no
+// failure) when it is at neither place.
+struct StoredFileWords {
+    const char* unreadable;
+    const char* missing;
+};
+
 // Reads `fileName` whole, from the storage folder or else by its bare name.
 // False when neither can be read within `maxSize` bytes.
-bool ReadStoredFile(const char* fileName, std::uint32_t maxSize, FileBytes& file);
+bool ReadStoredFile(const char* fileName, std::uint32_t maxSize, FileBytes& file,
+                    StoredFileWords words);
 
 }  // namespace hs

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/posix/file_handle.h"
 #include "platform/posix/posix_platform.h"
 
@@ -17,11 +19,16 @@ FileHandle SystemServices::CreatePageFile(const char* path) {
     struct stat info {};
     // A file without the owner's write permission counts as read-only and is
     // not replaced, as on Windows, also when the process could override it.
-    const bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                        info.st_uid == geteuid() && (info.st_mode & S_IWUSR) != 0 &&
-                        ftruncate(fd, 0) == 0;
+    // errno tells why, for the diagnostics.
+    bool usable = fstat(fd, &info) == 0;
+    if (usable && !S_ISREG(info.st_mode)) usable = false, errno = EINVAL;
+    if (usable && info.st_uid != geteuid()) usable = false, errno = EPERM;
+    if (usable && (info.st_mode & S_IWUSR) == 0) usable = false, errno = EACCES;
+    usable = usable && ftruncate(fd, 0) == 0;
     if (!usable) {
+        const int error = errno;
         close(fd);
+        errno = error;
         return nullptr;
     }
     return posix::HandleFromFd(fd);

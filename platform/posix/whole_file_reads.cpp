@@ -38,19 +38,30 @@ void PreferLargePages(unsigned char* data, std::size_t size) {
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
+// Fails with `error` as the reason (errno) that the diagnostics tell.
+bool Refused(int error) {
+    errno = error;
+    return false;
+}
+
 bool ReadOpenFile(int fd, std::uint32_t maxSize, FileBuffer* out) {
     struct stat info {};
     // Only regular files, non-empty, no larger than the caller accepts.
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-        static_cast<std::uint64_t>(info.st_size) > maxSize)
-        return false;
+    if (fstat(fd, &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) return Refused(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (info.st_size <= 0) return Refused(ENODATA);
+    if (static_cast<std::uint64_t>(info.st_size) > maxSize) return Refused(EFBIG);
     const auto size = static_cast<std::size_t>(info.st_size);
     unsigned char* data = out->Allocate(static_cast<std::uint32_t>(size));
-    if (!data) return false;
+    if (!data) return Refused(ENOMEM);
     PreferLargePages(data, size);
-    if (ReadFully(fd, data, size) != static_cast<long long>(size)) return false;
+    const long long done = ReadFully(fd, data, size);
+    if (done < 0) return false;
+    if (done != static_cast<long long>(size)) return Refused(EAGAIN);  // cut short meanwhile
     unsigned char more;
-    return ReadFully(fd, &more, 1) == 0;  // grown meanwhile: no consistent content
+    const long long extra = ReadFully(fd, &more, 1);
+    if (extra < 0) return false;
+    return extra == 0 || Refused(EAGAIN);  // grown meanwhile: no consistent content
 }
 
 }  // namespace
@@ -68,8 +79,12 @@ bool SystemServices::ReadWholeFile(const char* path, std::uint32_t maxSize, File
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     const bool read = ReadOpenFile(fd, maxSize, out);
+    const int error = errno;
     close(fd);
-    if (!read) out->Clear();
+    if (!read) {
+        out->Clear();
+        errno = error;
+    }
     return read;
 }
 

@@ -39,8 +39,11 @@ FileHandle SystemServices::CreateFileForWrite(const char* path) {
                         0644);
     if (fd < 0) return nullptr;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool statted = fstat(fd, &info) == 0;
+    if (!statted || !S_ISREG(info.st_mode)) {
+        const int error = statted ? EINVAL : errno;  // for the diagnostics
         close(fd);
+        errno = error;
         return nullptr;
     }
     // In a setgid folder the file is the group's, and its members replace it

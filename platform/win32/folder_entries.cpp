@@ -1,4 +1,4 @@
-// The names in a folder.
+// The names in a folder, and a name as the system finds it.
 #include <windows.h>
 
 #include <cstring>
@@ -19,6 +19,16 @@ bool SystemServices::VisitFolder(const char* folder, FolderVisitor visit, void* 
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return true;
+}
+
+// The system finds names in any case itself: the path as it is, unchecked,
+// so that finding a name asks the system nothing (the read that follows
+// tells whether the file is there).
+NameMatch SystemServices::FindFileName(const char* path, char* out, std::size_t size) {
+    const std::size_t length = std::strlen(path);
+    if (length >= size) return NameMatch::Missing;
+    std::memcpy(out, path, length + 1);
+    return NameMatch::Found;
 }
 
 }  // namespace hs

@@ -41,6 +41,7 @@ public:
     bool ReadFileStamp(const char* path, FileStamp* out) override { return target_->ReadFileStamp(path, out); }
     std::uint32_t ProcessId() override { return target_->ProcessId(); }
     bool ProcessRunning(std::uint32_t id) override { return target_->ProcessRunning(id); }
+    NameMatch FindFileName(const char* path, char* out, std::size_t size) override { return target_->FindFileName(path, out, size); }
     bool VisitFolder(const char* folder, FolderVisitor visit, void* context) override { return target_->VisitFolder(folder, visit, context); }
     bool TempFolder(char* out, std::size_t size) override { return target_->TempFolder(out, size); }
     FileHandle CreatePageFile(const char* path) override { return target_->CreatePageFile(path); }
@@ -61,6 +62,10 @@ public:
     void CursorPos(std::int32_t* x, std::int32_t* y) override { target_->CursorPos(x, y); }
     void ReportMouseEvent(const MouseEvent& event) override { target_->ReportMouseEvent(event); }
     void ReportKeyEvent(KeyEvent event) override { target_->ReportKeyEvent(event); }
+    void LastErrorText(char* out, std::size_t size) override { target_->LastErrorText(out, size); }
+    bool LastErrorIsNotFound() override { return target_->LastErrorIsNotFound(); }
+    bool DiagnosticsWanted() override { return target_->DiagnosticsWanted(); }
+    void WriteDiagnostic(const char* line) override { target_->WriteDiagnostic(line); }
 
 private:
     Platform* target_;

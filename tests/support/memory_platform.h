@@ -7,7 +7,8 @@
 // never waited), the error box and the
 // browser (recorded), the user name, and, when given, the paths of the
 // module, the executable and the temporary folder and any embedded resource.
-// Whole-file reads are recorded with the bytes they returned. A fuzz target
+// Whole-file reads are recorded with the bytes they returned, and the
+// diagnostics' lines are always wanted and kept. A fuzz target
 // that runs for hours turns the records off (`recordCalls`).
 //
 // With `inMemory` set, files, pages, folders, keys and identifiers never
@@ -82,6 +83,19 @@ public:
     std::vector<std::string> urls;
     void OpenUrl(const char* url) override {
         if (recordCalls) urls.push_back(url ? url : "");
+    }
+
+    // --- diagnostics: always wanted, each line kept ---
+    std::vector<std::string> diagnostics;
+    std::string errorText;  // the system's error text when not empty
+    bool DiagnosticsWanted() override { return true; }
+    void WriteDiagnostic(const char* line) override {
+        if (recordCalls) diagnostics.push_back(line);
+    }
+    void LastErrorText(char* out, std::size_t size) override {
+        if (errorText.empty()) return ForwardingPlatform::LastErrorText(out, size);
+        if (size) out[0] = '\0';
+        CopyOut(errorText, out, size);
     }
 
     // --- identity and paths; empty strings use the system's ---
@@ -209,6 +223,25 @@ public:
     bool RemoveFile(const char* path) override {
         if (!inMemory) return ForwardingPlatform::RemoveFile(path);
         return files.erase(path) != 0;
+    }
+    // A stored file of the name in its case, else the one stored in the same
+    // folder whose last part matches in another case.
+    NameMatch FindFileName(const char* path, char* out, std::size_t size) override {
+        if (!inMemory) return ForwardingPlatform::FindFileName(path, out, size);
+        if (files.count(path)) return CopyOut(path, out, size) ? NameMatch::Found : NameMatch::Missing;
+        const std::string wanted = path;
+        const std::size_t cut = wanted.find_last_of("/\\") + 1;  // 0 without a folder
+        const std::string* match = nullptr;
+        int matches = 0;
+        for (const auto& file : files) {
+            const std::string& name = file.first;
+            if (name.size() == wanted.size() && name.compare(0, cut, wanted, 0, cut) == 0 &&
+                name.find_first_of("/\\", cut) == std::string::npos &&
+                Upper(name.c_str() + cut) == Upper(wanted.c_str() + cut))
+                match = &name, ++matches;
+        }
+        if (matches > 1) return NameMatch::Ambiguous;
+        return matches == 1 && CopyOut(*match, out, size) ? NameMatch::Found : NameMatch::Missing;
     }
     bool GetAppDataFolder(AppDataFolder which, char* out) override {
         return !inMemory && ForwardingPlatform::GetAppDataFolder(which, out);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "HScoreDll.h"
 #include "frame/config_map.h"
@@ -149,6 +151,73 @@ TEST_F(LoadSettingsTest, NoSettingsFileShowsExactlyOneBoxAndCreatesNothing) {
     EXPECT_EQ(s.HScoreVer, 0);
     EXPECT_STREQ(s.StorageFolder, "");
     EXPECT_TRUE(std::filesystem::is_empty(scratch.Path() / "machine"));
+    // What a developer sees with HSCORE_LOG set.
+    EXPECT_EQ(fake.diagnostics,
+              (std::vector<std::string>{
+                  "HScoreDll: library load: no companion .crc beside the settings file (sign it): "
+                  "HScoreDll.ini.crc",
+                  "HScoreDll: library load: no settings file in the current folder nor beside the "
+                  "library: " + scratch / "lib/HScoreDll.ini"}));
+}
+
+// The settings file and its companion are found as Windows finds them: each
+// name in any letter case, the exact one first; several names of other
+// cases and none exact are no settings file.
+TEST_F(LoadSettingsTest, TheSettingsFileAndItsCompanionAreFoundInAnyLetterCase) {
+    struct File {
+        std::string name;  // below the scratch folder
+        std::string game;  // its GName; its companion is written by `companion`
+        std::string companion;
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> files;
+        const char* game;  // nullptr: none is read (the box)
+    };
+    const Case cases[] = {
+        {"both lower case", {{"cwd/hscoredll.ini", "Lower", "cwd/hscoredll.ini.crc"}}, "Lower"},
+        {"each its own case", {{"cwd/HSCOREDLL.INI", "Upper", "cwd/HScoreDll.ini.CRC"}}, "Upper"},
+        {"beside the library", {{"lib/hscoredll.ini", "Beside", "lib/HSCOREDLL.ini.crc"}}, "Beside"},
+        {"the exact name first",
+         {{"cwd/hscoredll.ini", "Lower", "cwd/hscoredll.ini.crc"},
+          {"cwd/HScoreDll.ini", "Exact", "cwd/HScoreDll.ini.crc"}},
+         "Exact"},
+        {"two others: none, the next place serves",
+         {{"cwd/hscoredll.ini", "Lower", "cwd/hscoredll.ini.crc"},
+          {"cwd/HSCOREDLL.INI", "Upper", "cwd/HSCOREDLL.INI.crc"},
+          {"lib/HScoreDll.ini", "Beside", "lib/HScoreDll.ini.crc"}},
+         "Beside"},
+        {"two others and nothing beside",
+         {{"lib/hscoredll.ini", "Lower", "lib/hscoredll.ini.crc"},
+          {"lib/HSCOREDLL.INI", "Upper", "lib/HSCOREDLL.INI.crc"}},
+         nullptr},
+        {"two companions of other cases",
+         {{"cwd/hscoredll.ini", "Lower", "cwd/HSCOREDLL.INI.CRC"},
+          {"cwd/hscoredll.ini.crc-spare", "", "cwd/hscoredll.INI.CRC"}},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* folder : {"cwd", "lib"})  // emptied, not removed: cwd is the current one
+            for (const auto& entry : std::filesystem::directory_iterator(scratch.Path() / folder))
+                std::filesystem::remove_all(entry.path());
+        for (const File& f : c.files) {
+            const std::string text = "HScoreUrl=a\nHScorePostUrl=b\nGName=" + f.game + "\n";
+            scratch.Write(f.name, text);
+            scratch.Write(f.companion, test::LittleEndian32(test::ReferenceChecksum(text)));
+        }
+        fake.boxes.clear();
+        const HScoreSettings& s = Attach();
+        EXPECT_EQ(s.SettingsOk, c.game != nullptr);
+        EXPECT_EQ(fake.boxes.size(), c.game ? 0u : 1u);
+        if (c.game) EXPECT_STREQ(s.GName, c.game);
+    }
+    // An ambiguous name is told to the developer.
+    const std::string ambiguous =
+        "HScoreDll: library load: several names match the settings file in other letter cases, "
+        "none is used: hscoredll.ini.crc";
+    EXPECT_NE(std::find(fake.diagnostics.begin(), fake.diagnostics.end(), ambiguous),
+              fake.diagnostics.end());
 }
 
 // Process attach runs under the system's loader lock: it reads the files
@@ -222,6 +291,9 @@ TEST_F(LoadSettingsTest, MissingPostUrlClearsSettingsOkWithoutAMessage) {
     EXPECT_STREQ(s.StorageFolder, "");
     EXPECT_TRUE(std::filesystem::is_empty(scratch.Path() / "machine"));
     EXPECT_TRUE(fake.openedKey.empty());
+    EXPECT_EQ(fake.diagnostics, std::vector<std::string>{
+                                    "HScoreDll: library load: the settings file gives no "
+                                    "HScorePostUrl: no page is shown: HScoreDll.ini"});
 }
 
 TEST_F(LoadSettingsTest, MissingGlobalConfigShowsItsBoxAndSkipsTheRest) {

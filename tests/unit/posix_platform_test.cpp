@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -529,6 +530,134 @@ TEST(PosixInputTest, ReportedEventsReachOnlyInstalledHandlers) {
     sys.ReportKeyEvent(KeyEvent::Repeat);
     EXPECT_EQ(g_mouseMessages.size(), 2u);
     EXPECT_EQ(g_keyFlags.size(), 2u);
+}
+
+// --- the diagnostics' sink and the system's error text ---
+
+TEST(PosixDiagnosticsTest, TheSettingChoosesNothingTheStandardErrorOrAFileAppendedTo) {
+    ScratchFolder scratch;
+    EXPECT_FALSE(posix::DiagnosticsSink(nullptr).Wanted());
+    EXPECT_FALSE(posix::DiagnosticsSink("").Wanted());
+
+    const std::string log = scratch.Write("log/hscore.log", "an earlier line\n");
+    {
+        posix::DiagnosticsSink sink(log.c_str());
+        ASSERT_TRUE(sink.Wanted());
+        sink.Write("HScoreDll: KRHScoreSend: one");
+        sink.Write("HScoreDll: KRHScoreSend: two");
+    }
+    EXPECT_EQ(ReadFile(log), "an earlier line\nHScoreDll: KRHScoreSend: one\nHScoreDll: KRHScoreSend: two\n");
+
+    ::testing::internal::CaptureStderr();
+    {
+        posix::DiagnosticsSink sink("stderr");
+        EXPECT_TRUE(sink.Wanted());
+        sink.Write("to the standard error");
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "to the standard error\n");
+
+    // A file that cannot be had: the lines go to the standard error, after
+    // the reason. A link is never followed.
+    std::filesystem::create_symlink(scratch / "elsewhere", scratch / "link.log");
+    for (const std::string& path : {scratch / "missing/hscore.log", scratch / "link.log"}) {
+        SCOPED_TRACE(path);
+        ::testing::internal::CaptureStderr();
+        {
+            posix::DiagnosticsSink sink(path.c_str());
+            EXPECT_TRUE(sink.Wanted());
+            sink.Write("a line");
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("HScoreDll: cannot open the file that HSCORE_LOG names, the lines "
+                            "follow on the standard error: " + path + ": ", 0), 0u) << err;
+        EXPECT_NE(err.find("\na line\n"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch / "elsewhere"));
+}
+
+TEST(PosixDiagnosticsTest, TheErrorTextIsTheSystemsAndLeavesTheErrorAsItWas) {
+    posix::PosixPlatform sys;
+    char text[256];
+    errno = ENOENT;
+    sys.LastErrorText(text, sizeof text);
+    EXPECT_STREQ(text, "No such file or directory");
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(sys.LastErrorIsNotFound());
+    errno = EACCES;
+    EXPECT_FALSE(sys.LastErrorIsNotFound());
+    char small[4];
+    sys.LastErrorText(small, sizeof small);  // does not fit: empty, never cut
+    EXPECT_STREQ(small, "");
+    errno = 0;
+    sys.LastErrorText(text, sizeof text);
+    EXPECT_STREQ(text, "");
+}
+
+TEST(PosixDiagnosticsTest, RefusedReadsAndPagesSayWhy) {
+    ScratchFolder scratch;
+    posix::PosixPlatform sys;
+    const std::string empty = scratch.Write("empty", "");
+    const std::string big = scratch.Write("big", "12345");
+    const std::string page = scratch.Write("page.html", "read-only");
+    ASSERT_EQ(chmod(page.c_str(), 0444), 0);
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {empty, ENODATA}, {big, EFBIG}, {scratch.Path().string(), EISDIR}, {scratch / "none", ENOENT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FileBuffer out;
+        errno = 0;
+        EXPECT_FALSE(sys.ReadWholeFile(c.path.c_str(), 4, &out));
+        EXPECT_EQ(errno, c.error);
+    }
+    errno = 0;
+    EXPECT_EQ(sys.CreatePageFile(page.c_str()), nullptr);
+    EXPECT_EQ(errno, EACCES);
+}
+
+// --- names found as Windows finds them ---
+
+TEST(PosixFindFileNameTest, TheExactNameFirstThenTheOneMatchInAnotherCase) {
+    ScratchFolder scratch;
+    posix::PosixPlatform sys;
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // in the folder
+        NameMatch match;
+        std::string found;  // the name found
+    };
+    const Case cases[] = {
+        {"exact", {"HScoreDll.ini"}, NameMatch::Found, "HScoreDll.ini"},
+        {"lower case", {"hscoredll.ini"}, NameMatch::Found, "hscoredll.ini"},
+        {"upper case", {"HSCOREDLL.INI"}, NameMatch::Found, "HSCOREDLL.INI"},
+        {"exact among others", {"hscoredll.ini", "HScoreDll.ini", "HSCOREDLL.INI"}, NameMatch::Found, "HScoreDll.ini"},
+        {"two others: ambiguous", {"hscoredll.ini", "HSCOREDLL.INI"}, NameMatch::Ambiguous, ""},
+        {"none", {"HScoreDll.ini.crc", "HScoreDll.in"}, NameMatch::Missing, ""},
+        {"only ASCII letters fold", {"HScoreDll\xC3\xAF.ini"}, NameMatch::Missing, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(scratch.Path() / "f");
+        for (const std::string& name : c.files) scratch.Write("f/" + name, name);
+        char out[kMaxPath] = {};
+        const std::string wanted = scratch / "f/HScoreDll.ini";
+        EXPECT_EQ(sys.FindFileName(wanted.c_str(), out, sizeof out), c.match);
+        if (c.match == NameMatch::Found) EXPECT_EQ(out, scratch / ("f/" + c.found));
+    }
+
+    // A bare name is looked for in the current folder, and found as it is.
+    scratch.Write("cwd/hscoredll.INI.CRC", "x");
+    test::ScopedCurrentFolder current(scratch.Path() / "cwd");
+    char out[kMaxPath] = {};
+    EXPECT_EQ(sys.FindFileName("HScoreDll.ini.crc", out, sizeof out), NameMatch::Found);
+    EXPECT_STREQ(out, "hscoredll.INI.CRC");
+    EXPECT_EQ(sys.FindFileName("HScoreDll.ini", out, sizeof out), NameMatch::Missing);
+    // A folder that is not there, and a path that does not fit.
+    EXPECT_EQ(sys.FindFileName((scratch / "none/HScoreDll.ini").c_str(), out, sizeof out), NameMatch::Missing);
+    EXPECT_EQ(sys.FindFileName("hscoredll.ini.crc", out, 5), NameMatch::Missing);
 }
 
 }  // namespace

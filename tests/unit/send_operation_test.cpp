@@ -243,11 +243,18 @@ TEST_F(SendOperationTest, AFailedAllocationAnywhereAbandonsTheSendSilentlyAndKee
         ASSERT_LT(n, 100000);
         std::filesystem::remove(PagePath());
         fake.openedUrls.clear();
+        fake.diagnostics.clear();
+        fake.diagnostics.shrink_to_fit();
         const long before = g_liveBlocks.load();
         g_failed = false;
         g_failCountdown = n;
         KRHScoreSend();
         g_failCountdown = 0;
+        // Each abandoned send is one line for the developer (held by the
+        // recorder, not by the library).
+        const std::size_t lines = fake.diagnostics.size();
+        fake.diagnostics.clear();
+        fake.diagnostics.shrink_to_fit();
         const long after = g_liveBlocks.load();
         if (!g_failed) {
             // The n-th allocation was never reached: the send went through.
@@ -258,6 +265,7 @@ TEST_F(SendOperationTest, AFailedAllocationAnywhereAbandonsTheSendSilentlyAndKee
         SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
         EXPECT_TRUE(fake.openedUrls.empty());
         EXPECT_TRUE(fake.boxes.empty());
+        EXPECT_EQ(lines, 1u);
         EXPECT_EQ(after, before);
         // No page file is left open.
         EXPECT_TRUE(fake.openPageFiles.empty());
