@@ -120,29 +120,18 @@ int Show(Invocation& call) {
     return 0;
 }
 
-int SetHidden(Invocation& call, bool hidden) {
-    const char* name = hidden ? "hide" : "unhide";
+// A change of one result ("ID [NOTE...]"): `change` makes it (false: no
+// such result), `done` is said after.
+int ChangeResult(Invocation& call, const char* name, const char* done,
+                 bool (ScoreStore::*change)(ResultId, bool, const std::string&, const std::string&), bool how) {
     if (call.args.empty()) return Usage(call, std::string(name) + " takes a result id");
     const auto id = ParseId(call.args[0]);
     if (!id) return Usage(call, "not a result id: " + call.args[0]);
-    if (!call.store.SetHidden(*id, hidden, Actor(), Note(call.args, 1))) {
+    if (!(call.store.*change)(*id, how, Actor(), Note(call.args, 1))) {
         call.err << "hscore-server admin: no result " << *id << '\n';
         return 1;
     }
-    call.out << (hidden ? "hidden: result " : "shown: result ") << *id << '\n';
-    return 0;
-}
-
-int Review(Invocation& call, bool accept) {
-    const char* name = accept ? "accept" : "reject";
-    if (call.args.empty()) return Usage(call, std::string(name) + " takes a result id");
-    const auto id = ParseId(call.args[0]);
-    if (!id) return Usage(call, "not a result id: " + call.args[0]);
-    if (!call.store.Review(*id, accept, Actor(), Note(call.args, 1))) {
-        call.err << "hscore-server admin: no result " << *id << '\n';
-        return 1;
-    }
-    call.out << (accept ? "accepted, on the boards: result " : "rejected, off the boards: result ") << *id << '\n';
+    call.out << done << *id << '\n';
     return 0;
 }
 
@@ -281,10 +270,14 @@ int RunAdminCommand(const std::vector<std::string>& args, ScoreStore& store, std
     static const std::map<std::string, Handler> commands{
         {"list-flagged", ListFlagged},
         {"show", Show},
-        {"accept", [](Invocation& c) { return Review(c, true); }},
-        {"reject", [](Invocation& c) { return Review(c, false); }},
-        {"hide", [](Invocation& c) { return SetHidden(c, true); }},
-        {"unhide", [](Invocation& c) { return SetHidden(c, false); }},
+        {"accept", [](Invocation& c) {
+             return ChangeResult(c, "accept", "accepted, on the boards: result ", &ScoreStore::Review, true);
+         }},
+        {"reject", [](Invocation& c) {
+             return ChangeResult(c, "reject", "rejected, off the boards: result ", &ScoreStore::Review, false);
+         }},
+        {"hide", [](Invocation& c) { return ChangeResult(c, "hide", "hidden: result ", &ScoreStore::SetHidden, true); }},
+        {"unhide", [](Invocation& c) { return ChangeResult(c, "unhide", "shown: result ", &ScoreStore::SetHidden, false); }},
         {"ban", [](Invocation& c) { return SetBanned(c, true); }},
         {"unban", [](Invocation& c) { return SetBanned(c, false); }},
         {"list-bans", ListBans},

@@ -100,20 +100,53 @@ std::vector<SqlRow> InsertRows(SqlConnection& db, const std::string& head, const
 }
 
 // The names of machines on boards, for the limit of names per machine:
-// the names each machine has on a board (its results kept before, then
-// those of the batch so far), read once a machine and game. A name is
-// within the limit when it is one of the machine's first names on the
-// board (by its first result), or when a moderator accepted a result of it
-// there.
+// the names each machine has on a board (its results kept before, read
+// for the whole batch in a few queries, then those of the batch so far).
+// A name is within the limit when it is one of the machine's first names on
+// the board (by its first result), or when a moderator accepted a result of
+// it there.
 class NameLimit {
 public:
-    explicit NameLimit(SqlConnection& db) : db_(db) {}
+    using Machine = std::pair<std::string, std::int64_t>;  // UID, game
+
+    // `machines`: the machines of the batch whose names are limited, each
+    // with the most names of its game.
+    NameLimit(SqlConnection& db, const std::map<Machine, std::int64_t>& machines) {
+        std::map<std::int64_t, std::vector<std::string>> byGame;
+        for (const auto& [machine, most] : machines) byGame[machine.second].push_back(machine.first);
+        // game, UID, mode, the name's first result, name, whether a moderator accepted one
+        std::vector<std::tuple<std::int64_t, std::string, std::int32_t, std::int64_t, std::string, bool>> kept;
+        for (const auto& [gameId, uids] : byGame) {
+            for (std::size_t from = 0; from < uids.size(); from += kUidsPerQuery) {
+                std::vector<SqlValue> values{SqlValue::Int(gameId)};
+                for (std::size_t i = 0; i < kUidsPerQuery; ++i)  // fewer: the last again
+                    values.push_back(SqlValue::Text(uids[std::min(from + i, uids.size() - 1)]));
+                for (const SqlRow& row : db.Query(Query(), values))
+                    kept.emplace_back(gameId, row.at(0).value_or(""), static_cast<std::int32_t>(IntOf(row, 1)),
+                                      IntOf(row, 2), row.at(3).value_or(""), IntOf(row, 4) != 0);
+            }
+        }
+        std::sort(kept.begin(), kept.end());  // each board's names by their first results
+        for (const auto& [gameId, uid, mode, first, name, accepted] : kept) {
+            (void)first;
+            const auto most = machines.find(Machine(uid, gameId));
+            if (most == machines.end()) continue;
+            Names& names = boards_[Board(uid, gameId, mode)];
+            names.all.insert(name);
+            if (names.first < most->second) {
+                ++names.first;
+                names.within.insert(name);
+            } else if (accepted) {
+                names.within.insert(name);
+            }
+        }
+    }
 
     // 0 when the name is within the limit on the board (and counts from now
     // on); else the number of the machine's names there, this one with them.
     std::int64_t Beyond(const std::string& uid, std::int64_t gameId, std::int32_t mode, const std::string& name,
                         std::int64_t most) {
-        Names& names = Of(uid, gameId, mode, most);
+        Names& names = boards_[Board(uid, gameId, mode)];
         if (names.within.count(name)) return 0;
         names.all.insert(name);
         if (names.first < most) {
@@ -132,35 +165,18 @@ private:
     };
     using Board = std::tuple<std::string, std::int64_t, std::int32_t>;  // UID, game, mode
 
-    Names& Of(const std::string& uid, std::int64_t gameId, std::int32_t mode, std::int64_t most) {
-        if (read_.insert({uid, gameId}).second) {
-            // mode, its first result, name, whether a moderator accepted one
-            std::vector<std::tuple<std::int32_t, std::int64_t, std::string, bool>> kept;
-            for (const SqlRow& row : db_.Query(
-                     "SELECT mode, MIN(id), name, MAX(CASE WHEN review = 'accepted' THEN 1 ELSE 0 END)"
-                     " FROM results WHERE uid = $1 AND game_id = $2 GROUP BY mode, name",
-                     {SqlValue::Text(uid), SqlValue::Int(gameId)})) {
-                kept.emplace_back(static_cast<std::int32_t>(IntOf(row, 0)), IntOf(row, 1), row.at(2).value_or(""),
-                                  IntOf(row, 3) != 0);
-            }
-            std::sort(kept.begin(), kept.end());
-            for (const auto& [board, first, name, accepted] : kept) {
-                (void)first;
-                Names& names = boards_[Board(uid, gameId, board)];
-                names.all.insert(name);
-                if (names.first < most) {
-                    ++names.first;
-                    names.within.insert(name);
-                } else if (accepted) {
-                    names.within.insert(name);
-                }
-            }
-        }
-        return boards_[Board(uid, gameId, mode)];
+    static constexpr std::size_t kUidsPerQuery = 64;
+    static const std::string& Query() {
+        static const std::string text = [] {
+            std::string sql =
+                "SELECT uid, mode, MIN(id), name, MAX(CASE WHEN review = 'accepted' THEN 1 ELSE 0 END)"
+                " FROM results WHERE game_id = $1 AND uid IN (";
+            for (std::size_t i = 0; i < kUidsPerQuery; ++i) sql += (i ? ", $" : "$") + std::to_string(i + 2);
+            return sql + ") GROUP BY uid, mode, name";
+        }();
+        return text;
     }
 
-    SqlConnection& db_;
-    std::set<std::pair<std::string, std::int64_t>> read_;
     std::map<Board, Names> boards_;
 };
 
@@ -243,7 +259,11 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
         publicIds[*row[1]] = row[2].value_or("");
     }
     if (playerIds.size() != seen.size()) throw StoreError("the database gave another number of players");
-    NameLimit names(db);
+    std::map<NameLimit::Machine, std::int64_t> limited;
+    for (const std::size_t i : kept)
+        if (packets[i]->maxNamesPerMachine > 0)
+            limited[{packets[i]->uid, gameIds.at(packets[i]->game)}] = packets[i]->maxNamesPerMachine;
+    NameLimit names(db, limited);
 
     std::map<std::pair<std::int64_t, std::string>, std::int64_t> firstSeen;  // (player, name)
     std::vector<std::vector<SqlValue>> rejections, results;

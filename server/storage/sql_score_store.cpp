@@ -365,41 +365,39 @@ std::vector<ResultRecord> SqlScoreStore::ListFlagged(const std::string& game, bo
     });
 }
 
-bool SqlScoreStore::SetHidden(ResultId result, bool hidden, const std::string& actor,
-                              const std::string& note) {
+bool SqlScoreStore::ChangeResult(ResultId result, const char* update, const std::vector<SqlValue>& values,
+                                 const char* action, const std::string& actor, const std::string& note) {
     CheckModerationTexts(actor, note, "");
     std::string uid;
     const bool done = Write([&](SqlConnection& db) {
-        // Shown by hand, a result held for review is let through.
-        const Rows changed = db.Query(
-            "UPDATE results SET hidden = $1,"
-            " review = CASE WHEN $2 = 1 AND review = 'pending' THEN 'accepted' ELSE review END"
-            " WHERE id = $3 RETURNING uid",
-            {SqlValue::Int(hidden ? 1 : 0), SqlValue::Int(hidden ? 0 : 1), SqlValue::Int(result)});
+        std::vector<SqlValue> params = values;
+        params.push_back(SqlValue::Int(result));
+        const Rows changed = db.Query(update, params);
         if (changed.empty()) return false;
         uid = Text(changed[0], 0);
-        RecordAction(db, hidden ? "hide" : "unhide", std::to_string(result), actor, note);
+        RecordAction(db, action, std::to_string(result), actor, note);
         return true;
     });
     if (done) boards_->Moderated(uid);
     return done;
 }
 
+bool SqlScoreStore::SetHidden(ResultId result, bool hidden, const std::string& actor,
+                              const std::string& note) {
+    // Shown by hand, a result held for review is let through.
+    return ChangeResult(result,
+                        "UPDATE results SET hidden = $1,"
+                        " review = CASE WHEN $2 = 1 AND review = 'pending' THEN 'accepted' ELSE review END"
+                        " WHERE id = $3 RETURNING uid",
+                        {SqlValue::Int(hidden ? 1 : 0), SqlValue::Int(hidden ? 0 : 1)}, hidden ? "hide" : "unhide",
+                        actor, note);
+}
+
 bool SqlScoreStore::Review(ResultId result, bool accept, const std::string& actor, const std::string& note) {
-    CheckModerationTexts(actor, note, "");
-    std::string uid;
-    const bool done = Write([&](SqlConnection& db) {
-        const Rows changed = db.Query("UPDATE results SET hidden = $1, review = $2 WHERE id = $3 RETURNING uid",
-                                      {SqlValue::Int(accept ? 0 : 1),
-                                       SqlValue::Text(ReviewName(accept ? ReviewState::Accepted : ReviewState::Rejected)),
-                                       SqlValue::Int(result)});
-        if (changed.empty()) return false;
-        uid = Text(changed[0], 0);
-        RecordAction(db, accept ? "accept" : "reject", std::to_string(result), actor, note);
-        return true;
-    });
-    if (done) boards_->Moderated(uid);
-    return done;
+    return ChangeResult(result, "UPDATE results SET hidden = $1, review = $2 WHERE id = $3 RETURNING uid",
+                        {SqlValue::Int(accept ? 0 : 1),
+                         SqlValue::Text(ReviewName(accept ? ReviewState::Accepted : ReviewState::Rejected))},
+                        accept ? "accept" : "reject", actor, note);
 }
 
 std::int64_t SqlScoreStore::RankOfCandidate(const BoardEntry& candidate, const std::string& game, std::int32_t mode) {

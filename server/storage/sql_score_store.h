@@ -69,6 +69,11 @@ private:
     // Writes and commits a batch of posts on a writer and puts it on the
     // boards.
     std::vector<PacketWrite> WriteBatch(const std::vector<const PacketRecord*>& packets);
+    // A moderator's change of one result: `update` with `values` and then the
+    // result's id as its last parameter, answering the result's UID; recorded
+    // as `action`. False when there is no such result.
+    bool ChangeResult(ResultId result, const char* update, const std::vector<SqlValue>& values, const char* action,
+                      const std::string& actor, const std::string& note);
     // The ranks of a post's results just written (none for those off the
     // boards).
     void FillRanks(const PacketRecord& packet, PostOutcome& outcome);
