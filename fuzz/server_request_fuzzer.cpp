@@ -68,7 +68,7 @@ struct Server {
         folder = base / ("hscore-fuzz-server-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        config = server::ParseServerConfig(kConfig, (folder / "server.toml").string(), kSalt, nullptr);
+        config = server::ParseServerConfig(kConfig, (folder / "server.toml").string(), nullptr);
         store = server::OpenScoreStore("", folder.string());
         service = std::make_unique<server::ScoreService>(config, *store, metrics, [] { return std::int64_t{1798711953}; });
     }

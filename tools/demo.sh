@@ -136,8 +136,12 @@ road() {
     local program=$1 library=$2 headless=()
     shift 2
     [[ ${HSCORE_DEMO_HEADLESS-} != 1 ]] || headless=(--headless)
+    # The server checks the posts with the salt the library was built with.
+    local tree=$LINUX_TREE
+    [[ $PLATFORM != windows ]] || tree=$WINDOWS_TREE
     python3 "$ROOT/tools/demo_road.py" --server "$LINUX_TREE/server/hscore-server" \
         --hscore "$LINUX_TREE/tools/hscore" --data "$DATA" --home-url "$HOME_URL" \
+        --salt-file "$tree/upload-salt" \
         --program "$program" --library "$library" ${headless[@]+"${headless[@]}"} -- "$@"
 }
 

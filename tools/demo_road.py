@@ -2,7 +2,8 @@
 """The demo's road from the game to the online list (tools/demo.sh runs it).
 
     demo_road.py --server BIN --hscore BIN --data FOLDER --home-url URL
-                 --program FILE --library FILE [--chromium BIN] [--headless]
+                 --salt-file FILE --program FILE --library FILE
+                 [--chromium BIN] [--headless]
                  -- GAME_COMMAND...
 
 The game command runs in the folder of the game's program (the game
@@ -45,7 +46,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "browser"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "server", "system"))
 from cdp_browser import Browser, BrowserError  # noqa: E402
 import score_server  # noqa: E402
-from score_server import Server, ServerFailure, make_certificate, star_miner_rules  # noqa: E402
+from score_server import Server, ServerFailure, make_certificate, read_salt, star_miner_rules  # noqa: E402
 
 score_server.log = lambda text: None  # the road says itself where the server is
 
@@ -88,14 +89,18 @@ def quoted(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def server_config(settings, home, listen, certificate, release):
+def server_config(settings, home, listen, certificate, release, salt):
     modes = [settings[f"HScoreLvl{i}"] for i in range(10) if settings.get(f"HScoreLvl{i}")] or ["Normal"]
     base = home.path.rstrip("/")
     lines = [
         "# hscore-server for the demo game, written by tools/demo.sh on every run.",
         f"listen = {quoted(listen)}",
         f"home_url = {quoted(urllib.parse.urlunsplit((home.scheme, home.netloc, home.path, '', '')))}",
+        # The salt the demo's library was built with (its build's upload-salt).
+        f"salt = {quoted(salt)}",
     ]
+    # The metrics and health checks on a free port beside the players'.
+    lines += ["[admin]", 'listen = "127.0.0.1:0"']
     if certificate:
         lines += ["[tls]", f"certificate = {quoted(certificate[0])}", f"key = {quoted(certificate[1])}"]
     lines += [
@@ -224,7 +229,7 @@ def road(args, game_command):
     certificate = make_certificate(home.hostname, args.data) if home.scheme == "https" else None
     listen = f"127.0.0.1:{home.port}" if direct else "127.0.0.1:0"
     config = server_config(settings, home, listen, certificate,
-                           release_entry(args.hscore, program, args.library, game_folder))
+                           release_entry(args.hscore, program, args.library, game_folder), read_salt(args.salt_file))
     server = Server(args.server, args.data, "server", config, game=settings["GName"])
     base = home.path.rstrip("/")
     post_path = base + settings["HScorePostUrl"]
@@ -297,6 +302,7 @@ def main():
     parser.add_argument("--hscore", required=True, help="the hscore tool (its manifest command)")
     parser.add_argument("--data", required=True, help="the server's folder: configuration, SQLite file, log")
     parser.add_argument("--home-url", required=True, help="the library's home address (GlbGPlayerHomeUrl)")
+    parser.add_argument("--salt-file", required=True, help="the library's salt, the first line (its build's upload-salt)")
     parser.add_argument("--program", required=True, help="the game's program in its game folder")
     parser.add_argument("--library", required=True, help="the game's library (libHScoreDll.so or HScoreDll.dll)")
     parser.add_argument("--chromium", help="Chromium for pressing Send without a display")

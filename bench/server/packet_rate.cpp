@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: hscore_packet_rate CONFIG GAME BODIES THREADS SECONDS\n";
         return 2;
     }
-    const server::ServerConfig config = server::LoadServerConfig(argv[1], "", std::getenv("HSCORE_SERVER_SALT"));
+    const server::ServerConfig config = server::LoadServerConfig(argv[1], std::getenv("HSCORE_SERVER_SALT"));
     const server::GameConfig* game = nullptr;
     for (const auto& candidate : config.games)
         if (candidate.name == argv[2]) game = &candidate;

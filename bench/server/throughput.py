@@ -110,18 +110,21 @@ group_commit = {"true" if group_commit else "false"}
         while time.time() < deadline and self.port is None:
             time.sleep(0.05)
             with open(self.log_file.name) as text:
-                match = re.search(r"listening on http://127\.0\.0\.1:(\d+)", text.read())
+                match = re.search(r"listening on http://127\.0\.0\.1:(\d+) .*; admin on http://127\.0\.0\.1:(\d+)",
+                                  text.read())
             if match:
-                self.port = int(match.group(1))
+                self.port, self.admin_port = int(match.group(1)), int(match.group(2))
             elif self.process.poll() is not None:
                 break
         if self.port is None:
             self.stop()
             sys.exit(f"hscore-server did not start; its log:\n{open(self.log_file.name).read()}")
         self.url = f"http://127.0.0.1:{self.port}"
+        # The metrics are on the admin listener.
+        self.admin_url = f"http://127.0.0.1:{self.admin_port}"
 
     def metric(self, name):
-        with urllib.request.urlopen(self.url + "/metrics", timeout=10) as answer:
+        with urllib.request.urlopen(self.admin_url + "/metrics", timeout=10) as answer:
             text = answer.read().decode()
         match = re.search(rf"^{re.escape(name)} (\S+)$", text, re.M)
         return float(match.group(1)) if match else 0.0

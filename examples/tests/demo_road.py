@@ -3,7 +3,7 @@
 without a display, in a scratch user environment.
 
     demo_road.py --server BIN --hscore BIN --demo PROGRAM --home-url URL
-                 --glb-cfg-path KEY --scratch FOLDER
+                 --glb-cfg-path KEY --scratch FOLDER --salt-file FILE
                  [--wine WINE --wine-prefix FOLDER]
 
 PROGRAM is the built demo in its game folder (hscore-demo, or with --wine
@@ -86,7 +86,8 @@ class Road:
     def run(self):
         self.runs += 1
         road = subprocess.Popen([sys.executable, ROAD, "--server", self.args.server, "--hscore", self.args.hscore,
-                                 "--data", self.data, "--home-url", self.args.home_url, "--program", self.program,
+                                 "--data", self.data, "--home-url", self.args.home_url,
+                                 "--salt-file", self.args.salt_file, "--program", self.program,
                                  "--library", self.library, "--", *self.command],
                                 env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
@@ -171,6 +172,7 @@ def main():
     parser.add_argument("--home-url", required=True)
     parser.add_argument("--glb-cfg-path", required=True, help="the build's HSCORE_GLB_CFG_PATH")
     parser.add_argument("--scratch", required=True)
+    parser.add_argument("--salt-file", required=True, help="the salt of the library's build")
     parser.add_argument("--wine")
     parser.add_argument("--wine-prefix")
     args = parser.parse_args()

@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "server/admin/export_format.h"
+#include "server/admin/terminal_text.h"
+#include "server/storage/machine_id.h"
 #include "server/storage/score_store.h"
 
 namespace hs::server {
@@ -61,9 +63,13 @@ std::string UtcText(std::int64_t seconds) {
     return text;
 }
 
+// Every stored text and every argument echoed is printed through this:
+// what a player sent never reaches the terminal as control characters.
+std::string Shown(const std::string& text) { return TerminalText(text); }
+
 std::string Reasons(const std::vector<std::string>& reasons) {
     std::string text;
-    for (const std::string& reason : reasons) text += (text.empty() ? "" : ", ") + reason;
+    for (const std::string& reason : reasons) text += (text.empty() ? "" : ", ") + Shown(reason);
     return text.empty() ? "-" : text;
 }
 
@@ -90,8 +96,8 @@ int ListFlagged(Invocation& call) {
     const auto flagged = call.store.ListFlagged(args.empty() ? "" : args[0], !all);
     for (const ResultRecord& r : flagged) {
         call.out << r.id << '\t' << ReviewText(r.review) << '\t' << (r.hidden ? "hidden" : "shown") << '\t'
-                 << r.game << '\t' << "mode " << r.fields.mode << '\t' << r.fields.points << '\t'
-                 << r.fields.name << '\t' << r.uid << '\t' << UtcText(r.receivedUtc) << '\t'
+                 << Shown(r.game) << '\t' << "mode " << r.fields.mode << '\t' << r.fields.points << '\t'
+                 << Shown(r.fields.name) << '\t' << Shown(r.uid) << '\t' << UtcText(r.receivedUtc) << '\t'
                  << Reasons(r.reasons) << '\n';
     }
     call.out << flagged.size() << (all ? " flagged\n" : " awaiting review\n");
@@ -101,22 +107,24 @@ int ListFlagged(Invocation& call) {
 int Show(Invocation& call) {
     if (call.args.size() != 1) return Usage(call, "show takes one result id");
     const auto id = ParseId(call.args[0]);
-    if (!id) return Usage(call, "not a result id: " + call.args[0]);
+    if (!id) return Usage(call, "not a result id: " + Shown(call.args[0]));
     const auto r = call.store.ReadResult(*id);
     if (!r) {
         call.err << "hscore-server admin: no result " << *id << '\n';
         return 1;
     }
     const ResultFields& f = r->fields;
-    call.out << "id\t" << r->id << "\ngame\t" << r->game << "\nuid\t" << r->uid << "\ngamever\t"
-             << r->gameVer << "\ngameid\t" << r->gameId << "\nreceived\t" << UtcText(r->receivedUtc)
+    call.out << "id\t" << r->id << "\ngame\t" << Shown(r->game) << "\nuid\t" << Shown(r->uid) << "\ngamever\t"
+             << Shown(r->gameVer) << "\ngameid\t" << Shown(r->gameId) << "\nreceived\t" << UtcText(r->receivedUtc)
              << "\nverdict\t" << VerdictName(r->verdict) << "\nreasons\t" << Reasons(r->reasons)
-             << "\nreview\t" << ReviewText(r->review) << "\nhidden\t" << (r->hidden ? "yes" : "no") << "\nname\t" << f.name << "\npoints\t"
+             << "\nreview\t" << ReviewText(r->review) << "\nhidden\t" << (r->hidden ? "yes" : "no") << "\nname\t"
+             << Shown(f.name) << "\npoints\t"
              << f.points << "\nmode\t" << f.mode << "\nptime\t" << f.ptime << "\nmknum\t" << f.mknum
              << "\nkknum\t" << f.kknum << "\nmlen\t" << f.mlen << "\npsp\t" << f.psp << "\nran\t"
              << f.ran << "\nrin\t" << f.rin << "\nrdl\t" << f.rdl << "\nrex\t" << f.rex
-             << "\ntstamp\t" << f.tstamp << "\npstat\t" << f.pstat << "\ntstat\t" << f.tstat
-             << "\nlstat\t" << f.lstat << "\nsstat\t" << f.sstat << "\nllstat\t" << f.llstat << '\n';
+             << "\ntstamp\t" << Shown(f.tstamp) << "\npstat\t" << Shown(f.pstat) << "\ntstat\t" << Shown(f.tstat)
+             << "\nlstat\t" << Shown(f.lstat) << "\nsstat\t" << Shown(f.sstat) << "\nllstat\t" << Shown(f.llstat)
+             << '\n';
     return 0;
 }
 
@@ -126,7 +134,7 @@ int ChangeResult(Invocation& call, const char* name, const char* done,
                  bool (ScoreStore::*change)(ResultId, bool, const std::string&, const std::string&), bool how) {
     if (call.args.empty()) return Usage(call, std::string(name) + " takes a result id");
     const auto id = ParseId(call.args[0]);
-    if (!id) return Usage(call, "not a result id: " + call.args[0]);
+    if (!id) return Usage(call, "not a result id: " + Shown(call.args[0]));
     if (!(call.store.*change)(*id, how, Actor(), Note(call.args, 1))) {
         call.err << "hscore-server admin: no result " << *id << '\n';
         return 1;
@@ -137,8 +145,12 @@ int ChangeResult(Invocation& call, const char* name, const char* done,
 
 int SetBanned(Invocation& call, bool banned) {
     const char* name = banned ? "ban" : "unban";
-    if (call.args.empty() || call.args[0].empty()) return Usage(call, std::string(name) + " takes a UID");
-    const std::string& uid = call.args[0];
+    if (call.args.empty()) return Usage(call, std::string(name) + " takes a UID");
+    // A ban is of a machine id as the posts carry it: in upper case.
+    const std::optional<std::string> normal = NormalMachineId(call.args[0]);
+    if (!normal)
+        return Usage(call, "not a machine id (a UID is 32 hexadecimal digits): " + Shown(call.args[0]));
+    const std::string& uid = *normal;
     const bool done = banned ? call.store.Ban(uid, Actor(), Note(call.args, 1))
                              : call.store.Unban(uid, Actor(), Note(call.args, 1));
     if (!done) {
@@ -152,7 +164,8 @@ int SetBanned(Invocation& call, bool banned) {
 int ListBans(Invocation& call) {
     if (!call.args.empty()) return Usage(call, "list-bans takes no arguments");
     for (const BanRecord& ban : call.store.ListBans()) {
-        call.out << ban.uid << '\t' << UtcText(ban.sinceUtc) << '\t' << ban.actor << '\t' << ban.note << '\n';
+        call.out << Shown(ban.uid) << '\t' << UtcText(ban.sinceUtc) << '\t' << Shown(ban.actor) << '\t'
+                 << Shown(ban.note) << '\n';
     }
     return 0;
 }
@@ -162,12 +175,12 @@ int Actions(Invocation& call) {
     std::int64_t limit = 50;
     if (!call.args.empty()) {
         const auto count = ParseId(call.args[0]);
-        if (!count) return Usage(call, "not a count: " + call.args[0]);
+        if (!count) return Usage(call, "not a count: " + Shown(call.args[0]));
         limit = *count;
     }
     for (const ModerationAction& a : call.store.ListModeration(limit)) {
-        call.out << UtcText(a.atUtc) << '\t' << a.action << '\t' << a.target << '\t' << a.actor
-                 << '\t' << a.note << '\n';
+        call.out << UtcText(a.atUtc) << '\t' << Shown(a.action) << '\t' << Shown(a.target) << '\t'
+                 << Shown(a.actor) << '\t' << Shown(a.note) << '\n';
     }
     return 0;
 }
@@ -245,24 +258,29 @@ int Import(Invocation& call) {
 
 int Help(Invocation& call) {
     call.out << "hscore-server admin COMMAND, against the database of the configuration:\n"
-                "  list-flagged [--all] [GAME]  results awaiting review with their reasons\n"
-                "                          (--all: every flagged result, reviewed or not)\n"
-                "  show ID                 one result with every field\n"
-                "  accept ID [NOTE...]     a result awaiting review goes on the boards\n"
-                "  reject ID [NOTE...]     a result awaiting review stays off them\n"
-                "  hide ID [NOTE...]       takes a result off the boards\n"
-                "  unhide ID [NOTE...]     puts a result on the boards (a flagged one too)\n"
-                "  ban UID [NOTE...]       keeps a machine's results off the boards\n"
-                "  unban UID [NOTE...]\n"
-                "  list-bans\n"
-                "  actions [COUNT]         the moderation record, newest first\n"
-                "  backup FILE             a copy of the SQLite database, made while the server runs\n"
-                "  export FILE             every record of the database into FILE (- standard output)\n"
-                "  import FILE             an export into a new, empty database (- standard input)\n";
+             << AdminCommandList();
     return 0;
 }
 
 }  // namespace
+
+const char* AdminCommandList() {
+    return "  list-flagged [--all] [GAME]  results awaiting review with their reasons\n"
+           "                          (--all: every flagged result, reviewed or not)\n"
+           "  show ID                 one result with every field\n"
+           "  accept ID [NOTE...]     a result awaiting review goes on the boards\n"
+           "  reject ID [NOTE...]     a result awaiting review stays off them\n"
+           "  hide ID [NOTE...]       takes a result off the boards\n"
+           "  unhide ID [NOTE...]     puts a result on the boards (a flagged one too)\n"
+           "  ban UID [NOTE...]       keeps a machine's results off the boards\n"
+           "  unban UID [NOTE...]\n"
+           "  list-bans\n"
+           "  actions [COUNT]         the moderation record, newest first\n"
+           "  backup FILE             a copy of the SQLite database, made while the server runs\n"
+           "  export FILE             every record of the database into FILE (- standard output)\n"
+           "  import FILE             an export into a new, empty database (- standard input)\n"
+           "  help                    this list\n";
+}
 
 int RunAdminCommand(const std::vector<std::string>& args, ScoreStore& store, std::ostream& out,
                     std::ostream& err) {
@@ -295,11 +313,11 @@ int RunAdminCommand(const std::vector<std::string>& args, ScoreStore& store, std
     const auto command = commands.find(args[0]);
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     Invocation call{rest, store, out, err};
-    if (command == commands.end()) return Usage(call, "unknown command " + args[0]);
+    if (command == commands.end()) return Usage(call, "unknown command " + Shown(args[0]));
     try {
         return command->second(call);
     } catch (const std::exception& e) {
-        err << "hscore-server admin: " << e.what() << '\n';
+        err << "hscore-server admin: " << Shown(e.what()) << '\n';
         return 1;
     }
 }

@@ -31,4 +31,8 @@ class ScoreStore;
 int RunAdminCommand(const std::vector<std::string>& args, ScoreStore& store, std::ostream& out,
                     std::ostream& err);
 
+// The commands and their arguments, a line each, indented by two spaces
+// (admin help, and hscore-server --help).
+const char* AdminCommandList();
+
 }  // namespace hs::server

@@ -33,6 +33,24 @@ std::string Word(const std::string& text) {
     return out;
 }
 
+// A cause as the quoted end of the line: its first line, at most 300
+// characters, with quotes, backslashes and control characters as \xHH.
+std::string Quoted(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && text[i] != '\n' && out.size() < 300; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f || c == '\\' || c == '"') {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 }  // namespace
 
 std::string FormatRequestLine(const HttpExchangeRecord& record, std::time_t nowUtc) {
@@ -43,6 +61,7 @@ std::string FormatRequestLine(const HttpExchangeRecord& record, std::time_t nowU
                        std::to_string(record.requestBytes) + " out=" + std::to_string(record.responseBytes) +
                        " " + seconds + "s";
     if (!record.note.empty()) line += " " + Word(record.note);
+    if (!record.cause.empty()) line += " cause=\"" + Quoted(record.cause) + "\"";
     return line;
 }
 

@@ -126,6 +126,14 @@ struct PacketErrorAnswer {
     const char* title;
 };
 
+// The answer to a request that the database failed, with the engine's
+// cause for the log.
+HttpResponse DatabaseError(HttpResponse response, const StoreError& error) {
+    response.note = "database_error";
+    response.cause = error.what();
+    return response;
+}
+
 PacketErrorAnswer AnswerFor(reader::PacketError error) {
     switch (error) {
         case reader::PacketError::Empty: return {400, "NO SCORE REPORT"};
@@ -223,12 +231,6 @@ std::optional<HttpResponse> ScoreService::Route(const HttpRequest& request, bool
         response.headers.emplace_back("Allow", "GET");
         return response;
     }
-    // The database's health and the metrics (rare) are the pool's.
-    if (fromMemory && (path == "/healthz" || path == "/metrics")) return std::nullopt;
-    if (path == "/healthz") {
-        return store_.Healthy() ? Text(200, "ok\n", "healthz") : Text(503, "database unavailable\n", "healthz");
-    }
-    if (path == "/metrics") return Text(200, metrics_.Render(), "metrics", "text/plain; version=0.0.4; charset=utf-8");
     if (path.rfind("/KRHSImages/", 0) == 0) {
         if (const PageImage* image = FindPageImage(path.substr(12))) {
             HttpResponse response = Text(200, std::string(reinterpret_cast<const char*>(image->bytes), image->size),
@@ -244,6 +246,32 @@ std::optional<HttpResponse> ScoreService::Route(const HttpRequest& request, bool
         return Api(segments, query, fromMemory);
     }
     return Html(404, RenderErrorPage(404, "PAGE NOT FOUND", "There is no page at this address.", ""), "other", "not_found");
+}
+
+HttpResponse ScoreService::HandleAdmin(const HttpRequest& request) {
+    auto url = boost::urls::parse_origin_form(request.target);
+    if (!url) return Text(400, "bad address\n", "admin", "bad_target");
+    const std::string path = url->path();
+    if (request.method != "GET") {
+        HttpResponse response = Text(405, "only GET here\n", "admin", "method");
+        response.headers.emplace_back("Allow", "GET");
+        return response;
+    }
+    if (path == "/healthz") return Text(200, "ok\n", "healthz");
+    if (path == "/readyz") {
+        try {
+            store_.ProbeWrite();
+            return Text(200, "ready: the database takes a write\n", "readyz");
+        } catch (const StoreError& error) {
+            metrics_.CountDatabaseError();
+            HttpResponse response =
+                DatabaseError(Text(503, std::string("not ready: ") + error.what() + "\n", "readyz"), error);
+            return RetrySoon(std::move(response));
+        }
+    }
+    if (path == "/metrics") return Text(200, metrics_.Render(), "metrics", "text/plain; version=0.0.4; charset=utf-8");
+    return Text(404, "not here: /healthz, /readyz, /metrics\n", "admin",
+                "not_found");
 }
 
 HttpResponse ScoreService::PostError(const GameConfig& game, unsigned status, const std::string& error,
@@ -331,14 +359,15 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
         FlagReplays(game, record);
         holds_.Weigh(game.review, record);
         outcome = store_.StorePacket(record);
-    } catch (const StoreError&) {
+    } catch (const StoreError& error) {
         metrics_.CountDatabaseError();
         // The commit may have happened before the read-back failed: the
         // page promises no more than that a repost is never kept twice.
-        return RetrySoon(Html(503, RenderErrorPage(503, "PLEASE TRY AGAIN LATER",
-                                                   "The scores cannot be kept just now. Please send them again later;"
-                                                   " scores that were kept already are not kept twice.",
-                                                   ListLink(game)), "post", "database_error"));
+        return RetrySoon(DatabaseError(Html(503, RenderErrorPage(503, "PLEASE TRY AGAIN LATER",
+                                                                 "The scores cannot be kept just now. Please send them"
+                                                                 " again later; scores that were kept already are not"
+                                                                 " kept twice.",
+                                                                 ListLink(game)), "post"), error));
     }
     // The rules go to the metrics and the log; the player reads plain words.
     std::set<std::string> rules;
@@ -412,10 +441,12 @@ std::optional<HttpResponse> ScoreService::List(const GameConfig& game, const std
             more = more || boardQuery.offset + kListPageSize < board->total;
             page.tables.push_back(std::move(table));
         }
-    } catch (const StoreError&) {
+    } catch (const StoreError& error) {
         metrics_.CountDatabaseError();
-        return RetrySoon(Html(503, RenderErrorPage(503, "PLEASE TRY AGAIN LATER", "The high-score list cannot be read just now.", ""),
-                              "list", "database_error"));
+        return RetrySoon(DatabaseError(
+            Html(503, RenderErrorPage(503, "PLEASE TRY AGAIN LATER", "The high-score list cannot be read just now.", ""),
+                 "list"),
+            error));
     }
     const std::string base = game.listPath + "?period=" + PeriodText(period) + "&page=";
     if (pageNumber > 1) page.previousLink = base + std::to_string(pageNumber - 1);
@@ -438,9 +469,9 @@ std::optional<HttpResponse> ScoreService::Api(const std::vector<std::string>& se
             if (fromMemory) return std::nullopt;
             return ApiPlayer(*game, segments[5]);
         }
-    } catch (const StoreError&) {
+    } catch (const StoreError& error) {
         metrics_.CountDatabaseError();
-        return RetrySoon(JsonError(503, "database_error", "the database does not answer"));
+        return RetrySoon(DatabaseError(JsonError(503, "database_error", "the database does not answer"), error));
     }
     return JsonError(404, "not_found", "no such API address");
 }

@@ -1,12 +1,14 @@
-// The routes of the score server:
+// The routes of the score server. The players' listener (Handle):
 //   POST <post path>                     a game's send-page form (Data2)
 //   GET  <list path>                     the game's online high-score list
 //   GET  /api/v1/games/<game>/scores     a board as JSON
 //   GET  /api/v1/games/<game>/players/<id>    a machine's results as JSON, by
 //                                        its public id (never the UID)
-//   GET  /healthz                        200 while the database answers
-//   GET  /metrics                        Prometheus text
 //   GET  /KRHSImages/<file>              the images of the pages
+// The admin listener (HandleAdmin), what is not the players':
+//   GET  /healthz                        200 while the server runs (liveness)
+//   GET  /readyz                         200 while the database takes a write, else 503 and why
+//   GET  /metrics                        Prometheus text
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,9 @@ public:
     // cannot answer the boards from memory: Handle answers those. Never
     // blocks on the database; safe from many threads at once.
     std::optional<HttpResponse> HandleFromMemory(const HttpRequest& request);
+    // The admin listener's routes. Safe from many threads at once; blocks on
+    // the database.
+    HttpResponse HandleAdmin(const HttpRequest& request);
 
 private:
     // Handle's routes; with `fromMemory`, none where the answer would need

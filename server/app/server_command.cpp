@@ -2,10 +2,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
-#include "report/reader/upload_packet_reader.h"
+#include "report/reader/build_version.h"
 #include "server/admin/admin_command.h"
 #include "server/app/player_id.h"
 #include "server/app/request_log.h"
@@ -17,18 +16,43 @@
 #include "server/http/http_server.h"
 #include "server/storage/database_setting.h"
 #include "server/storage/score_store.h"
+#include "server/storage/sqlite/sqlite_file_access.h"
+#include "server/storage/sqlite/sqlite_server_lock.h"
 
 namespace hs::server {
 
 namespace {
 
-const char* const kUsage =
-    "usage: hscore-server --config FILE [admin ARGS... | check]\n"
-    "       hscore-server admin --config FILE ARGS...   (hscore-server --config FILE admin help)\n";
+const char* const kUsage = "usage: hscore-server --config FILE [check | admin COMMAND [ARGS...]] (see: hscore-server --help)\n";
 
-std::string BuiltInSaltText() {
-    const reader::UploadSalt salt = reader::BuiltInSalt();
-    return std::string(reinterpret_cast<const char*>(salt.bytes), kUploadSaltLength);
+void PrintHelp(std::ostream& out) {
+    out << "usage: hscore-server --config FILE [check | admin COMMAND [ARGS...]]\n"
+           "       hscore-server --help | --version\n"
+           "\n"
+           "Without a command the server serves until SIGINT or SIGTERM: the players'\n"
+           "listener (listen) and the admin listener ([admin] listen: /metrics,\n"
+           "/healthz, /readyz).\n"
+           "\n"
+           "Commands:\n"
+           "  check                   reads the configuration, opens the database and\n"
+           "                          checks that it takes a write, then exits\n"
+           "  admin COMMAND [ARGS...] moderation, against the configuration's database\n"
+           "                          (beside a running server too):\n"
+        << AdminCommandList()
+        << "\n"
+           "Options:\n"
+           "  --config FILE, --config=FILE\n"
+           "                          the configuration (TOML; every key: the README's\n"
+           "                          \"Configuration keys\"); before or after the command\n"
+           "  --help, -h              this text\n"
+           "  --version               the version of this build\n"
+           "\n"
+           "Environment:\n"
+           "  HSCORE_SERVER_SALT      the salt, in place of the configuration's key salt\n"
+           "\n"
+           "Exit status: 0 done; 1 a failure at run time (the database, the address in\n"
+           "use, another server on the SQLite file); 2 a bad configuration or command\n"
+           "line. Every failure is one line on standard error.\n";
 }
 
 // A message of a library (libpq's run over lines) as one line of the log.
@@ -45,6 +69,66 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
+std::string UrlHost(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
+
+// The HTTP server's failure to set up as the configuration's mistake (exit
+// status 2: the key and the problem), or as one of the moment (1: the
+// address is in use, which another start may find free).
+[[noreturn]] void ThrowSetupError(const ServerConfig& config, const HttpSetupError& error, const char* listenKey) {
+    switch (error.part()) {
+        case HttpSetupError::Part::TlsCertificate: throw ConfigError(config.file, "tls.certificate", error.what());
+        case HttpSetupError::Part::TlsKey: throw ConfigError(config.file, "tls.key", error.what());
+        case HttpSetupError::Part::Address:
+            if (error.code() == std::errc::address_in_use)
+                throw std::runtime_error(config.file + ": " + listenKey + ": " + error.what());
+            throw ConfigError(config.file, listenKey,
+                              std::string(error.what()) +
+                                  (error.code() == std::errc::permission_denied
+                                       ? " (a port below 1024 needs CAP_NET_BIND_SERVICE)"
+                                       : ""));
+    }
+    throw ConfigError(config.file, listenKey, error.what());
+}
+
+HttpServerOptions ListenerOptions(const ServerConfig& config) {
+    HttpServerOptions options;
+    options.headerBytes = static_cast<std::size_t>(config.limits.headerBytes);
+    options.bodyBytes = static_cast<std::size_t>(config.limits.bodyBytes);
+    options.headerTimeout = std::chrono::milliseconds(config.limits.headerTimeoutMs);
+    options.bodyTimeout = std::chrono::milliseconds(config.limits.bodyTimeoutMs);
+    options.idleTimeout = std::chrono::milliseconds(config.limits.idleTimeoutMs);
+    options.maxConnections = static_cast<std::size_t>(config.limits.maxConnections);
+    return options;
+}
+
+// Opens the store that the configuration names. A SQLite file that this
+// process cannot write is named with the cause (its owner and mode, the
+// user the server runs as) in the StoreError.
+std::unique_ptr<ScoreStore> OpenStore(const ServerConfig& config, ServerMetrics& metrics, bool probeWrite) {
+    StoreOptions storeOptions;
+    storeOptions.maxBatchPackets =
+        config.storage.groupCommit ? static_cast<std::size_t>(config.storage.maxBatchPosts) : 1;
+    storeOptions.databaseTimeoutMs = config.storage.databaseTimeoutMs;
+    storeOptions.writerConnections = static_cast<std::size_t>(config.storage.writerConnections);
+    storeOptions.sqliteLogLimitBytes = config.storage.sqliteWalLimitMib << 20;
+    storeOptions.onCommit = [&metrics](std::size_t posts) { metrics.CountCommit(posts); };
+    storeOptions.onWriterTime = [&metrics](double statements, double commit, double boards) {
+        metrics.CountWriterTime(statements, commit, boards);
+    };
+    const std::string file = SqliteFileOf(config.database, config.dataFolder);
+    try {
+        std::unique_ptr<ScoreStore> store = OpenScoreStore(config.database, config.dataFolder, std::move(storeOptions));
+        if (probeWrite) store->ProbeWrite();
+        return store;
+    } catch (const StoreError& error) {
+        if (file.empty()) throw;
+        const std::string access = SqliteAccessProblem(file);
+        if (access.empty()) throw;
+        throw StoreError("the SQLite database " + file + " cannot be written: " + access + " (" +
+                         OneLine(error.what()) + ")");
+    }
+}
+
 }  // namespace
 
 int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -56,7 +140,10 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         } else if (args[i].rfind("--config=", 0) == 0 && configPath.empty()) {
             configPath = args[i].substr(9);
         } else if (args[i] == "--help" || args[i] == "-h") {
-            out << kUsage;
+            PrintHelp(out);
+            return 0;
+        } else if (args[i] == "--version") {
+            out << "hscore-server " << reader::BuildVersion() << "\n";
             return 0;
         } else {
             rest.push_back(args[i]);
@@ -71,29 +158,25 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
 
     ServerConfig config;
     try {
-        config = LoadServerConfig(configPath, BuiltInSaltText(), std::getenv("HSCORE_SERVER_SALT"));
+        config = LoadServerConfig(configPath, std::getenv("HSCORE_SERVER_SALT"));
+        if (!admin) RequireSalt(config);
     } catch (const ConfigError& error) {
         err << "hscore-server: " << error.what() << "\n";
         return 2;
     }
 
     ServerMetrics metrics;
+    std::unique_ptr<SqliteServerLock> lock;
     std::unique_ptr<ScoreStore> store;
     try {
-        if (!NamesPostgres(config.database)) std::filesystem::create_directories(config.dataFolder);
-        StoreOptions storeOptions;
-        storeOptions.maxBatchPackets =
-            config.storage.groupCommit ? static_cast<std::size_t>(config.storage.maxBatchPosts) : 1;
-        storeOptions.databaseTimeoutMs = config.storage.databaseTimeoutMs;
-        storeOptions.writerConnections = static_cast<std::size_t>(config.storage.writerConnections);
-        storeOptions.sqliteLogLimitBytes = config.storage.sqliteWalLimitMib << 20;
-        storeOptions.onCommit = [&metrics](std::size_t posts) { metrics.CountCommit(posts); };
-        storeOptions.onWriterTime = [&metrics](double statements, double commit, double boards) {
-            metrics.CountWriterTime(statements, commit, boards);
-        };
-        store = OpenScoreStore(config.database, config.dataFolder, std::move(storeOptions));
+        // One server writes a SQLite file: a second one on it is refused
+        // before it opens the database (the admin command and check may
+        // run beside it).
+        const std::string file = SqliteFileOf(config.database, config.dataFolder);
+        if (!admin && !check && !file.empty()) lock = std::make_unique<SqliteServerLock>(file);
+        store = OpenStore(config, metrics, !admin);
     } catch (const std::exception& error) {
-        err << "hscore-server: database: " << OneLine(error.what()) << "\n";
+        err << "hscore-server: " << OneLine(error.what()) << "\n";
         return 1;
     }
 
@@ -106,10 +189,11 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
     if (check) {
         out << "hscore-server: " << configPath << ": " << config.games.size() << " game(s), database "
-            << store->EngineName() << " answers\n";
+            << store->EngineName() << " answers and takes a write\n";
         return 0;
     }
 
+    metrics.SetBuildInfo(reader::BuildVersion(), store->EngineName());
     RequestLog log(out);
     try {
         // The machines kept before they had public ids get theirs, once.
@@ -118,15 +202,19 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
             store->AssignPlayerIds([&secret](const std::string& uid) { return PlayerIdOf(secret, uid); });
         if (given > 0) log.Message("hscore-server: public ids given to " + std::to_string(given) + " machines kept before");
         ScoreService service(config, *store, metrics);
-        HttpServerOptions options;
+        const HttpObserver observe = [&log, &metrics](const HttpExchangeRecord& record) {
+            metrics.CountRequest(record.route, record.status, record.seconds);
+            log.Write(record);
+        };
+        const HttpRefusalRenderer refusalPage = [](unsigned status, const std::string&) {
+            HttpResponse page;
+            page.body = RenderRefusalPage(status);
+            return page;
+        };
+
+        HttpServerOptions options = ListenerOptions(config);
         options.host = config.listenHost;
         options.port = config.listenPort;
-        options.headerBytes = static_cast<std::size_t>(config.limits.headerBytes);
-        options.bodyBytes = static_cast<std::size_t>(config.limits.bodyBytes);
-        options.headerTimeout = std::chrono::milliseconds(config.limits.headerTimeoutMs);
-        options.bodyTimeout = std::chrono::milliseconds(config.limits.bodyTimeoutMs);
-        options.idleTimeout = std::chrono::milliseconds(config.limits.idleTimeoutMs);
-        options.maxConnections = static_cast<std::size_t>(config.limits.maxConnections);
         options.tlsCertificate = config.tlsCertificate;
         options.tlsKey = config.tlsKey;
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
@@ -154,23 +242,49 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
                                               " the normal priority");
             };
         }
-        HttpServer server(
-            options, [&service](const HttpRequest& request) { return service.Handle(request); },
-            [&log, &metrics](const HttpExchangeRecord& record) {
-                metrics.CountRequest(record.route, record.status, record.seconds);
-                log.Write(record);
-            },
-            [](unsigned status, const std::string&) {
-                HttpResponse page;
-                page.body = RenderRefusalPage(status);
-                return page;
-            });
-        const std::string host =
-            config.listenHost.find(':') != std::string::npos ? "[" + config.listenHost + "]" : config.listenHost;
-        log.Message(std::string("hscore-server: listening on ") + (config.tlsCertificate.empty() ? "http" : "https") +
-                    "://" + host + ":" + std::to_string(server.Port()) + " with " + store->EngineName() + ", " +
-                    std::to_string(config.games.size()) + " game(s)");
-        server.Run();
+        std::unique_ptr<HttpServer> server;
+        try {
+            server = std::make_unique<HttpServer>(
+                options, [&service](const HttpRequest& request) { return service.Handle(request); }, observe,
+                refusalPage);
+        } catch (const HttpSetupError& error) {
+            ThrowSetupError(config, error, "listen");
+        }
+
+        // The admin listener: plain HTTP, a thread or two (its requests are
+        // few), stopped with the players' one.
+        HttpServerOptions adminOptions = ListenerOptions(config);
+        adminOptions.host = config.adminHost;
+        adminOptions.port = config.adminPort;
+        adminOptions.ioThreads = 1;
+        adminOptions.workerThreads = 2;
+        std::unique_ptr<HttpServer> adminServer;
+        try {
+            adminServer = std::make_unique<HttpServer>(
+                adminOptions, [&service](const HttpRequest& request) { return service.HandleAdmin(request); },
+                observe);
+        } catch (const HttpSetupError& error) {
+            ThrowSetupError(config, error, "admin.listen");
+        }
+
+        log.Message("hscore-server " + std::string(reader::BuildVersion()) + ": listening on " +
+                    (config.tlsCertificate.empty() ? "http" : "https") + "://" + UrlHost(config.listenHost) + ":" +
+                    std::to_string(server->Port()) + " with " + store->EngineName() + ", " +
+                    std::to_string(config.games.size()) + " game(s); admin on http://" +
+                    UrlHost(config.adminHost) + ":" + std::to_string(adminServer->Port()));
+        {
+            std::thread adminThread([&adminServer] { adminServer->Run(); });
+            // However the players' listener ends, the admin one ends with it.
+            struct StopWith {
+                HttpServer& server;
+                std::thread& thread;
+                ~StopWith() {
+                    server.Stop();
+                    thread.join();
+                }
+            } stopAdmin{*adminServer, adminThread};
+            server->Run();
+        }
         log.Message("hscore-server: stopped");
     } catch (const ConfigError& error) {
         err << "hscore-server: " << error.what() << "\n";

@@ -22,6 +22,12 @@ std::string Label(const std::string& value) {
 
 }  // namespace
 
+void ServerMetrics::SetBuildInfo(const std::string& version, const std::string& engine) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    version_ = version;
+    engine_ = engine;
+}
+
 void ServerMetrics::CountRequest(const std::string& route, unsigned status,
                                  std::chrono::duration<double> seconds) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -63,6 +69,11 @@ void ServerMetrics::CountWriterTime(double statements, double commit, double boa
 std::string ServerMetrics::Render() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::ostringstream out;
+    if (!version_.empty()) {
+        out << "# HELP hscore_build_info The running build: its version and its database engine.\n"
+            << "# TYPE hscore_build_info gauge\n"
+            << "hscore_build_info{version=\"" << Label(version_) << "\",engine=\"" << Label(engine_) << "\"} 1\n";
+    }
     out << "# HELP hscore_http_requests_total HTTP requests answered, by route and status.\n"
         << "# TYPE hscore_http_requests_total counter\n";
     for (const auto& [key, count] : requests_)

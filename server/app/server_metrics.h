@@ -1,4 +1,5 @@
 // The server's counters in the Prometheus text format (GET /metrics):
+//   hscore_build_info{version,engine}         1: the running build and its database engine
 //   hscore_http_requests_total{route,status}
 //   hscore_http_request_duration_seconds (histogram, every request)
 //   hscore_verdicts_total{verdict,reason}     one per weighed score and reason
@@ -24,6 +25,8 @@ namespace hs::server {
 
 class ServerMetrics {
 public:
+    // The labels of hscore_build_info; until set, the metric is left out.
+    void SetBuildInfo(const std::string& version, const std::string& engine);
     void CountRequest(const std::string& route, unsigned status, std::chrono::duration<double> seconds);
     void CountVerdict(const std::string& verdict, const std::string& reason);
     void CountRefusedPacket(const std::string& error);
@@ -37,6 +40,7 @@ private:
     static constexpr std::array<double, 12> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
                                                         0.05,   0.1,   0.25,   0.5,   1.0,  2.5};
     mutable std::mutex mutex_;
+    std::string version_, engine_;
     std::map<std::pair<std::string, unsigned>, std::uint64_t> requests_;
     std::array<std::uint64_t, kBuckets.size()> bucketCounts_{};
     std::uint64_t durationCount_ = 0;

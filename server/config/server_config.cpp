@@ -1,7 +1,11 @@
 #include "server/config/server_config.h"
 
+#include <boost/asio/ip/address.hpp>
 #include <toml++/toml.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -128,29 +132,67 @@ void CheckPath(const TableReader& reader, const std::string& key, const std::str
         reader.Fail(key, "is a path of the server itself");
 }
 
-void ParseListen(TableReader& reader, ServerConfig* config) {
+// HOST:PORT of a listener; HOST an IP address ("[...]" for IPv6).
+void ParseAddress(TableReader& reader, const std::string& key, std::string* hostOut, std::uint16_t* portOut) {
     std::string listen;
-    if (!reader.Text("listen", &listen)) return;
+    if (!reader.Text(key, &listen)) return;
+    const std::string form = "must be HOST:PORT, e.g. \"127.0.0.1:8080\" or \"[::1]:8080\"";
     std::string host, port;
     if (!listen.empty() && listen[0] == '[') {  // [::1]:8080
         const auto close = listen.find(']');
         if (close == std::string::npos || close + 1 >= listen.size() || listen[close + 1] != ':')
-            reader.Fail("listen", "must be HOST:PORT, e.g. \"127.0.0.1:8080\" or \"[::1]:8080\"");
+            reader.Fail(key, form);
         host = listen.substr(1, close - 1);
         port = listen.substr(close + 2);
     } else {
         const auto colon = listen.rfind(':');
-        if (colon == std::string::npos || listen.find(':') != colon)
-            reader.Fail("listen", "must be HOST:PORT, e.g. \"127.0.0.1:8080\" or \"[::1]:8080\"");
+        if (colon == std::string::npos || listen.find(':') != colon) reader.Fail(key, form);
         host = listen.substr(0, colon);
         port = listen.substr(colon + 1);
     }
-    if (host.empty()) reader.Fail("listen", "names no host address");
+    if (host.empty()) reader.Fail(key, "names no host address");
+    boost::system::error_code error;
+    boost::asio::ip::make_address(host, error);
+    if (error)
+        reader.Fail(key, "\"" + host + "\" is not an IP address (a name is not looked up): e.g. \"127.0.0.1:" +
+                             port + "\", \"[::1]:" + port + "\", or \"0.0.0.0:" + port + "\" for every address");
     if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
         std::stoi(port) > 65535)
-        reader.Fail("listen", "port must be a number from 0 to 65535");
-    config->listenHost = host;
-    config->listenPort = static_cast<std::uint16_t>(std::stoi(port));
+        reader.Fail(key, "port must be a number from 0 to 65535");
+    *hostOut = host;
+    *portOut = static_cast<std::uint16_t>(std::stoi(port));
+}
+
+void ParseAdmin(TableReader& top, ServerConfig* config) {
+    config->adminPort = config->listenPort == 0 ? 0 : 8081;
+    const toml::table* table = top.Table("admin");
+    if (!table) return;
+    TableReader reader(config->file, *table, "admin");
+    ParseAddress(reader, "listen", &config->adminHost, &config->adminPort);
+    reader.RejectUnknown();
+    if (config->adminPort != 0 && config->adminPort == config->listenPort &&
+        (config->adminHost == config->listenHost || config->adminHost == "0.0.0.0" ||
+         config->listenHost == "0.0.0.0" || config->adminHost == "::" || config->listenHost == "::"))
+        reader.Fail("listen", "is the address of the players' listener (listen): give it a port of its own");
+}
+
+// The database setting: a SQLite file or a PostgreSQL URL. Of any other URL
+// only the scheme is named, which keeps a password in it out of the message.
+void CheckDatabase(TableReader& reader, const std::string& database) {
+    if (database == "sqlite:") reader.Fail("database", "\"sqlite:\" names no file (sqlite:PATH)");
+    const std::size_t scheme = database.find("://");
+    if (scheme != std::string::npos && !NamesPostgres(database))
+        reader.Fail("database", "names the engine \"" + database.substr(0, scheme) +
+                                    "\", which this server does not have: give a SQLite file (a path or"
+                                    " sqlite:PATH) or a postgresql:// URL");
+}
+
+// A file the server reads at start.
+void CheckReadable(TableReader& reader, const std::string& key, const std::string& file) {
+    std::FILE* opened = std::fopen(file.c_str(), "rb");
+    if (!opened) reader.Fail(key, "cannot read " + file + ": " + std::strerror(errno));
+    std::fclose(opened);
+    if (std::filesystem::is_directory(file)) reader.Fail(key, file + " is a folder, not a file");
 }
 
 void ParseLimits(TableReader& top, ServerConfig* config) {
@@ -302,8 +344,7 @@ GameConfig ParseGame(const std::string& file, const toml::table& table, const st
 
 }  // namespace
 
-ServerConfig ParseServerConfig(const std::string& text, const std::string& path,
-                               const std::string& builtInSalt, const char* environmentSalt) {
+ServerConfig ParseServerConfig(const std::string& text, const std::string& path, const char* environmentSalt) {
     ServerConfig config;
     config.file = path;
     toml::table root;
@@ -316,7 +357,8 @@ ServerConfig ParseServerConfig(const std::string& text, const std::string& path,
                                         std::string(error.description()));
     }
     TableReader reader(path, root, "");
-    ParseListen(reader, &config);
+    ParseAddress(reader, "listen", &config.listenHost, &config.listenPort);
+    ParseAdmin(reader, &config);
 
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";
@@ -326,8 +368,8 @@ ServerConfig ParseServerConfig(const std::string& text, const std::string& path,
     if (std::filesystem::path(config.dataFolder).is_relative())
         config.dataFolder = (folder / config.dataFolder).lexically_normal().string();
     reader.Text("database", &config.database);
+    CheckDatabase(reader, config.database);
 
-    config.salt = builtInSalt;
     if (reader.Text("salt", &config.salt) && !SaltIsValid(config.salt))
         reader.Fail("salt", "must be exactly 10 printable ASCII characters");
     if (reader.Text("player_secret", &config.playerSecret) && config.playerSecret.size() < 16)
@@ -356,6 +398,8 @@ ServerConfig ParseServerConfig(const std::string& text, const std::string& path,
         if (config.tlsKey.empty()) tlsReader.Fail("key", "is missing");
         for (std::string* file : {&config.tlsCertificate, &config.tlsKey})
             if (std::filesystem::path(*file).is_relative()) *file = (folder / *file).lexically_normal().string();
+        CheckReadable(tlsReader, "certificate", config.tlsCertificate);
+        CheckReadable(tlsReader, "key", config.tlsKey);
     }
 
     ParseLimits(reader, &config);
@@ -382,14 +426,21 @@ ServerConfig ParseServerConfig(const std::string& text, const std::string& path,
     return config;
 }
 
-ServerConfig LoadServerConfig(const std::string& path, const std::string& builtInSalt,
-                              const char* environmentSalt) {
+ServerConfig LoadServerConfig(const std::string& path, const char* environmentSalt) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ConfigError(path, "", "cannot be read");
+    if (!in) throw ConfigError(path, "", std::string("cannot be read: ") + std::strerror(errno));
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) throw ConfigError(path, "", "cannot be read");
-    return ParseServerConfig(text.str(), path, builtInSalt, environmentSalt);
+    return ParseServerConfig(text.str(), path, environmentSalt);
+}
+
+void RequireSalt(const ServerConfig& config) {
+    if (!config.salt.empty()) return;
+    throw ConfigError(config.file, "salt",
+                      "is not set, and the server does not start without it: add salt = \"...\" with the 10"
+                      " characters your games' library was built with (HSCORE_UPLOAD_SALT), or set"
+                      " HSCORE_SERVER_SALT in the server's environment");
 }
 
 }  // namespace hs::server

@@ -67,11 +67,16 @@ struct GameConfig {
 
 struct ServerConfig {
     std::string file;         // where it was read from
-    std::string listenHost = "127.0.0.1";
+    std::string listenHost = "127.0.0.1";  // an IP address
     std::uint16_t listenPort = 8080;
+    // [admin] listen: the listener of what is not the players' (the
+    // metrics, the health checks); default 127.0.0.1:8081,
+    // or any free port when listen's port is 0 (any free port).
+    std::string adminHost = "127.0.0.1";
+    std::uint16_t adminPort = 8081;
     std::string dataFolder;   // default: the folder of the file
     std::string database;     // empty: SQLite file in dataFolder
-    std::string salt;         // 10 printable ASCII characters; never printed
+    std::string salt;         // 10 printable ASCII characters, empty when unset; never printed
     // The secret of the players' public ids (player_secret, at least 16
     // characters; HSCORE_PLAYER_SECRET overrides it); empty: the one kept
     // in the data folder (player_id_secret.h). Never printed.
@@ -88,15 +93,17 @@ struct ServerConfig {
     std::vector<GameConfig> games;
 };
 
-// Reads and checks the file. `builtInSalt` is the default salt and
-// `environmentSalt` (HSCORE_SERVER_SALT, null when unset) overrides the
-// file's. Throws ConfigError.
-ServerConfig LoadServerConfig(const std::string& path, const std::string& builtInSalt,
-                              const char* environmentSalt);
+// Reads and checks the file. `environmentSalt` (HSCORE_SERVER_SALT, null
+// when unset) overrides the file's salt. Throws ConfigError.
+ServerConfig LoadServerConfig(const std::string& path, const char* environmentSalt);
 
 // The same from a text (tests); `path` names it in errors and sets the
 // default data folder.
-ServerConfig ParseServerConfig(const std::string& text, const std::string& path,
-                               const std::string& builtInSalt, const char* environmentSalt);
+ServerConfig ParseServerConfig(const std::string& text, const std::string& path, const char* environmentSalt);
+
+// Throws ConfigError, saying how to set it, when the configuration has no
+// salt: the server does not serve without one (the moderation commands do
+// without).
+void RequireSalt(const ServerConfig& config);
 
 }  // namespace hs::server

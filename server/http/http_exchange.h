@@ -26,6 +26,10 @@ struct HttpResponse {
     // A short word for the log line (an error kind, a verdict summary);
     // never packet contents.
     std::string note;
+    // The cause of a failure in the server's own or the database engine's
+    // words, for the log line (e.g. of a database_error); never packet
+    // contents nor a password.
+    std::string cause;
 };
 
 // What the log line and the metrics of one finished exchange are made of.
@@ -36,6 +40,7 @@ struct HttpExchangeRecord {
     unsigned status = 0;
     std::string route;
     std::string note;
+    std::string cause;  // see HttpResponse::cause
     std::size_t requestBytes = 0;   // body bytes read
     std::size_t responseBytes = 0;  // body bytes answered
     std::chrono::duration<double> seconds{0};

@@ -74,6 +74,44 @@ HttpResponse Refusal(unsigned status, const char* note) {
 
 std::string PathOf(const std::string& target) { return target.substr(0, target.find('?')); }
 
+// The framing of a request's body by its Transfer-Encoding (RFC 9112,
+// section 6.3): none, or exactly "chunked" as the final coding, on HTTP/1.1,
+// and never with a Content-Length. A server and a proxy in front of it that
+// framed such a request differently would each see requests the other does
+// not (a request smuggled inside another one's body): it is refused and the
+// connection closed. The parser has framed the body by then; this decides
+// whether it may be read.
+enum class Framing { Fine, Faulty, UnknownCoding };
+
+template <class Header>
+Framing FramingOf(const Header& header) {
+    bool any = false;
+    std::vector<std::string> codings;
+    for (const auto& field : header) {
+        if (field.name() != http::field::transfer_encoding) continue;
+        any = true;
+        const std::string value(field.value());
+        std::size_t begin = 0;
+        while (begin <= value.size()) {
+            const std::size_t comma = std::min(value.find(',', begin), value.size());
+            std::string coding = value.substr(begin, comma - begin);
+            const auto first = coding.find_first_not_of(" \t");
+            const auto last = coding.find_last_not_of(" \t");
+            coding = first == std::string::npos ? std::string() : coding.substr(first, last - first + 1);
+            if (!coding.empty()) codings.push_back(coding);  // empty list elements are allowed
+            begin = comma + 1;
+        }
+    }
+    if (!any) return Framing::Fine;
+    if (header.version() < 11 || header.count(http::field::content_length) > 0) return Framing::Faulty;
+    if (codings.empty() || !beast::iequals(codings.back(), "chunked")) return Framing::Faulty;
+    for (std::size_t i = 0; i + 1 < codings.size(); ++i) {
+        if (beast::iequals(codings[i], "chunked")) return Framing::Faulty;  // chunked twice
+    }
+    // A coding under the chunks (gzip, ...) is one this server does not undo.
+    return codings.size() == 1 ? Framing::Fine : Framing::UnknownCoding;
+}
+
 // One connection. Stream is beast::tcp_stream or an ssl_stream over it; the
 // connection runs on its own strand.
 template <class Stream>
@@ -250,6 +288,11 @@ private:
         request_.contentType = std::string(header[http::field::content_type]);
         request_.clientAddress = client_;
         keepAlive_ = header.keep_alive();
+        switch (FramingOf(header)) {
+            case Framing::Faulty: return Refuse(Refusal(400, "bad_framing"));
+            case Framing::UnknownCoding: return Refuse(Refusal(501, "unknown_transfer_coding"));
+            case Framing::Fine: break;
+        }
 
         const auto length = parser_->content_length();
         if (length && *length > server_->options.bodyBytes) return Refuse(Refusal(413, "body_too_large"));
@@ -351,6 +394,7 @@ private:
         record.status = response.status;
         record.route = response.route;
         record.note = response.note;
+        record.cause = response.cause;
         record.requestBytes = request_.body.size();
         record.responseBytes = message->body().size();
 
@@ -503,21 +547,26 @@ HttpServer::HttpServer(HttpServerOptions options, HttpHandler handler, HttpObser
                            ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
         beast::error_code ec;
         s.tls->use_certificate_chain_file(s.options.tlsCertificate, ec);
-        if (ec) throw std::runtime_error("TLS certificate " + s.options.tlsCertificate + ": " + ec.message());
+        if (ec)
+            throw HttpSetupError(HttpSetupError::Part::TlsCertificate, ec,
+                                 s.options.tlsCertificate + " is not a PEM certificate chain: " + ec.message());
         s.tls->use_private_key_file(s.options.tlsKey, ssl::context::pem, ec);
-        if (ec) throw std::runtime_error("TLS key " + s.options.tlsKey + ": " + ec.message());
+        if (ec)
+            throw HttpSetupError(HttpSetupError::Part::TlsKey, ec,
+                                 s.options.tlsKey + " is not the PEM key of the certificate: " + ec.message());
     }
     beast::error_code ec;
     const auto address = net::ip::make_address(s.options.host, ec);
-    if (ec) throw std::runtime_error("listen address " + s.options.host + ": " + ec.message());
+    if (ec) throw HttpSetupError(HttpSetupError::Part::Address, ec, s.options.host + " is not an IP address");
     const tcp::endpoint endpoint(address, s.options.port);
     s.acceptor.open(endpoint.protocol(), ec);
     if (!ec) s.acceptor.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) s.acceptor.bind(endpoint, ec);
     if (!ec) s.acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec) {
-        throw std::runtime_error("cannot listen on " + s.options.host + ":" + std::to_string(s.options.port) +
-                                 ": " + ec.message());
+        throw HttpSetupError(HttpSetupError::Part::Address, ec,
+                             "cannot listen on " + s.options.host + ":" + std::to_string(s.options.port) + ": " +
+                                 ec.message());
     }
 }
 

@@ -18,7 +18,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "server/http/http_exchange.h"
 
@@ -63,9 +65,24 @@ using HttpRefusalRenderer = std::function<HttpResponse(unsigned status, const st
 // Called once per finished exchange, refused ones included, from any thread.
 using HttpObserver = std::function<void(const HttpExchangeRecord&)>;
 
+// Why a server could not be set up: which of its settings, and the cause.
+class HttpSetupError : public std::runtime_error {
+public:
+    enum class Part { TlsCertificate, TlsKey, Address };
+    HttpSetupError(Part part, std::error_code code, const std::string& message)
+        : std::runtime_error(message), part_(part), code_(code) {}
+    Part part() const { return part_; }
+    // The system's error of a listen (e.g. address in use, or no right to the port).
+    std::error_code code() const { return code_; }
+
+private:
+    Part part_;
+    std::error_code code_;
+};
+
 class HttpServer {
 public:
-    // Binds and listens; throws std::runtime_error with the reason when it
+    // Binds and listens; throws HttpSetupError with the reason when it
     // cannot (address in use, bad TLS files).
     HttpServer(HttpServerOptions options, HttpHandler handler, HttpObserver observer,
                HttpRefusalRenderer refusal = nullptr);

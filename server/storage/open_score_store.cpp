@@ -17,19 +17,18 @@ namespace {
 constexpr std::size_t kSqliteReaders = 4;
 constexpr std::size_t kPostgresReaders = 4;
 
-std::unique_ptr<ScoreStore> OpenSqlite(std::filesystem::path path, const std::string& dataFolder,
-                                       StoreOptions options) {
-    if (path.is_relative()) path = std::filesystem::path(dataFolder) / path;
+std::unique_ptr<ScoreStore> OpenSqlite(const std::string& file, StoreOptions options) {
+    const std::filesystem::path path(file);
     std::error_code error;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-    const std::string file = path.string();
     const std::int64_t logLimit =
         options.sqliteLogLimitBytes > 0 ? options.sqliteLogLimitBytes : SqliteCheckpointer::kDefaultLogLimitBytes;
     const ConnectionPool::Opener open = [file, logLimit] { return std::make_unique<SqliteConnection>(file, logLimit); };
     // Another process that moderates (the admin command) is followed; one
-    // server at a time writes posts to a SQLite file, and one connection:
-    // SQLite writes a file one transaction at a time, whatever
-    // writerConnections asks (the server's configuration refuses more).
+    // server at a time writes posts to a SQLite file (sqlite_server_lock.h),
+    // and one connection: SQLite writes a file one transaction at a time,
+    // whatever writerConnections asks (the server's configuration refuses
+    // more).
     return std::make_unique<SqlScoreStore>(
         kSqliteDialect, open, kSqliteReaders, 1, std::move(options), [open] { return WatchModerationActions(open); },
         [file](const std::string& target) { BackupSqliteDatabase(file, target); });
@@ -48,12 +47,6 @@ std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::str
             kPostgresReaders, writers, std::move(options),
             [url, timeoutMs] { return WatchPostgresNotifications(url, timeoutMs); });
     }
-    if (databaseSetting.empty()) return OpenSqlite("hscore.sqlite3", dataFolder, std::move(options));
-    if (databaseSetting.rfind("sqlite:", 0) == 0) {
-        const std::string path = databaseSetting.substr(7);
-        if (path.empty()) throw StoreError("the database setting \"sqlite:\" names no file");
-        return OpenSqlite(path, dataFolder, std::move(options));
-    }
     // Any other URL is an engine this server does not have; naming only the
     // scheme keeps a password in the URL out of the message.
     const std::size_t scheme = databaseSetting.find("://");
@@ -61,7 +54,9 @@ std::unique_ptr<ScoreStore> OpenScoreStore(std::string databaseSetting, std::str
         throw StoreError("unknown database engine \"" + databaseSetting.substr(0, scheme) +
                          "\" (use a SQLite file or a postgresql:// URL)");
     }
-    return OpenSqlite(databaseSetting, dataFolder, std::move(options));
+    const std::string file = SqliteFileOf(databaseSetting, dataFolder);
+    if (file.empty()) throw StoreError("the database setting \"" + databaseSetting + "\" names no file");
+    return OpenSqlite(file, std::move(options));
 }
 
 }  // namespace hs::server

@@ -156,6 +156,13 @@ public:
     // backup, sqlite/sqlite_backup.h). PostgreSQL has pg_dump for that:
     // there it throws StoreError.
     virtual void Backup(const std::string& file) = 0;
+    // A write transaction that stores nothing of a player's (it rewrites the
+    // schema's version row as it is) and its commit, through the writers
+    // that store the posts: it fails when they would. A probe of a page may
+    // still fit where a batch of posts no longer does (a full disk): it
+    // fails too for a few seconds after a batch of posts failed, unless one
+    // was written since. Throws StoreError with the engine's cause.
+    virtual void ProbeWrite() = 0;
 };
 
 // Opens the store that the database setting names and applies the pending

@@ -159,6 +159,12 @@ void CheckModerationTexts(const std::string& a, const std::string& b, const std:
 // whose commit is worth it; with one commit a post, every post.
 std::size_t ParallelFrom(std::size_t maxBatch) { return std::max<std::size_t>(maxBatch / 4, 1); }
 
+// How long a failed batch of posts keeps the store from being ready when
+// no batch was written since: long enough for a balancer's checks to see
+// it, short enough that a server left without posts is ready again soon
+// after the database is.
+constexpr std::chrono::seconds kFailureRemembered{10};
+
 }  // namespace
 
 template <typename Work>
@@ -182,9 +188,18 @@ auto SqlScoreStore::Write(Work&& work) {
 std::vector<PacketWrite> SqlScoreStore::WriteBatch(const std::vector<const PacketRecord*>& packets) {
     WriteTiming timing;
     std::vector<PacketWrite> writes;
-    {
+    try {
         ConnectionPool::Lease lease = writers_.Acquire();
         writes = WritePackets(*lease, dialect_, packets, &timing);
+    } catch (const std::exception& error) {
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        lastFailure_ = error.what();
+        lastFailureAt_ = std::chrono::steady_clock::now();
+        throw;
+    }
+    {
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        lastFailure_.clear();
     }
     // Durable now: on the boards before the batch's posts are answered. The
     // boards take batches committed at once in either order: each player's
@@ -546,6 +561,17 @@ void SqlScoreStore::Backup(const std::string& file) {
                          " database is the engine's own (pg_dump): the server copies SQLite files only");
     }
     backup_(file);
+}
+
+void SqlScoreStore::ProbeWrite() {
+    Write([](SqlConnection& db) {
+        db.Query("UPDATE schema_version SET applied_utc = applied_utc"
+                 " WHERE version = (SELECT MAX(version) FROM schema_version)");
+        return 0;
+    });
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    if (!lastFailure_.empty() && std::chrono::steady_clock::now() - lastFailureAt_ < kFailureRemembered)
+        throw StoreError("the last posts could not be stored: " + lastFailure_);
 }
 
 }  // namespace hs::server

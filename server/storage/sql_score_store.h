@@ -4,9 +4,12 @@
 // the same schema and queries for every engine (sql_dialect.h).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "server/storage/commit_queue.h"
 #include "server/storage/connection_pool.h"
@@ -57,6 +60,7 @@ public:
     std::map<std::string, std::int64_t> ExportRows(const StoreRowVisitor& each) override;
     std::map<std::string, std::int64_t> ImportRows(const StoreRowSource& next) override;
     void Backup(const std::string& file) override;
+    void ProbeWrite() override;
 
 private:
     // Runs `work` on a reader connection; a connection whose statement failed
@@ -79,6 +83,12 @@ private:
     void FillRanks(const PacketRecord& packet, PostOutcome& outcome);
 
     const SqlDialect& dialect_;
+    // The last failure of a batch of posts, until a batch is written again
+    // (ProbeWrite reports it for a while: a probe may still fit where the
+    // posts no longer do, e.g. on a full disk).
+    std::mutex failureMutex_;
+    std::string lastFailure_;
+    std::chrono::steady_clock::time_point lastFailureAt_{};
     ConnectionPool readers_;
     // A writer that failed is kept: the connection opens itself anew.
     ConnectionPool writers_;

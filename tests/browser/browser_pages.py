@@ -44,7 +44,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "server", "system"))
 from cdp_browser import Browser, BrowserError  # noqa: E402
-from score_server import NO_REVIEW, Server, ServerFailure as Failure, expect, log, make_certificate  # noqa: E402
+from score_server import NO_REVIEW, Server, ServerFailure as Failure, expect, log, make_certificate, read_salt, salt_line  # noqa: E402
 
 SKIP = 77
 DMARK = "D-4711"
@@ -245,12 +245,12 @@ def dll_page_game(page_file, base_path):
             f'[[games.releases]]\nname = "dll"\nexe = {rex}\nlibrary = {rdl}\nsettings = {rin}\n')
 
 
-def server_config(settings, base_path, home_url, certificate, releases):
+def server_config(settings, base_path, home_url, certificate, releases, salt):
     """The embedded default: no database setting, so one SQLite file beside
-    the configuration file."""
+    the configuration file; the salt of the library's build."""
     modes = [settings[f"HScoreLvl{i}"] for i in range(10) if f"HScoreLvl{i}" in settings] or ["Normal"]
     tls = f'[tls]\ncertificate = "{certificate[0]}"\nkey = "{certificate[1]}"\n' if certificate else ""
-    return (f'listen = "127.0.0.1:0"\nhome_url = "{home_url}"\n{tls}'
+    return (f'listen = "127.0.0.1:0"\nhome_url = "{home_url}"\n{salt_line(salt)}\n{tls}'
             f'[[games]]\nname = "{settings["GName"]}"\nlist_path = "{base_path + settings["HScoreUrl"]}"\n'
             f'post_path = "{base_path + settings["HScorePostUrl"]}"\n'
             f'modes = [{", ".join(chr(34) + mode + chr(34) for mode in modes)}]\n'
@@ -281,7 +281,7 @@ def run(args):
     if args.wine_page and not dll_page:
         log(f"note: {args.wine_page} is missing (wine.pages did not run): the DLL's page is not sent")
     config = server_config(settings, base_path, args.home_url, certificate,
-                           release_entry(args.hscore, player.game, player.demo))
+                           release_entry(args.hscore, player.game, player.demo), read_salt(args.salt_file))
     if dll_page:
         config += dll_page_game(dll_page, base_path)
     server = Server(args.server, os.path.join(player.root, "server"), "server", config)
@@ -395,6 +395,7 @@ def main():
     parser.add_argument("--home-url", required=True, help="the build's HSCORE_GLB_HOME_URL")
     parser.add_argument("--glb-cfg-path", required=True, help="the build's HSCORE_GLB_CFG_PATH")
     parser.add_argument("--scratch", required=True, help="a folder to empty and use")
+    parser.add_argument("--salt-file", required=True, help="the build's salt (its first line)")
     parser.add_argument("--wine-page", help="the send page of the DLL that the Wine test wine.pages keeps")
     args = parser.parse_args()
     if not os.path.isabs(args.scratch) or os.path.dirname(args.scratch) in ("", "/"):

@@ -13,18 +13,21 @@ finish (its mark in SCRATCH), which it then purges first. Steps:
    /var/lib/hscore-server (hscore:hscore, 0750), the configuration
    /etc/hscore-server/server.toml (a conffile, root:hscore, 0640), the
    library known to ldconfig; systemd-analyze verify accepts the unit;
-   man finds and shows hscore-server(8) and hscore(1);
+   man finds and shows hscore-server(8) and hscore(1); the installation
+   says that the configuration has no salt yet, and leaves the service
+   stopped;
 2. the demo game built against /usr with find_package and with pkg-config
    (tests/install/consume_linux.sh);
-3. the configuration edited as an administrator does (a free port), the
-   server package installed again: the edit is kept; where systemd runs,
-   the service that the installation started is active (then stopped);
+3. the configuration edited as an administrator does (a salt, free ports),
+   the server package installed again: the edit is kept; where systemd
+   runs, the service the administrator then starts is active (then
+   stopped);
 4. the unit's ExecStart started as its User and Group (setpriv, no new
    privileges, the unit's UMask, the environment systemd gives), where the
    system allows a mount namespace with the unit's view of the file system
    (everything read-only but its data folder, no homes, a private /tmp):
-   /healthz,
-   the game's list page, a refused post and /metrics answer on loopback;
+   the game's list page and a refused post answer on loopback, /healthz,
+   /readyz and /metrics on the admin listener and not on the players' one;
    the database is in the data folder; SIGTERM stops it with status 0;
 5. dpkg -r of the server: its program goes, the edited configuration and
    the database stay;
@@ -204,11 +207,11 @@ def start_service(scratch):
             first = process.stdout.readline()
             break
     print(first.rstrip(), flush=True)
-    match = re.search(r"listening on http://127\.0\.0\.1:(\d+) ", first)
+    match = re.search(r"listening on http://127\.0\.0\.1:(\d+) .*; admin on http://127\.0\.0\.1:(\d+)", first)
     if not match:
         log.seek(0)
         raise Failure(f"the server did not start: '{first.strip()}' {log.read().strip()}")
-    return process, int(match.group(1))
+    return process, int(match.group(1)), int(match.group(2))
 
 
 def stop_service(process):
@@ -223,15 +226,19 @@ def stop_service(process):
     expect(process.returncode == 0, f"the server exited with {process.returncode} on SIGTERM")
 
 
-def check_service(port):
-    status, body = http(port, "GET", "/healthz")
-    expect(status == 200, f"/healthz answered {status}")
+def check_service(port, admin_port):
+    for path in ("/healthz", "/readyz"):
+        status, body = http(admin_port, "GET", path)
+        expect(status == 200, f"{path} answered {status}: {body}")
     status, body = http(port, "GET", "/highscores/star-miner")
     expect(status == 200 and "Star Miner" in body, f"the list page answered {status}")
     status, body = http(port, "POST", "/highscores/star-miner/post", b"event1=hscore_Star%20Miner")
     expect(status == 400, f"a post without Data2 answered {status}, not 400")
-    status, body = http(port, "GET", "/metrics")
-    expect(status == 200 and "hscore" in body, f"/metrics answered {status}")
+    status, body = http(admin_port, "GET", "/metrics")
+    expect(status == 200 and "hscore_build_info{" in body, f"/metrics answered {status}")
+    for path in ("/metrics", "/healthz"):
+        status, _ = http(port, "GET", path)
+        expect(status == 404, f"the players' listener answered {path} with {status}")
     database = os.path.join(DATA, "hscore.sqlite3")
     expect(os.path.exists(database) and owner_mode(database)[0] == "hscore",
            f"{database} is missing or not the server user's")
@@ -283,16 +290,25 @@ def main():
     process = None
     open(mark, "w").close()
     try:
-        run(["dpkg", "-i", *debs], timeout=300)
+        first_install = run(["dpkg", "-i", *debs], timeout=300)
         check_installed()
+        # No salt yet: the installation says so and leaves the service stopped.
+        expect(f"{CONFIG}: salt: is not set" in first_install.stdout + first_install.stderr,
+               "the installation did not say that the configuration has no salt")
+        if os.path.isdir("/run/systemd/system"):
+            active = run(["systemctl", "is-active", "hscore-server"], check=False).stdout.strip()
+            expect(active != "active", "the service runs without a salt")
         for way in ("cmake", "pkg-config"):
             run(["bash", os.path.join(args.source_root, "tests/install/consume_linux.sh"), "/usr", way,
                  os.path.join(args.scratch, f"consume-{way}")], timeout=300)
 
         with open(CONFIG) as f:
             text = f.read()
-        edited, count = re.subn(r'(?m)^listen = .*$', 'listen = "127.0.0.1:0"', text)
-        expect(count == 1, f"{CONFIG} has no line 'listen = ...'")
+        edited, count = re.subn(r'(?m)^listen = "127\.0\.0\.1:8080"$', 'listen = "127.0.0.1:0"\nsalt = "Deb-Test-5"',
+                                text)
+        expect(count == 1, f"{CONFIG} has no line 'listen = \"127.0.0.1:8080\"'")
+        edited, count = re.subn(r'(?m)^listen = "127\.0\.0\.1:8081"$', 'listen = "127.0.0.1:0"', edited)
+        expect(count == 1, f"{CONFIG} has no [admin] line 'listen = \"127.0.0.1:8081\"'")
         with open(CONFIG, "w") as f:
             f.write(edited + "# edited by the administrator\n")
         run(["dpkg", "-i", server_deb], timeout=300)
@@ -301,8 +317,9 @@ def main():
                    "installing the server package again replaced the edited configuration")
         check_installed()
         if os.path.isdir("/run/systemd/system"):
-            # Where systemd runs, the installation started the service: it
-            # must be running; it makes way for the run below.
+            # Where systemd runs, the service the administrator starts once
+            # the salt is set must be running; it makes way for the run below.
+            run(["systemctl", "start", "hscore-server"], timeout=60)
             active = ""
             for _ in range(40):
                 active = run(["systemctl", "is-active", "hscore-server"], check=False).stdout.strip()
@@ -312,8 +329,8 @@ def main():
             expect(active == "active", f"systemd has hscore-server.service {active}, not active")
             run(["systemctl", "stop", "hscore-server"], timeout=60)
 
-        process, port = start_service(args.scratch)
-        check_service(port)
+        process, port, admin_port = start_service(args.scratch)
+        check_service(port, admin_port)
         stop_service(process)
         process = None
 

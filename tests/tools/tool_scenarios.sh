@@ -169,6 +169,17 @@ section_sign() {
     expect_text "$OUT" "Exit status"
     run help 0 "$TOOL" --help
     expect_text "$OUT" "Exit status"
+    # The overview names every command and every option of each command.
+    local overview=$OUT command option
+    for command in sign dump verify-packet manifest; do
+        expect_text "$overview" "  $command "
+        run "$command-options" 0 "$TOOL" "$command" --help
+        for option in $(grep -o -- '--[a-z][a-z-]*' "$OUT" | sort -u); do
+            expect_text "$overview" "$option"
+        done
+    done
+    run version 0 "$TOOL" --version
+    grep -Eqx 'hscore [0-9]+\.[0-9]+\.[0-9]+' "$OUT" || fail "hscore --version printed: $(cat "$OUT")"
     run unknown-command 2 "$TOOL" frobnicate
     run no-command 2 "$TOOL"
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "report/reader/build_version.h"
 #include "tools/hscore/commands.h"
 #include "tools/hscore/tool_error.h"
 
@@ -12,20 +13,26 @@ namespace {
 
 const char kHelp[] =
     "usage: hscore COMMAND [OPTIONS] [ARGUMENTS]\n"
+    "       hscore --help | --version\n"
     "\n"
     "Commands:\n"
     "  sign FILE             write FILE.crc, the checksum companion the library\n"
     "                        needs beside a settings file \"HScoreDll.ini\"\n"
-    "  dump FILE             check a score file (\"HScoreDll.sav\") or saved game\n"
+    "  dump [--hscore-ver N | --ini FILE] [--filled] FILE\n"
+    "                        check a score file (\"HScoreDll.sav\") or saved game\n"
     "                        and print its table or game in plain words\n"
-    "  verify-packet [FILE]  check the digest of an upload packet (from the field\n"
+    "  verify-packet [--salt S | --salt-file F] [--xml] [FILE | -]\n"
+    "                        check the digest of an upload packet (from the field\n"
     "                        \"Data2\" of a send page, or bare on standard input)\n"
     "                        and print the score report it carries\n"
-    "  manifest FILE...      print the release entry (checksums of the game's\n"
+    "  manifest [--name NAME] FILE...\n"
+    "                        print the release entry (checksums of the game's\n"
     "                        executable, library and settings file) for the\n"
     "                        score server's configuration\n"
     "\n"
-    "hscore COMMAND --help describes a command.\n"
+    "Options:\n"
+    "  --help, -h            this text; hscore COMMAND --help describes a command\n"
+    "  --version             the version of this build\n"
     "\n"
     "Exit status:\n"
     "  0  done; every check held\n"
@@ -67,6 +74,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
         std::strcmp(name, "help") == 0) {
         std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (std::strcmp(name, "--version") == 0) {
+        std::printf("hscore %s\n", hs::reader::BuildVersion());
         return kExitOk;
     }
     for (const Command& command : kCommands) {

@@ -312,9 +312,18 @@ def wait_for(condition, seconds, what):
 
 
 def wait_recovered(server, load, since):
-    """/healthz and posts are 200 again, by themselves."""
-    wait_for(lambda: status_of(server.port, "/healthz") == 200, 20, "/healthz recovers")
+    """/readyz and posts are 200 again, by themselves."""
+    wait_for(lambda: status_of(server.admin_port, "/readyz") == 200, 20, "/readyz recovers")
     wait_for(lambda: load.statuses(since).count(200) > 0, 20, "posts are answered 200 again")
+
+
+def expect_causes_logged(server, cause):
+    """Every database_error of the log names its cause; some name `cause`."""
+    lines = [line for line in server.text().splitlines() if " database_error" in line]
+    expect(lines, f"{server.name}: no database_error in the log")
+    without = [line for line in lines if ' cause="' not in line]
+    expect(not without, f"{server.name}: database errors logged without their cause: {without[:2]}")
+    expect(any(cause in line for line in lines), f"{server.name}: no database_error names {cause!r}: {lines[:2]}")
 
 
 def expect_only_200_and_503(load, what):
@@ -453,7 +462,8 @@ def run_outage(args, packets, scratch, outages):
                     pg.run("pause", how)
                     down_since = time.monotonic()
                     time.sleep(0.3)
-                    expect(status_of(server.port, "/healthz") == 503, "/healthz does not fail while the database is down")
+                    expect(status_of(server.admin_port, "/readyz") == 503, "/readyz does not fail while the database is down")
+                    expect(status_of(server.admin_port, "/healthz") == 200, "/healthz fails while the server runs")
                     # Each answer of the database's absence asks to come back soon.
                     for what, answer in (("the list page", exchange(server.port, "GET", LIST)),
                                          ("the JSON board", exchange(server.port, "GET", "/api/v1/games/Fault%20Miner/scores")),
@@ -468,9 +478,10 @@ def run_outage(args, packets, scratch, outages):
                     pg.run("resume")
                     up = time.monotonic()
                     wait_recovered(server, load, up)
-                    log(f"outage {index + 1} ({how}): {len(during)} posts answered 503, healthz 503, "
+                    log(f"outage {index + 1} ({how}): {len(during)} posts answered 503, readyz 503, "
                         f"back {time.monotonic() - up:.2f} s after the database")
             expect_kept_running(server, pid, load, "outages")
+            expect_causes_logged(server, "PostgreSQL")
         finally:
             server.stop()
         expect(server.process.returncode == 0, f"the server exited with {server.process.returncode}")
@@ -520,7 +531,7 @@ def run_freeze(args, packets, scratch, freezes):
                     # round); without a timeout they would wait for as long as
                     # the database is frozen.
                     bound = 3 * (FREEZE_TIMEOUT_MS / 1000 + 2) + 1
-                    for what, ask in (("/healthz", lambda: exchange(server.port, "GET", "/healthz", timeout=bound)),
+                    for what, ask in (("/readyz", lambda: exchange(server.admin_port, "GET", "/readyz", timeout=bound)),
                                       ("a post", lambda: post_answer(server.port, packets.next(0x51)[1], bound))):
                         asked = time.monotonic()
                         answer = ask()
@@ -533,7 +544,7 @@ def run_freeze(args, packets, scratch, freezes):
                     frozen = []
                     back = time.monotonic()
                     wait_recovered(server, load, back)
-                    log(f"freeze {index + 1}: healthz and a post 503 within {waited:.1f} s; "
+                    log(f"freeze {index + 1}: readyz and a post 503 within {waited:.1f} s; "
                         f"back {time.monotonic() - back:.2f} s after")
             expect_kept_running(server, pid, load, "freezes")
         finally:
@@ -585,14 +596,19 @@ def run_full_disk(args, packets, scratch, cycles):
                     expect(answer and answer[0] == 503 and answer[1].get("Retry-After") == "10",
                            f"a post on the full disk: {answer and answer[:2]}")
                     expect(status_of(server.port, LIST) == 200, "the list page is not served on the full disk")
+                    # Not ready while the posts cannot be stored (its probe
+                    # may fit now and then, as a post may).
+                    wait_for(lambda: status_of(server.admin_port, "/readyz") == 503, 10, "/readyz fails on the full disk")
                     fitted = load.statuses(full, time.monotonic() - 0.5).count(200)
                     os.remove(filler)
                     back = time.monotonic()
                     wait_for(lambda: load.statuses(back).count(200) > 0, 20, "posts are answered 200 with space again")
+                    wait_for(lambda: status_of(server.admin_port, "/readyz") == 200, 20, "/readyz with space again")
                     log(f"full disk {index + 1}: {fitted} more posts fitted, then 503"
                         f"{f' ({len(fitted_late)} of the probe in all)' if fitted_late else ''}; 200 again "
                         f"{time.monotonic() - back:.2f} s after the space came back")
             expect_only_200_and_503(load, "full disk")
+            expect_causes_logged(server, "full")
         finally:
             server.stop()
         expect(server.process.returncode == 0, f"the server exited with {server.process.returncode}")

@@ -12,8 +12,10 @@ SQLite in a scratch folder:
              idle, body), the slow ones with a 408; the normal client's
              answers must all be right.
   refusals   headers over the limit (431), bodies over the limit (413, with
-             the body never sent), malformed HTTP (400): each answered, the
-             connection closed, nothing stored.
+             the body never sent), malformed HTTP (400), a Transfer-Encoding
+             that leaves the body's end in doubt (400; 501 for a coding
+             under the chunks): each answered, the connection closed,
+             nothing stored, and a request hidden in the body not answered.
   pipelines  several requests in one write, answered in order; a bad one in
              the middle ends the connection after its refusal.
   floods     many posts at once from one machine id and from one address:
@@ -53,6 +55,7 @@ LIST = "/highscores/star-miner"
 POST = "/highscores/star-miner/post"
 QUERY = "?krp=D-4711&referer2=hscoredll&event1=hscore_Star%20Miner&event2=post"
 BOARD = "/api/v1/games/Star%20Miner/scores?mode=0&period=all&limit=100"
+SMALL = "/api/v1/games/Star%20Miner/scores?limit=1"  # a small answer of the players' listener
 SALT = "Ho5tile-Sa"
 HEADER_BYTES = 4096
 BODY_BYTES = 65536
@@ -113,7 +116,7 @@ def stored(server):
 def expect_serving(server, what):
     status, _, body = server.request("GET", LIST)
     expect(status == 200 and b"<table" in body, f"after {what}: the list page answered {status}")
-    expect(server.request("GET", "/healthz")[0] == 200, f"after {what}: /healthz failed")
+    expect(server.admin_request("GET", "/healthz")[0] == 200, f"after {what}: /healthz failed")
 
 
 # ---------------------------------------------------------------- raw exchanges
@@ -252,7 +255,7 @@ def check_crowd(server, template, count, latency_requests):
         slow = Slow(kind, sock, trickle)
         if kind == "kept":
             # One request answered, then the idle timeout runs.
-            sock.sendall(b"GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            sock.sendall(f"GET {SMALL} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
             answers = read_answers(sock, count=1)
             expect(len(answers) == 1 and answers[0][0] == 200, f"a kept-alive connection's request: {answers}")
         elif kind == "body":
@@ -341,6 +344,16 @@ def check_refusals(server):
     chunk_header = (f"POST {POST}{QUERY} HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                     "Transfer-Encoding: chunked\r\n\r\n").encode()
     get = f"{LIST} HTTP/1.1\r\nHost: x\r\n\r\n"
+    # The metrics asked for inside a post's body: the players' listener
+    # answers no /metrics, but a smuggled request would be answered (404).
+    smuggled = b"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n"
+
+    def framed(codings, hidden, length=True):
+        body = b"6\r\nData2=\r\n0\r\n\r\n"
+        return (f"POST {POST}{QUERY} HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                .encode() + (b"Content-Length: %d\r\n" % len(body) if length else b"") +
+                b"Transfer-Encoding: " + codings + b"\r\n\r\n" + body + hidden)
+
     cases = [
         # (what, bytes sent, bytes held back until the first answer, status)
         ("a header line over the limit", long_header, b"", 431),
@@ -365,6 +378,15 @@ def check_refusals(server):
          + b"6\r\nData2=\r\n0\r\n\r\n", b"", 400),
         ("a chunk size of letters", chunk_header + b"zz\r\nData2=\r\n0\r\n\r\n", b"", 400),
         ("a chunk without its end", chunk_header + b"6\r\nData2=XY0\r\n\r\n", b"", 400),
+        # Framing (RFC 9112, 6.3): a request hidden in the body of one whose
+        # Transfer-Encoding is not exactly chunked is never answered.
+        ("chunked, identity with a length", framed(b"chunked, identity", smuggled), b"", 400),
+        ("xchunked with a length", framed(b"xchunked", smuggled), b"", 400),
+        ("identity with a length", framed(b"identity", smuggled), b"", 400),
+        ("chunked, then identity on a line of its own", framed(b"chunked\r\nTransfer-Encoding: identity", smuggled),
+         b"", 400),
+        ("chunked on HTTP/1.0", framed(b"chunked", smuggled, length=False).replace(b"HTTP/1.1", b"HTTP/1.0", 1), b"", 400),
+        ("gzip under the chunks", framed(b"gzip, chunked", smuggled, length=False), b"", 501),
     ]
     before = stored(server)
     for what, raw, hold_back, status in cases:
@@ -373,7 +395,8 @@ def check_refusals(server):
                f"{what}: answered {[a[0] for a in answers]}, not one {status}")
         expect_serving(server, what)
     expect(stored(server) == before, f"a refused request stored something: {before} -> {stored(server)}")
-    log(f"refusals: {len(cases)} requests over the limits or malformed answered 431, 413 or 400")
+    log(f"refusals: {len(cases)} requests over the limits, malformed or framed in doubt answered 431, 413, 400 or"
+        " 501, and nothing after them")
 
 
 # ---------------------------------------------------------------- pipelines
@@ -386,7 +409,7 @@ def check_pipelines(server, template):
                                      ("Connection: close\r\n" if close else "") + "\r\n").encode()
     player = f"/api/v1/games/Star%20Miner/players/{player_id(uid)}"
     answers = exchange(server, get(LIST) + post_bytes(form) + get(player) + post_bytes(form) +
-                       get("/healthz", close=True) + get(LIST))
+                       get(SMALL, close=True) + get(LIST))
     statuses = [a[0] for a in answers]
     expect(statuses == [200, 200, 200, 200, 200], f"a pipeline answered {statuses}")
     expect(b"<table" in answers[0][2] and b"YOUR HIGHSCORE IS RECEIVED" in answers[1][2],
@@ -397,7 +420,7 @@ def check_pipelines(server, template):
     expect(after[0] == before[0] + 1, f"the packet posted twice in a pipeline: packets {before[0]} -> {after[0]}")
 
     # Many requests in one write, each answered in order.
-    answers = exchange(server, get("/healthz") * 300 + get(BOARD, close=True))
+    answers = exchange(server, get(SMALL) * 300 + get(BOARD, close=True))
     expect([a[0] for a in answers] == [200] * 301 and b'"entries"' in answers[-1][2],
            f"300 pipelined requests: {len(answers)} answers, {sorted(set(a[0] for a in answers))}")
 
@@ -406,7 +429,7 @@ def check_pipelines(server, template):
                        post_bytes(signed_form(report_with(template, uid, 8888))))
     expect([a[0] for a in answers] == [200, 400], f"a pipeline with a bad request: {[a[0] for a in answers]}")
     # A body over the limit in the middle: refused before it is read.
-    answers = exchange(server, get("/healthz") + (f"POST {POST}{QUERY} HTTP/1.1\r\nHost: x\r\n"
+    answers = exchange(server, get(SMALL) + (f"POST {POST}{QUERY} HTTP/1.1\r\nHost: x\r\n"
                                                   f"Content-Length: {BODY_BYTES * 4}\r\n\r\n").encode() + b"x" * 1000
                        + get(LIST))
     expect([a[0] for a in answers] == [200, 413], f"a pipeline with a body over the limit: {[a[0] for a in answers]}")

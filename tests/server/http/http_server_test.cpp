@@ -1,6 +1,8 @@
 // The HTTP server runs posts on a pool of their own: a post that waits (for
 // its commit) leaves the pages served; and what can be answered without
-// blocking is answered on the I/O thread. A body is taken up to its limit.
+// blocking is answered on the I/O thread. A body is taken up to its limit,
+// and read only when its framing leaves no doubt where the next request
+// starts.
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
@@ -243,6 +245,119 @@ TEST(HttpServer, ABodyOfTheLimitIsTakenAndOneByteMoreIsRefused) {
         {"chunked one over", chunked(40, 25), "413"},
     };
     for (const auto& c : cases) EXPECT_EQ(Exchange(server.Port(), c.request), c.answer) << c.name;
+    server.Stop();
+    runner.join();
+}
+
+// Everything the server sends on one connection to `raw`, until it closes
+// it (or 10 seconds pass).
+std::string UntilClosed(std::uint16_t port, const std::string& raw) {
+    boost::asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+    boost::asio::write(socket, boost::asio::buffer(raw));
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    socket.non_blocking(true);
+    char chunk[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        beast::error_code ec;
+        const std::size_t got = socket.read_some(boost::asio::buffer(chunk), ec);
+        if (ec == boost::asio::error::would_block) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (ec) break;  // closed
+        answer.append(chunk, got);
+    }
+    return answer;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// RFC 9112, section 6.3: a Transfer-Encoding whose final coding is not
+// exactly chunked, or one beside a Content-Length, or on HTTP/1.0, is
+// refused (400) and the connection closed, so that no request hidden in
+// the body (here GET /smuggled) is ever answered; chunked alone is read.
+TEST(HttpServer, ABodyIsFramedByChunkedAloneOrByItsLength) {
+    std::mutex mutex;
+    std::vector<std::string> handled;
+    HttpServerOptions options;
+    options.port = 0;
+    options.ioThreads = 1;
+    options.workerThreads = 1;
+    HttpServer server(
+        options,
+        [&](const HttpRequest& request) {
+            std::lock_guard<std::mutex> lock(mutex);
+            handled.push_back(request.method + " " + request.target + " " + request.body);
+            HttpResponse response;
+            response.body = "handled";
+            return response;
+        },
+        nullptr);
+    std::thread runner([&] { server.Run(); });
+
+    const std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    // A body of 5 by its length, or the chunks "hello" then the end; the
+    // smuggled request follows either way.
+    const std::string chunks = "5\r\nhello\r\n0\r\n\r\n";
+    const auto post = [&](const std::string& version, const std::string& fields) {
+        return "POST /post HTTP/" + version + "\r\nHost: x\r\n" + fields + "\r\n";
+    };
+    struct Case {
+        const char* what;
+        std::string raw;
+        const char* status;  // of the one answer
+        const char* handled;  // what the handler saw; empty: nothing
+    };
+    const Case cases[] = {
+        {"chunked, identity with a length", post("1.1", "Transfer-Encoding: chunked, identity\r\nContent-Length: 5\r\n") +
+             "hello" + smuggled, "400", ""},
+        {"xchunked with a length", post("1.1", "Transfer-Encoding: xchunked\r\nContent-Length: 5\r\n") + "hello" + smuggled,
+         "400", ""},
+        {"identity alone", post("1.1", "Transfer-Encoding: identity\r\nContent-Length: 5\r\n") + "hello" + smuggled, "400",
+         ""},
+        {"chunked with a length", post("1.1", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n") + chunks + smuggled,
+         "400", ""},
+        {"chunked, then identity on a line of its own",
+         post("1.1", "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n") + chunks + smuggled, "400", ""},
+        {"chunked twice", post("1.1", "Transfer-Encoding: chunked, chunked\r\n") + chunks + smuggled, "400", ""},
+        {"chunked with a parameter", post("1.1", "Transfer-Encoding: chunked;q=1\r\n") + chunks + smuggled, "400", ""},
+        {"an empty Transfer-Encoding", post("1.1", "Transfer-Encoding: \r\nContent-Length: 5\r\n") + "hello" + smuggled,
+         "400", ""},
+        {"chunked on HTTP/1.0", post("1.0", "Transfer-Encoding: chunked\r\n") + chunks + smuggled, "400", ""},
+        {"gzip under the chunks", post("1.1", "Transfer-Encoding: gzip, chunked\r\n") + chunks + smuggled, "501", ""},
+        // What is read: chunked alone (in any case, with empty list
+        // elements), or a length; the next request is then answered.
+        {"chunked", post("1.1", "Transfer-Encoding: chunked\r\n") + chunks + smuggled, "200", "POST /post hello"},
+        {"Chunked among empty elements", post("1.1", "Transfer-Encoding: , Chunked ,\r\n") + chunks + smuggled, "200",
+         "POST /post hello"},
+        {"a length", post("1.1", "Content-Length: 5\r\n") + "hello" + smuggled, "200", "POST /post hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            handled.clear();
+        }
+        const std::string answer = UntilClosed(server.Port(), c.raw);
+        EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status + " ", 0), 0u) << answer.substr(0, 200);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (*c.handled) {
+            // Read whole, and the request after it answered too.
+            EXPECT_EQ(handled, (std::vector<std::string>{c.handled, "GET /smuggled "}));
+            EXPECT_EQ(Count(answer, "HTTP/1.1 200 "), 2u) << answer;
+        } else {
+            EXPECT_TRUE(handled.empty()) << handled.front();
+            EXPECT_EQ(Count(answer, "HTTP/1.1 "), 1u) << "the request after the refused one was answered:\n" << answer;
+            EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+        }
+    }
     server.Stop();
     runner.join();
 }

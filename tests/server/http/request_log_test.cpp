@@ -25,6 +25,17 @@ TEST(RequestLog, OneLineOfWords) {
               "0.0125s digest_mismatch");
 }
 
+// The cause of a failure ends the line, quoted, its first line only.
+TEST(RequestLog, TheCauseEndsTheLineQuoted) {
+    HttpExchangeRecord record = Record("/highscores/star-miner/post");
+    record.status = 503;
+    record.note = "database_error";
+    record.cause = "SQLite: attempt to write a \"readonly\" database\nDETAIL: Key (digest)=(ABC)";
+    EXPECT_EQ(FormatRequestLine(record, 1798711953),
+              "2026-12-31T10:12:33Z 127.0.0.1 POST /highscores/star-miner/post 503 post in=1234 out=2048 "
+              "0.0125s database_error cause=\"SQLite: attempt to write a \\x22readonly\\x22 database\"");
+}
+
 // What a client sends cannot start a line of its own or pass for another
 // word of it.
 TEST(RequestLog, ClientTextsStayOneWord) {

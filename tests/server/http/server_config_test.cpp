@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace hs::server {
@@ -17,12 +19,17 @@ post_path = "/highscores/star-miner/post"
 )";
 
 TEST(ServerConfig, DefaultsForAGameAlone) {
-    const ServerConfig config = ParseServerConfig(kGame, "/etc/hscore/server.toml", kSalt, nullptr);
+    const ServerConfig config = ParseServerConfig(kGame, "/etc/hscore/server.toml", nullptr);
     EXPECT_EQ(config.listenHost, "127.0.0.1");
     EXPECT_EQ(config.listenPort, 8080);
     EXPECT_EQ(config.dataFolder, "/etc/hscore");
     EXPECT_EQ(config.database, "");
-    EXPECT_EQ(config.salt, kSalt);
+    EXPECT_EQ(config.salt, "") << "no salt of its own";
+    EXPECT_THROW(RequireSalt(config), ConfigError);
+    EXPECT_EQ(config.adminHost, "127.0.0.1");
+    EXPECT_EQ(config.adminPort, 8081);
+    EXPECT_EQ(ParseServerConfig(std::string("listen = \"127.0.0.1:0\"\n") + kGame, "s.toml", nullptr).adminPort, 0)
+        << "any free port beside any free port";
     EXPECT_EQ(config.limits.bodyBytes, 262144);
     EXPECT_TRUE(config.storage.groupCommit);
     EXPECT_EQ(config.storage.maxBatchPosts, 64);
@@ -56,9 +63,8 @@ player_secret = "sixteen or more chars"
 home_url = "https://portal.example/"
 worker_threads = 48
 io_threads_realtime = true
-[tls]
-certificate = "cert.pem"
-key = "/keys/key.pem"
+[admin]
+listen = "[::1]:9091"
 [limits]
 body_bytes = 1000
 inflated_bytes = 2000
@@ -108,15 +114,15 @@ exe = -1234567
 library = 7654321
 settings = 42
 )";
-    const ServerConfig c = ParseServerConfig(text, "/srv/server.toml", kSalt, nullptr);
+    const ServerConfig c = ParseServerConfig(text, "/srv/server.toml", nullptr);
     EXPECT_EQ(c.listenHost, "::1");
     EXPECT_EQ(c.listenPort, 9090);
     EXPECT_EQ(c.dataFolder, "/srv/data");
     EXPECT_EQ(c.database, "postgresql://hscore@localhost/scores");
     EXPECT_EQ(c.salt, "abcdefghij");
     EXPECT_EQ(c.homeUrl, "https://portal.example");
-    EXPECT_EQ(c.tlsCertificate, "/srv/cert.pem");
-    EXPECT_EQ(c.tlsKey, "/keys/key.pem");
+    EXPECT_EQ(c.adminHost, "::1");
+    EXPECT_EQ(c.adminPort, 9091);
     const ServerLimits& l = c.limits;
     EXPECT_EQ(std::vector<std::int64_t>({l.bodyBytes, l.inflatedBytes, l.headerBytes, l.headerTimeoutMs,
                                          l.bodyTimeoutMs, l.idleTimeoutMs, l.maxConnections,
@@ -164,9 +170,47 @@ settings = 42
 }
 
 TEST(ServerConfig, SaltFromTheEnvironmentWins) {
-    EXPECT_EQ(ParseServerConfig(std::string("salt = \"abcdefghij\"\n") + kGame, "s.toml", kSalt, "0123456789").salt,
+    EXPECT_EQ(ParseServerConfig(std::string("salt = \"abcdefghij\"\n") + kGame, "s.toml", "0123456789").salt,
               "0123456789");
-    EXPECT_THROW(ParseServerConfig(kGame, "s.toml", kSalt, "short"), ConfigError);
+    const ServerConfig fromEnvironment = ParseServerConfig(kGame, "s.toml", "0123456789");
+    EXPECT_EQ(fromEnvironment.salt, "0123456789");
+    EXPECT_NO_THROW(RequireSalt(fromEnvironment));
+    EXPECT_THROW(ParseServerConfig(kGame, "s.toml", "short"), ConfigError);
+}
+
+// Without a salt the server does not start, and says how to give it one.
+TEST(ServerConfig, NoSaltSaysHowToSetIt) {
+    try {
+        RequireSalt(ParseServerConfig(kGame, "/etc/s.toml", nullptr));
+        ADD_FAILURE() << "no salt accepted";
+    } catch (const ConfigError& error) {
+        EXPECT_EQ(error.file(), "/etc/s.toml");
+        EXPECT_EQ(error.key(), "salt");
+        for (const char* part : {"salt = ", "HSCORE_UPLOAD_SALT", "HSCORE_SERVER_SALT"})
+            EXPECT_NE(error.problem().find(part), std::string::npos) << error.problem();
+    }
+}
+
+// The TLS files are read at start: each names its key, the file and why.
+TEST(ServerConfig, TlsFilesMustBeReadable) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "hscore-config-tls";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "cert.pem") << "x";
+    const std::string file = (folder / "s.toml").string();
+    const std::string tls = "[tls]\ncertificate = \"cert.pem\"\nkey = \"missing.pem\"\n";
+    try {
+        ParseServerConfig(tls + kGame, file, nullptr);
+        ADD_FAILURE() << "a missing key file accepted";
+    } catch (const ConfigError& error) {
+        EXPECT_EQ(error.key(), "tls.key");
+        EXPECT_NE(error.problem().find((folder / "missing.pem").string()), std::string::npos) << error.problem();
+        EXPECT_NE(error.problem().find("No such file"), std::string::npos) << error.problem();
+    }
+    std::ofstream(folder / "missing.pem") << "x";
+    const ServerConfig config = ParseServerConfig(tls + kGame, file, nullptr);
+    EXPECT_EQ(config.tlsCertificate, (folder / "cert.pem").string());
+    EXPECT_EQ(config.tlsKey, (folder / "missing.pem").string());
+    std::filesystem::remove_all(folder);
 }
 
 // Each bad configuration names its key; the salt's value never appears.
@@ -181,6 +225,18 @@ TEST(ServerConfig, BadConfigurationsNameTheKey) {
         {"listen = 8080\n" + game, "listen", "text"},
         {"listen = \"localhost\"\n" + game, "listen", "HOST:PORT"},
         {"listen = \"127.0.0.1:99999\"\n" + game, "listen", "port"},
+        {"listen = \"localhost:8080\"\n" + game, "listen", "\"localhost\" is not an IP address"},
+        {"listen = \"[localhost]:8080\"\n" + game, "listen", "not an IP address"},
+        {"listen = \"127.0.0.1:8080\"\n[admin]\nlisten = \"127.0.0.1:8080\"\n" + game, "admin.listen",
+         "port of its own"},
+        {"listen = \"0.0.0.0:8080\"\n[admin]\nlisten = \"127.0.0.1:8080\"\n" + game, "admin.listen",
+         "port of its own"},
+        {"[admin]\nlisten = \"admin.example:9000\"\n" + game, "admin.listen", "not an IP address"},
+        {"[admin]\nport = 9000\n" + game, "admin.port", "unknown key"},
+        {"database = \"mysql://root:pw-secret@db/scores\"\n" + game, "database", "\"mysql\""},
+        {"database = \"sqlite:\"\n" + game, "database", "names no file"},
+        {"[tls]\ncertificate = \"/nonexistent/c.pem\"\nkey = \"/nonexistent/k.pem\"\n" + game, "tls.certificate",
+         "cannot read /nonexistent/c.pem"},
         {"salt = \"Kv7#qR2m!xy\"\n" + game, "salt", "10 printable"},
         {"home_url = \"www.example\"\n" + game, "home_url", "http"},
         {"colour = 1\n" + game, "colour", "unknown key"},
@@ -234,7 +290,7 @@ TEST(ServerConfig, BadConfigurationsNameTheKey) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            ParseServerConfig(c.text, "/etc/s.toml", kSalt, nullptr);
+            ParseServerConfig(c.text, "/etc/s.toml", nullptr);
             ADD_FAILURE() << "accepted";
         } catch (const ConfigError& error) {
             EXPECT_EQ(error.file(), "/etc/s.toml");
@@ -244,18 +300,19 @@ TEST(ServerConfig, BadConfigurationsNameTheKey) {
             EXPECT_EQ(line.find('\n'), std::string::npos);
             EXPECT_EQ(line.find(kSalt), std::string::npos);
             EXPECT_EQ(line.find("Kv7#qR2m!xy"), std::string::npos);
+            EXPECT_EQ(line.find("pw-secret"), std::string::npos);
         }
     }
 }
 
 TEST(ServerConfig, TomlSyntaxErrorNamesTheLine) {
     try {
-        ParseServerConfig("listen = \"127.0.0.1:1\"\nthis is not toml\n", "/etc/s.toml", kSalt, nullptr);
+        ParseServerConfig("listen = \"127.0.0.1:1\"\nthis is not toml\n", "/etc/s.toml", nullptr);
         ADD_FAILURE() << "accepted";
     } catch (const ConfigError& error) {
         EXPECT_NE(std::string(error.what()).find("/etc/s.toml: line 2"), std::string::npos) << error.what();
     }
-    EXPECT_THROW(LoadServerConfig("/nonexistent/server.toml", kSalt, nullptr), ConfigError);
+    EXPECT_THROW(LoadServerConfig("/nonexistent/server.toml", nullptr), ConfigError);
 }
 
 }  // namespace

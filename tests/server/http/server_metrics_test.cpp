@@ -9,6 +9,8 @@ bool Has(const std::string& text, const std::string& line) { return text.find(li
 
 TEST(ServerMetrics, PrometheusText) {
     ServerMetrics metrics;
+    EXPECT_EQ(metrics.Render().find("hscore_build_info"), std::string::npos) << "no build told yet";
+    metrics.SetBuildInfo("1.2.3", "sqlite");
     metrics.CountRequest("post", 200, std::chrono::duration<double>(0.002));
     metrics.CountRequest("post", 200, std::chrono::duration<double>(0.02));
     metrics.CountRequest("list", 404, std::chrono::duration<double>(5.0));
@@ -21,7 +23,8 @@ TEST(ServerMetrics, PrometheusText) {
     metrics.CountWriterTime(0.5, 0.25, 0.125);
     metrics.CountWriterTime(0.5, 0.25, 0.125);
     const std::string text = metrics.Render();
-    EXPECT_TRUE(Has(text, "hscore_http_requests_total{route=\"post\",status=\"200\"} 2")) << text;
+    EXPECT_TRUE(Has(text, "hscore_build_info{version=\"1.2.3\",engine=\"sqlite\"} 1")) << text;
+    EXPECT_TRUE(Has(text, "hscore_http_requests_total{route=\"post\",status=\"200\"} 2"));
     EXPECT_TRUE(Has(text, "hscore_http_requests_total{route=\"list\",status=\"404\"} 1"));
     // Buckets count every request at or below their bound.
     EXPECT_TRUE(Has(text, "hscore_http_request_duration_seconds_bucket{le=\"0.001\"} 0"));

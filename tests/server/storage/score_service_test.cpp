@@ -18,6 +18,7 @@ namespace {
 
 const char* const kConfig = R"(
 player_secret = "a test's own secret"
+salt = "Kv7#qR2m!x"
 [[games]]
 name = "Star Miner"
 list_path = "/highscores/star-miner"
@@ -53,7 +54,7 @@ protected:
         service_.emplace(config_, *store_, metrics_, [this] { return now_; });
     }
 
-    ServerConfig config_ = ParseServerConfig(kConfig, "/nonexistent/server.toml", "Kv7#qR2m!x", nullptr);
+    ServerConfig config_ = ParseServerConfig(kConfig, "/nonexistent/server.toml", nullptr);
     ServerMetrics metrics_;
     // The boards load for the time it is: the service's clock starts there.
     std::int64_t now_ = static_cast<std::int64_t>(std::time(nullptr));
@@ -86,9 +87,11 @@ TEST_P(ServiceFromMemory, AnswersAsTheRoutesDoOrLeavesTheRequestToThem) {
     std::vector<HttpRequest> requests;
     for (const char* query : answered) requests.push_back(Get(list + query));
     for (const char* query : apiAnswered) requests.push_back(Get(api + query));
+    // What is the admin listener's is not found here (from memory too).
     for (const char* target : {"/highscores/rock-digger", "/api/v1/games/Rock%20Digger/scores",
                                "/api/v1/games/Nope/scores", "/api/v1/games", "/api/v2/x", "/nowhere",
-                               "/KRHSImages/bgmain.gif", "/KRHSImages/none.gif", "/highscores/star-miner/post"})
+                               "/KRHSImages/bgmain.gif", "/KRHSImages/none.gif", "/highscores/star-miner/post",
+                               "/healthz", "/readyz", "/metrics"})
         requests.push_back(Get(target));
     HttpRequest put = Get(list);
     put.method = "PUT";
@@ -115,8 +118,7 @@ TEST_P(ServiceFromMemory, AnswersAsTheRoutesDoOrLeavesTheRequestToThem) {
     form.method = "POST";
     form.contentType = "application/x-www-form-urlencoded";
     form.body = "Data2=x";
-    for (const HttpRequest& request : {form, Get("/healthz"), Get("/metrics"),
-                                       Get("/api/v1/games/Star%20Miner/players/" + UidOf(100))}) {
+    for (const HttpRequest& request : {form, Get("/api/v1/games/Star%20Miner/players/" + UidOf(100))}) {
         SCOPED_TRACE(request.method + " " + request.target);
         EXPECT_FALSE(service_->HandleFromMemory(request));
     }
@@ -164,10 +166,11 @@ public:
     std::map<std::string, std::int64_t> ExportRows(const StoreRowVisitor&) override { throw StoreError("down"); }
     std::map<std::string, std::int64_t> ImportRows(const StoreRowSource&) override { throw StoreError("down"); }
     void Backup(const std::string&) override { throw StoreError("down"); }
+    void ProbeWrite() override { throw StoreError("SQLite: attempt to write a readonly database"); }
 };
 
 TEST(ServiceOnADatabaseDown, LeavesTheBoardsToTheRoutesErrorAnswer) {
-    const ServerConfig config = ParseServerConfig(kConfig, "/nonexistent/server.toml", "Kv7#qR2m!x", nullptr);
+    const ServerConfig config = ParseServerConfig(kConfig, "/nonexistent/server.toml", nullptr);
     ServerMetrics metrics;
     DownStore store;
     ScoreService service(config, store, metrics);
@@ -181,7 +184,49 @@ TEST(ServiceOnADatabaseDown, LeavesTheBoardsToTheRoutesErrorAnswer) {
         const HttpResponse routed = service.Handle(Get(c.target));
         EXPECT_EQ(routed.status, c.status);
         EXPECT_EQ(routed.note, "database_error");
+        EXPECT_EQ(routed.cause, "down");
     }
+}
+
+// The admin listener: liveness without the database, readiness by a write,
+// the metrics; none of the players' routes.
+TEST_P(ServiceFromMemory, TheAdminListenersRoutesAndNoneOfThePlayers) {
+    struct Case {
+        const char* target;
+        unsigned status;
+        const char* part;  // of the body
+    };
+    const Case cases[] = {
+        {"/healthz", 200, "ok"},
+        {"/readyz", 200, "ready"},
+        {"/metrics", 200, "hscore_http_requests_total"},
+        {"/highscores/star-miner", 404, "not here"},
+        {"/api/v1/games/Star%20Miner/scores", 404, "not here"},
+        {"/api/v1/games/Star%20Miner/players/0123456789abcdef01234567", 404, "not here"},
+        {"/KRHSImages/bgmain.gif", 404, "not here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const HttpResponse response = service_->HandleAdmin(Get(c.target));
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_NE(response.body.find(c.part), std::string::npos) << response.body;
+    }
+    HttpRequest post = Get("/readyz");
+    post.method = "POST";
+    EXPECT_EQ(service_->HandleAdmin(post).status, 405u);
+}
+
+TEST(ServiceOnADatabaseDown, IsAliveButNotReadyAndSaysWhy) {
+    const ServerConfig config = ParseServerConfig(kConfig, "/nonexistent/server.toml", nullptr);
+    ServerMetrics metrics;
+    DownStore store;
+    ScoreService service(config, store, metrics);
+    EXPECT_EQ(service.HandleAdmin(Get("/healthz")).status, 200u);
+    const HttpResponse ready = service.HandleAdmin(Get("/readyz"));
+    EXPECT_EQ(ready.status, 503u);
+    EXPECT_EQ(ready.note, "database_error");
+    EXPECT_EQ(ready.cause, "SQLite: attempt to write a readonly database");
+    EXPECT_NE(ready.body.find("attempt to write a readonly database"), std::string::npos);
 }
 
 }  // namespace

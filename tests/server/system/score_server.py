@@ -1,7 +1,8 @@
 """hscore-server run by a test: a configuration file in a folder, the
-server started on the loopback port it picks itself (listen port 0, read
-back from its first log line), asked over plain HTTP, and stopped with
-SIGTERM. Shared by the server's system test and the browser test.
+server started on the loopback ports it picks itself (listen port 0, and so
+the admin listener's too; both read back from its first log line), asked
+over plain HTTP, and stopped with SIGTERM. Shared by the server's system
+test, the browser test and the demo.
 """
 
 import hashlib
@@ -83,6 +84,21 @@ class ServerFailure(Exception):
     pass
 
 
+def toml_text(text):
+    """A TOML basic string of printable ASCII `text` (a JSON string is one)."""
+    return json.dumps(text)
+
+
+def read_salt(path):
+    """The salt of the build: the first line of its file `upload-salt`."""
+    with open(path) as salt:
+        return salt.readline().rstrip("\r\n")
+
+
+def salt_line(salt):
+    return f"salt = {toml_text(salt)}"
+
+
 def expect(condition, what):
     if not condition:
         raise ServerFailure(what)
@@ -118,9 +134,10 @@ class Server:
         self.log_path = os.path.join(folder, f"{name}.log")
         self.process = None
         self.port = None
+        self.admin_port = None
 
     def start(self, env=None):
-        self.port = None
+        self.port = self.admin_port = None
         self.log_file = open(self.log_path, "w")
         self.process = subprocess.Popen([self.binary, "--config", self.config], stdout=self.log_file,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
@@ -128,15 +145,16 @@ class Server:
         deadline = time.time() + 20
         while time.time() < deadline and self.port is None:
             expect(self.process.poll() is None, f"{self.name} exited with {self.process.returncode}:\n{self.text()}")
-            match = re.search(r"listening on https?://127\.0\.0\.1:(\d+)", self.text())
+            match = re.search(r"listening on https?://127\.0\.0\.1:(\d+) .*; admin on http://127\.0\.0\.1:(\d+)",
+                              self.text())
             if match:
-                self.port = int(match.group(1))
+                self.port, self.admin_port = int(match.group(1)), int(match.group(2))
             time.sleep(0.05)
         if self.port is None:  # a server that never said where it listens is not left running
             self.process.kill()
             self.process.wait()
         expect(self.port, f"{self.name} did not start:\n{self.text()}")
-        log(f"{self.name}: port {self.port}")
+        log(f"{self.name}: port {self.port}, admin port {self.admin_port}")
 
     def text(self):
         with open(self.log_path, errors="replace") as text:
@@ -154,10 +172,11 @@ class Server:
             self.log_file.close()
         return self.process.returncode if self.process else None
 
-    def request(self, method, path, body=None, headers=None, source=None):
+    def request(self, method, path, body=None, headers=None, source=None, port=None):
         """`source`: the client's loopback address (127.0.0.0/8), the
-        system's choice when none."""
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30,
+        system's choice when none; `port`: the players' listener's when
+        none."""
+        connection = http.client.HTTPConnection("127.0.0.1", port or self.port, timeout=30,
                                                 source_address=(source, 0) if source else None)
         try:
             connection.request(method, path, body=body, headers=headers or {})
@@ -166,13 +185,17 @@ class Server:
         finally:
             connection.close()
 
+    def admin_request(self, method, path):
+        """A request to the admin listener (/metrics, /healthz, /readyz)."""
+        return self.request(method, path, port=self.admin_port)
+
     def post_form(self, fields, path=None, source=None):
         path = path or self.post_path
         body = urllib.parse.urlencode(fields)  # as a browser encodes a form
         return self.request("POST", path, body, {"Content-Type": "application/x-www-form-urlencoded"}, source)
 
-    def get_json(self, path):
-        status, _, body = self.request("GET", path)
+    def get_json(self, path, port=None):
+        status, _, body = self.request("GET", path, port=port)
         expect(status == 200, f"GET {path}: {status} {body[:300]!r}")
         return json.loads(body)
 

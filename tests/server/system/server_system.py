@@ -4,9 +4,11 @@ scratch folder or over the scratch PostgreSQL server, fed with packets that
 the library wrote (hscore_host on several machines, the demo game) and with
 damaged ones, and moderated with its admin commands.
 
-Two servers share the database: "main" checks packets with this build's
-salt (the library's packets), "probe" with a salt of the test's own, so that
-the test can sign packets of its own without ever seeing the build's salt.
+Two servers run at once: "main" checks packets with this build's salt (the
+library's packets), "probe" with a salt of the test's own, so that the test
+signs packets of its own with a salt that no library has. On PostgreSQL
+they share the database; on SQLite, where one server writes a file, each
+has a file of its own.
 
 Exit status: 0 passed, 1 failed, 64 usage.
 """
@@ -30,7 +32,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "browser"))
 from browser_pages import Player  # noqa: E402
-from score_server import NO_REVIEW, PLAYER_SECRET, Server, ServerFailure, expect, log, player_id  # noqa: E402
+from score_server import NO_REVIEW, PLAYER_SECRET, Server, ServerFailure, expect, log, player_id, read_salt, salt_line  # noqa: E402
 
 GAME = "Star Miner"
 LIST = "/highscores/star-miner"
@@ -173,6 +175,8 @@ def run(args):
     else:
         database = os.path.join(scratch, "data", "scores.sqlite3")
         os.makedirs(os.path.dirname(database))
+    # The servers beside main: on SQLite each on a file of its own.
+    beside = database if args.postgres_url_file else os.path.join(scratch, "data", "probe.sqlite3")
 
     # The library's packets, from four machines (each its own home, so its
     # own UID) and the demo game.
@@ -214,11 +218,11 @@ def run(args):
     elif args.wine_page:
         log(f"note: {args.wine_page} is missing (wine.pages did not run): no packet of the DLL is posted")
     main = Server(args.server, os.path.join(scratch, "server"), "main",
-                  config_text(database, "", releases, more_games=wine_game),
+                  config_text(database, salt_line(read_salt(args.salt_file)), releases, more_games=wine_game),
                   GAME, POST + QUERY)
     probe = Server(args.server, os.path.join(scratch, "server"), "probe",
                    # Its I/O threads real-time: the limits below hold the same.
-                   config_text(database, f'salt = "{PROBE_SALT}"\nio_threads_realtime = true', releases,
+                   config_text(beside, f'salt = "{PROBE_SALT}"\nio_threads_realtime = true', releases,
                                extra=f"header_timeout_ms = {PROBE_HEADER_TIMEOUT * 1000}\n"
                                      f"max_connections = {PROBE_CONNECTIONS}"), GAME, POST + QUERY)
     try:
@@ -228,9 +232,9 @@ def run(args):
         if wine_packet:
             check_wine_post(main, wine_packet)
         check_errors(main, probe, report_of(packet_a))
-        check_limits(main, probe, report_of(packet_a))
+        check_limits(main, probe, report_of(packet_a), beside)
         check_pages_and_metrics(main)
-        check_attacks(main, probe, report_of(packet_a), packet_v, uid_of(packet_b))
+        check_attacks(main, probe, report_of(packet_a), packet_v, uid_of(packet_b), beside == database)
         flagged_id = main.player(uids["d"])["results"][0]["id"]
     finally:
         main_status, probe_status = main.stop(), probe.stop()
@@ -362,12 +366,13 @@ def wait_for_board(server, name, present=True, seconds=10):
         time.sleep(0.1)
 
 
-def check_attacks(main, probe, good_report, victim_packet, victim_uid):
+def check_attacks(main, probe, good_report, victim_packet, victim_uid, shared):
     """The four attacks of a player who read the salt out of the library,
     each on the boards of games with the review settings as they come:
     everything seen is logged first, then checked. A moderator's view of
     each result held back (admin show) is logged, and their acceptance puts
-    one on the boards of the running servers at once."""
+    one on the boards of the running servers at once (`shared`: main and
+    probe share the database, else each has its own)."""
     seen, moderator = {}, {}
     template = score_template(good_report)
     answer = lambda rows: " ".join(rows[0][4]) if rows else ""
@@ -426,10 +431,11 @@ def check_attacks(main, probe, good_report, victim_packet, victim_uid):
     victor_held = held_ids(main, victor)
     for what, observed in seen.items():
         log(f"attack {what}: {observed}")
-    for what, ids in (("hand-made report", forger_held[:1]), ("a name beyond the machine's", kin_held[:1]),
-                      ("a victim's packet, top place", victor_held[:1])):
+    for what, server, ids in (("hand-made report", probe, forger_held[:1]),
+                              ("a name beyond the machine's", probe, kin_held[:1]),
+                              ("a victim's packet, top place", main, victor_held[:1])):
         for result in ids:
-            moderator[what] = main.admin("show", str(result))[1]
+            moderator[what] = server.admin("show", str(result))[1]
             log(f"moderator: admin show {result} ({what}):\n{moderator[what]}")
 
     status, verdict, board_top = seen["hand-made report"]
@@ -451,11 +457,12 @@ def check_attacks(main, probe, good_report, victim_packet, victim_uid):
     # A moderator's acceptance: on the boards of both running servers at
     # once; a rejection keeps the forgery off them.
     expect(main.admin("accept", str(victor_held[0]), "his own")[0] == 0, "admin accept")
-    expect(wait_for_board(main, "Victor") and wait_for_board(probe, "Victor"),
+    expect(wait_for_board(main, "Victor") and (not shared or wait_for_board(probe, "Victor")),
            "an accepted result is not on the running servers' boards")
-    expect(main.admin("reject", str(forger_held[0]), "made by hand")[0] == 0, "admin reject")
-    expect(not any(e["name"] == "Forger" for e in guard_board(main)["entries"]), "a rejected result is on the board")
-    log("attacks: each held off the public board; accept puts a result on the boards of both servers")
+    expect(probe.admin("reject", str(forger_held[0]), "made by hand")[0] == 0, "admin reject")
+    expect(not any(e["name"] == "Forger" for e in guard_board(probe)["entries"]), "a rejected result is on the board")
+    log("attacks: each held off the public board; accept puts a result on the boards of "
+        + ("both servers" if shared else "the running server"))
     return seen, moderator
 
 
@@ -547,7 +554,7 @@ def check_errors(main, probe, good_report):
     expect(len(probe.player(uid_fmt.format(1))["results"]) == 2, "the probe's packet was not stored")
 
 
-def check_limits(main, probe, good_report):
+def check_limits(main, probe, good_report, beside):
     # Posts per UID: the limit is 4 a minute; the probe's packet above was one.
     uid = "F0000000000000000000000000000001"
     xml = re.sub(rb"<UID>[^<]*</UID>", b"<UID>" + uid.encode() + b"</UID>", good_report)
@@ -620,11 +627,13 @@ def check_limits(main, probe, good_report):
         for connection in held:
             connection.close()
     time.sleep(0.3)
-    expect(probe.request("GET", "/healthz")[0] == 200, "the probe after the connection cap")
+    expect(probe.request("GET", LIST)[0] == 200, "the probe after the connection cap")
     # Posts per client address, counted before the packet is read.
+    limited_database = beside if "://" in beside else os.path.join(os.path.dirname(beside), "limited.sqlite3")
     limited = Server(main.binary, main.folder, "limited",
-                     main_config_with(main, "posts_per_minute_per_address = 1000",
-                                      "posts_per_minute_per_address = 3"), GAME, POST + QUERY)
+                     re.sub(r'(?m)^database = .*$', f'database = "{limited_database}"',
+                            main_config_with(main, "posts_per_minute_per_address = 1000",
+                                             "posts_per_minute_per_address = 3")), GAME, POST + QUERY)
     limited.start()
     try:
         statuses = [limited.post_form({"Data2": "0" * 40})[0] for _ in range(4)]
@@ -653,10 +662,14 @@ def check_pages_and_metrics(main):
         with open(os.path.join(HERE, "..", "..", "..", "KRHSImages", image), "rb") as source:
             expect(status == 200 and body == source.read(), f"image {image}: {status}")
         expect(headers["Content-Type"].startswith("image/"), f"image {image}: {headers['Content-Type']}")
-    expect(main.request("GET", "/healthz")[0] == 200, "healthz")
-    status, _, metrics = main.request("GET", "/metrics")
+    expect(main.admin_request("GET", "/healthz")[0] == 200, "healthz")
+    expect(main.admin_request("GET", "/readyz")[0] == 200, "readyz")
+    # What is not the players' is on the admin listener only.
+    for path in ("/metrics", "/healthz", "/readyz"):
+        expect(main.request("GET", path)[0] == 404, f"the players' listener answers {path}")
+    status, _, metrics = main.admin_request("GET", "/metrics")
     text = metrics.decode()
-    for needed in ('hscore_http_requests_total{route="post",status="200"}',
+    for needed in ('hscore_build_info{version="','hscore_http_requests_total{route="post",status="200"}',
                    'hscore_http_requests_total{route="list",status="200"}',
                    'hscore_http_requests_total{route="image",status="200"}',
                    'hscore_http_requests_total{route="refused",status="413"}',
@@ -749,6 +762,7 @@ def main():
     parser.add_argument("--demo", required=True)
     parser.add_argument("--glb-cfg-path", required=True)
     parser.add_argument("--scratch", required=True)
+    parser.add_argument("--salt-file", required=True, help="the build's salt (its first line)")
     parser.add_argument("--postgres-url-file", help="the scratch PostgreSQL server's URL file")
     parser.add_argument("--wine-page", help="the send page of the DLL that the Wine test wine.pages keeps")
     args = parser.parse_args()
