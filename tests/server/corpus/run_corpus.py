@@ -42,7 +42,7 @@ def main():
     if done.returncode != 0:
         return done.returncode
     judge = [sys.executable, os.path.join(HERE, "judge.py"), "--server", args.server, "--corpus", corpus,
-             "--scratch", server]
+             "--salt-file", args.salt_file, "--scratch", server]
     if args.markdown:
         judge += ["--markdown", args.markdown]
     if args.require is not None:

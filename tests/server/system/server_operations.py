@@ -6,8 +6,8 @@ SQLite in a scratch folder or over the scratch PostgreSQL server:
               and the engine in the start-up line and in hscore_build_info
   mistakes    configuration mistakes: each exits 2 with one line naming
               the file, the key and the problem; an address in use exits 1
-  listeners   the admin listener answers /metrics, /healthz, /readyz and
-              the player API; the players' listener none of them
+  listeners   the admin listener answers /metrics, /healthz and /readyz,
+              the players' listener none of them
   one writer  SQLite: a second server on the file is refused, naming the
               first one's process; admin and check run beside the server.
               PostgreSQL: two servers share the database
@@ -44,7 +44,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from score_server import STAR_MINER, Server, ServerFailure, expect, log, salt_line, toml_text  # noqa: E402
+from score_server import STAR_MINER, Server, ServerFailure, expect, log, player_id, salt_line, toml_text  # noqa: E402
 
 GAME = "Star Miner"
 POST = "/highscores/star-miner/post?event1=hscore_Star%20Miner&event2=post"
@@ -178,17 +178,18 @@ def check_mistakes(binary, scratch, database, busy_port):
 
 
 def check_listeners(server, uid):
-    player = f"/api/v1/games/{urllib.parse.quote(GAME)}/players/{uid}"
-    for path in ("/metrics", "/healthz", "/readyz", player):
+    player = f"/api/v1/games/{urllib.parse.quote(GAME)}/players/{player_id(uid)}"
+    for path in ("/metrics", "/healthz", "/readyz"):
         status, _, _ = server.request("GET", path)
         expect(status == 404, f"the players' listener answered {path} with {status}")
         status, _, body = server.admin_request("GET", path)
         expect(status == 200, f"the admin listener answered {path} with {status}: {body[:200]!r}")
-    for path in (LIST, f"/api/v1/games/{urllib.parse.quote(GAME)}/scores"):
+    for path in (LIST, f"/api/v1/games/{urllib.parse.quote(GAME)}/scores", player):
         expect(server.admin_request("GET", path)[0] == 404, f"the admin listener answers {path}")
         expect(server.request("GET", path)[0] == 200, f"the players' listener does not answer {path}")
     expect(server.admin_request("POST", "/readyz")[0] == 405, "the admin listener takes a POST")
-    log("listeners: /metrics, /healthz, /readyz and the player API on the admin listener only")
+    log("listeners: /metrics, /healthz and /readyz on the admin listener only; the pages, the board and the"
+        " player API on the players' one only")
 
 
 def check_one_writer(binary, first, engine, template):

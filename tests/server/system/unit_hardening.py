@@ -142,8 +142,10 @@ def traced_run(args, scratch, name, database, packets):
             _, packet = packets.next(0x60 + index)
             answer = post_answer(server.port, packet)
             expect(answer and answer[0] == 200, f"{name}: a post answered {answer and answer[0]}")
-        for path in ("/healthz", LIST, "/api/v1/games/Fault%20Miner/scores?mode=0", "/metrics", "/nothing"):
+        for path in (LIST, "/api/v1/games/Fault%20Miner/scores?mode=0", "/nothing"):
             server.request("GET", path)
+        for path in ("/healthz", "/readyz", "/metrics"):
+            server.admin_request("GET", path)
         server.request("POST", LIST + "/post", b"Data2=bad", {"Content-Type": "application/x-www-form-urlencoded"})
         # strace holds off the signals meant for the program it runs: the
         # server itself gets the SIGTERM.
