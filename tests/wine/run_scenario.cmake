@@ -37,7 +37,9 @@ set_property(GLOBAL PROPERTY HS_RUNS 0)
 
 # hs_host(<var> [RELAY] [OTHER] STEPS step args...)
 # Runs the host program once with the given steps (see host.c) and stores
-# what it printed in <var>, one line per step, each ended by "\n". With
+# what it printed in <var>, one line per step, each ended by "\n", and what
+# it wrote to its standard error in <var>_ERR (empty unless the library
+# wrote there: WINEDEBUG is -all outside of RELAY runs). With
 # RELAY the library's own calls of system functions, as Wine's relay trace
 # shows them for the loading thread, go to <var>_RELAY. With OTHER the
 # other machine's host runs, with its DLL (OTHER_BIN).
@@ -67,6 +69,9 @@ function(hs_host var)
     message(FATAL_ERROR "host run ${_n} failed (${_rc})\n${_errors}")
   endif()
   set(${var} "${_text}" PARENT_SCOPE)
+  file(READ ${_err} _errors)
+  string(REPLACE "\r" "" _errors "${_errors}")
+  set(${var}_ERR "${_errors}" PARENT_SCOPE)
   if(arg_RELAY)
     # The loading thread is the one that runs the DLL's process attach.
     file(STRINGS ${_err} _attach REGEX "L\"HScoreDll.dll\",reason=PROCESS_ATTACH")
