@@ -115,18 +115,29 @@ std::unique_ptr<ScoreStore> OpenStore(const ServerConfig& config, ServerMetrics&
     storeOptions.onWriterTime = [&metrics](double statements, double commit, double boards) {
         metrics.CountWriterTime(statements, commit, boards);
     };
+    // The database named in the message: a SQLite file by its path, a
+    // PostgreSQL one by its engine alone (the URL may hold a password).
     const std::string file = SqliteFileOf(config.database, config.dataFolder);
+    const std::string database = file.empty() ? std::string("the PostgreSQL database") : "the SQLite database " + file;
+    // Why this process may not write the file, when that is the cause.
+    const auto failed = [&file, &database](const std::string& what, const StoreError& error) {
+        const std::string access = file.empty() ? std::string() : SqliteAccessProblem(file);
+        if (access.empty()) return StoreError(database + what + OneLine(error.what()));
+        return StoreError(database + " cannot be written: " + access + " (" + OneLine(error.what()) + ")");
+    };
+    std::unique_ptr<ScoreStore> store;
     try {
-        std::unique_ptr<ScoreStore> store = OpenScoreStore(config.database, config.dataFolder, std::move(storeOptions));
-        if (probeWrite) store->ProbeWrite();
-        return store;
+        store = OpenScoreStore(config.database, config.dataFolder, std::move(storeOptions));
     } catch (const StoreError& error) {
         if (file.empty()) throw;
-        const std::string access = SqliteAccessProblem(file);
-        if (access.empty()) throw;
-        throw StoreError("the SQLite database " + file + " cannot be written: " + access + " (" +
-                         OneLine(error.what()) + ")");
+        throw failed(": ", error);
     }
+    try {
+        if (probeWrite) store->ProbeWrite();
+    } catch (const StoreError& error) {
+        throw failed(" cannot be written: ", error);
+    }
+    return store;
 }
 
 }  // namespace

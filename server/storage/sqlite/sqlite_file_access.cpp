@@ -1,5 +1,6 @@
 #include "server/storage/sqlite/sqlite_file_access.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -35,7 +36,8 @@ std::string GroupName(gid_t gid) {
 // written when that is not its owner or mode; empty when it may be
 // written. `folder`: written means files made and removed in it.
 std::string Problem(const std::string& path, bool folder) {
-    if (access(path.c_str(), folder ? (W_OK | X_OK) : (R_OK | W_OK)) == 0) return {};
+    // With the effective user and groups, those named below.
+    if (faccessat(AT_FDCWD, path.c_str(), folder ? (W_OK | X_OK) : (R_OK | W_OK), AT_EACCESS) == 0) return {};
     const int error = errno;
     if (error == ENOENT) return {};
     if (error == EROFS) return path + " is on a read-only file system";
