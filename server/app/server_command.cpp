@@ -192,16 +192,18 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     if (admin) return RunAdminCommand(std::vector<std::string>(rest.begin() + 1, rest.end()), *store, out, err);
+    if (check) {
+        out << "hscore-server: " << configPath << ": " << config.games.size() << " game(s), database "
+            << store->EngineName() << " answers and takes a write\n";
+        return 0;
+    }
+    // Made (when it is) by the server itself, never by check or admin, so
+    // that the file is the service's user's.
     try {
         config.playerSecret = PlayerIdSecret(config, std::getenv("HSCORE_PLAYER_SECRET"));
     } catch (const std::exception& error) {
         err << "hscore-server: " << OneLine(error.what()) << "\n";
         return 2;
-    }
-    if (check) {
-        out << "hscore-server: " << configPath << ": " << config.games.size() << " game(s), database "
-            << store->EngineName() << " answers and takes a write\n";
-        return 0;
     }
 
     metrics.SetBuildInfo(reader::BuildVersion(), store->EngineName());
