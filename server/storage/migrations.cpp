@@ -172,6 +172,13 @@ ALTER TABLE players ADD COLUMN public_id TEXT NOT NULL DEFAULT '';
 CREATE UNIQUE INDEX players_public_id ON players (public_id) WHERE public_id <> ''
 )SQL";
 
+// The results by their play's time stamp, for the search of the same play
+// kept for another player (a post's every result is looked up): without it
+// the search reads every result of the same mode and points.
+constexpr const char* kPlays = R"SQL(
+CREATE INDEX results_play ON results (game_id, tstamp, points)
+)SQL";
+
 std::string WithDialect(std::string script, const SqlDialect& dialect) {
     const std::string token = "{ID}";
     for (std::size_t at = script.find(token); at != std::string::npos;
@@ -190,7 +197,8 @@ const std::vector<Migration>& StoreMigrations() {
         {3, kBoardNotices, "postgresql"},
         {4, kReviewSqlite, "sqlite"},
         {4, kReviewPostgres, "postgresql"},
-        {4, kReview}};
+        {4, kReview},
+        {5, kPlays}};
     return migrations;
 }
 

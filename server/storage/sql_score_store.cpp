@@ -317,14 +317,15 @@ std::optional<ResultRecord> SqlScoreStore::ReadResult(ResultId result) {
 
 std::vector<std::optional<ResultId>> SqlScoreStore::FindSamePlays(const std::string& game, const std::string& uid,
                                                                   const std::vector<ResultFields>& results) {
-    // One seek of the board's index a result (its game, mode, either
-    // visibility and points), the rest of the play compared by the
-    // database: the first kept result of the same play for another machine
-    // or name. (Matched by the game's name alone, the index gave the whole
-    // game's results to compare, for every post.)
+    // One seek of the index of the plays a result (its game, time stamp and
+    // points: migration 5), the rest of the play compared by the database:
+    // the first kept result of the same play for another machine or name.
+    // (The board's index, by game, mode and points, gave every result of the
+    // same points to compare, for every post; matched by the game's name
+    // alone, the whole game's results.)
     static const std::string kSamePlay =
         "SELECT r.id FROM results r WHERE r.game_id = (SELECT id FROM games WHERE name = $1) AND r.mode = $2"
-        " AND r.hidden IN (0, 1) AND r.points = $3 AND r.tstamp = $4 AND r.ptime = $5 AND r.mknum = $6"
+        " AND r.points = $3 AND r.tstamp = $4 AND r.ptime = $5 AND r.mknum = $6"
         " AND r.kknum = $7 AND r.mlen = $8 AND r.pstat = $9 AND r.tstat = $10 AND r.lstat = $11"
         " AND r.sstat = $12 AND r.llstat = $13 AND (r.uid <> $14 OR r.name <> $15) ORDER BY r.id LIMIT 1";
     return Read([&](SqlConnection& db) {

@@ -91,7 +91,8 @@ TEST_P(SchemaUpgrade, CarriesEveryPostResultAndVerdictOver) {
                     {SqlValue::Int(kThen), SqlValue::Text(action), SqlValue::Text(target)});
 
     const auto store = OpenScoreStore(scratch_->Setting(), scratch_->DataFolder());
-    EXPECT_EQ(raw_->Query("SELECT MAX(version) FROM schema_version").at(0).at(0).value_or(""), "4");
+    EXPECT_EQ(raw_->Query("SELECT MAX(version) FROM schema_version").at(0).at(0).value_or(""),
+              std::to_string(StoreMigrations().back().version));
 
     // Every result as it was, with the review its state means.
     struct Kept {

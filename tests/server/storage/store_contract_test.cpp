@@ -184,7 +184,7 @@ TEST_P(StoreContract, FindsTheSamePlayKeptForAnotherPlayer) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(store_->FindSamePlays(c.game, c.uid, {c.fields}), std::vector<std::optional<ResultId>>{c.found});
     }
-    // Many results at once, in more than one query: each its own answer.
+    // Many results at once: each its own answer.
     std::vector<ResultFields> many(250, changed([](auto& f) { f.points = 1; }));
     many[0] = many[120] = many[249] = ann;
     const auto found = store_->FindSamePlays("Star Miner", UidOf(3), many);
@@ -441,7 +441,7 @@ TEST_P(StoreContract, MigrationsOnRestartAreNoOpsAndANewerSchemaIsRefused) {
     for (const SqlRow& row : raw->Query("SELECT version FROM schema_version ORDER BY version", {})) {
         versions.push_back(row.at(0).value_or("NULL"));
     }
-    EXPECT_EQ(versions, (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(versions, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
 
     raw->Query("INSERT INTO schema_version (version, applied_utc) VALUES ($1, $2)",
                {SqlValue::Int(99), SqlValue::Int(0)});
@@ -468,7 +468,7 @@ TEST_P(StoreContract, StoresOpenedTogetherMigrateOnce) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     const auto rows = fresh->Raw()->Query("SELECT COUNT(*) FROM schema_version", {});
-    EXPECT_EQ(rows.at(0).at(0).value_or(""), "4");
+    EXPECT_EQ(rows.at(0).at(0).value_or(""), "5");
 }
 
 TEST_P(StoreContract, ConcurrentPostsKeepEachDigestOnce) {
