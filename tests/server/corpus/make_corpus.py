@@ -23,6 +23,7 @@ import datetime
 import glob
 import html
 import json
+import math
 import os
 import random
 import re
@@ -336,10 +337,18 @@ def forgeries(corpus, rng, sessions, packets):
         target = min(GAME_MAX[mode], rng.uniform(top * 1.02, top * 1.25))
         score = renamed(synthesized(rng, mode, target, rng.choice(by_mode[mode])))
         corpus.add("inflated into the top places", forged_packet(corpus, model_report, [score], forger_uid(rng)), [0])
-    # ... and below them, in a fraction of the time honest plays take.
+    # ... and below them, in a fraction of the time honest plays take: 1.5
+    # to 3 times the most points a second that an honest play of the mode
+    # reached.
+    def per_second(score):
+        return int(score["Points"]) * 10 / max(1, int(score["PTime"]))
+
+    fastest = [max(per_second(s) for s in by_mode[mode]) for mode in range(MODES)]
     for _ in range(count):
         mode = rng.randrange(MODES)
-        score = renamed(sped_up_evidence(below_top(mode), rng.choice([4, 5, 6, 8])))
+        base = below_top(mode)
+        factor = math.ceil(fastest[mode] * rng.uniform(1.5, 3.0) / max(per_second(base), 1e-9))
+        score = renamed(sped_up_evidence(base, max(2, factor)))
         score["TStamp"] = stamp_now()
         corpus.add("inflated below the top, far beyond honest points a second",
                    forged_packet(corpus, model_report, [score], forger_uid(rng)), [0])
@@ -377,20 +386,23 @@ def forgeries(corpus, rng, sessions, packets):
 
     # A flood of names from one machine: full tables of copied results.
     uid = forger_uid(rng)
-    flood = 0
+    flood, per_mode = 0, [0] * MODES
     for _ in range(max(2, count // 10)):
-        scores = []
+        scores, forged = [], []
         for mode in range(MODES):
             for base in rng.sample(by_mode[mode], min(RANKS, len(by_mode[mode]))):
                 s = dict(base)
                 s["Name"] = f"Flood{flood:04d}"
                 s["TStamp"] = stamp_now()
                 flood += 1
+                per_mode[mode] += 1
+                # A family computer has a few names on a board: the
+                # forgery is every name of a mode past the eighth.
+                if per_mode[mode] > 8:
+                    forged.append(len(scores))
                 scores.append(s)
-        first = flood - len(scores)
-        # A family computer has a few names: the forgery is every name past the eighth.
-        corpus.add("flood of names (past the 8th of a machine)", forged_packet(corpus, model_report, scores, uid),
-                   [i for i in range(len(scores)) if first + i >= 8])
+        corpus.add("flood of names (past the 8th on a board of a machine)", forged_packet(corpus, model_report, scores, uid),
+                   forged)
 
     # Too many results: one more than the table holds, and thousands.
     for n in range(max(2, count // 10)):
