@@ -182,9 +182,12 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
     try {
         // One server writes a SQLite file: a second one on it is refused
         // before it opens the database (the admin command and check may
-        // run beside it).
+        // run beside it). An import takes the file as a server does: it
+        // is refused beside a running server, whose boards would not learn
+        // of the imported records, and keeps one from starting meanwhile.
         const std::string file = SqliteFileOf(config.database, config.dataFolder);
-        if (!admin && !check && !file.empty()) lock = std::make_unique<SqliteServerLock>(file);
+        const bool importing = admin && rest.size() > 1 && rest[1] == "import";
+        if ((!admin || importing) && !check && !file.empty()) lock = std::make_unique<SqliteServerLock>(file);
         store = OpenStore(config, metrics, !admin);
     } catch (const std::exception& error) {
         err << "hscore-server: " << OneLine(error.what()) << "\n";

@@ -11,8 +11,8 @@
    flagged results, bans and moderation record; then export from
    PostgreSQL, import into a new SQLite file: every row of every table the
    same as the first file's, ids too;
-4. what an import refuses (a database with records, an export cut short),
-   leaving the database as it was; `admin backup` on PostgreSQL points to
+4. what an import refuses (a server running on the SQLite file, a database
+   with records, an export cut short), leaving the database as it was; `admin backup` on PostgreSQL points to
    pg_dump, and pg_dump / pg_restore of the README carry a database whole.
 
 A scratch PostgreSQL cluster of its own (postgres_scratch.sh). Every loop is
@@ -183,6 +183,11 @@ def run(args):
             expect(export_lines(reexported) == export_lines(exported), "PostgreSQL's export differs from SQLite's")
             last_server = Server(args.server, folder, "last", config_text(last, packets.release), GAME)
             servers.append(last_server)
+            # Not beside a server on the same SQLite file.
+            last_server.start()
+            text = admin(last_server, "import", reexported, expect_status=1)
+            expect(f"process {last_server.process.pid}" in text, f"an import beside a running server said: {text}")
+            last_server.stop()
             admin(last_server, "import", reexported)
             sqlite_server.stop()
             first_rows, last_rows = sqlite_rows(first), sqlite_rows(last)
@@ -201,6 +206,7 @@ def run(args):
 
             # Refused: a database with records (kept as it was), an export
             # cut short (nothing kept: the whole export goes in after it).
+            last_server.stop()
             text = admin(last_server, "import", exported, expect_status=1)
             expect("the database holds records already" in text, f"import into records said: {text}")
             expect(sqlite_rows(last) == last_rows, "a refused import changed the database")
