@@ -1,11 +1,11 @@
 # What `cmake --install` puts where, in the folders of GNUInstallDirs, by
 # component:
 #   library      the shared library (libHScoreDll.so.1.0.0 and its SONAME
-#                link libHScoreDll.so.1; HScoreDll.dll on Windows) and the
-#                notices (licence, changelog, README)
+#                link libHScoreDll.so.1; HScoreDll.dll on Windows), the page
+#                images and the notices (licence, changelog, README)
 #   development  the header, the link libHScoreDll.so (the import libraries,
 #                the .def and the mingw-w64 toolchain file on Windows), the
-#                page images, the CMake package (HScoreDll::HScoreDll),
+#                CMake package (HScoreDll::HScoreDll),
 #                HScoreDll.pc and the tool hscore with its manual page
 #                hscore(1)
 #   server       the score server hscore-server and hscore-server(8)
@@ -13,9 +13,10 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# Where the page images go: beside the DLL on Windows, where the pages look
-# for them; in the data folder on Linux, from where a game copies them
-# beside the library it ships.
+# Where the page images go, with the library: beside the DLL on Windows,
+# where the pages look for them; in the data folder on Linux, from where a
+# game copies them beside the library it ships (hscore_ship) and where the
+# library installed system-wide finds them.
 if(WIN32)
   set(HSCORE_INSTALL_IMAGESDIR ${CMAKE_INSTALL_BINDIR}/KRHSImages)
 else()
@@ -32,7 +33,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/include/HScoreDll.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 get_filename_component(_hs_images_parent ${HSCORE_INSTALL_IMAGESDIR} DIRECTORY)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/KRHSImages
-        DESTINATION ${_hs_images_parent} COMPONENT development)
+        DESTINATION ${_hs_images_parent} COMPONENT library)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT library)
 
@@ -118,6 +119,19 @@ foreach(_hs_pc_dir LIBDIR INCLUDEDIR IMAGESDIR)
     set(HSCORE_PC_${_hs_pc_dir} "\${prefix}/${_hs_pc_path}")
   endif()
 endforeach()
+# Linux: the link flag of a game that ships the library beside its program.
+if(WIN32)
+  set(HSCORE_PC_SHIP "")
+else()
+  set(HSCORE_PC_SHIP [=[
+# A game that ships in one folder (its program, beside it the library under
+# its SONAME libHScoreDll.so.1 and KRHSImages) links with this run path, so
+# that the program finds the library beside itself wherever the folder is:
+#   cc -o game game.c $(pkg-config --cflags --libs HScoreDll) $(pkg-config --variable=shipldflags HScoreDll)
+# (in a Makefile, -Wl,-rpath,'$$ORIGIN').
+shipldflags=-Wl,-rpath,$ORIGIN
+]=])
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/HScoreDll.pc.in ${CMAKE_BINARY_DIR}/package/HScoreDll.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/HScoreDll.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

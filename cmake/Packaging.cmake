@@ -9,9 +9,9 @@
 #                 Linux, the library, development and server components in
 #                 one archive; and one Debian package per group below:
 #                   libhscoredll1     the shared library (shlibs, ldconfig
-#                                     trigger)
+#                                     trigger) and its page images
 #                   libhscoredll-dev  header, link, CMake package, .pc,
-#                                     page images, the tool hscore
+#                                     the tool hscore
 #                   hscore-server     the score server as a system service:
 #                                     unit, user hscore, /var/lib/hscore-server,
 #                                     /etc/hscore-server/server.toml
@@ -120,13 +120,13 @@ if(NOT WIN32)
   file(WRITE ${CMAKE_BINARY_DIR}/package/libhscoredll1/triggers "activate-noawait ldconfig\n")
   set(CPACK_DEBIAN_LIBHSCOREDLL1_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/package/libhscoredll1/triggers)
   set(CPACK_DEBIAN_LIBHSCOREDLL1_DESCRIPTION
-      "High-score library for casual games\nThe shared library libHScoreDll.so.1: the local high-score table of each\ngame mode in a checksummed score file, saved games, and the pages that\nsubmit the table to the portal's online list as a signed score report.")
+      "High-score library for casual games\nThe shared library libHScoreDll.so.1: the local high-score table of each\ngame mode in a checksummed score file, saved games, and the pages that\nsubmit the table to the portal's online list as a signed score report,\nwith the pages' images.")
 
   set(CPACK_DEBIAN_LIBHSCOREDLL_DEV_PACKAGE_NAME libhscoredll-dev)
   set(CPACK_DEBIAN_LIBHSCOREDLL_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_LIBHSCOREDLL_DEV_PACKAGE_DEPENDS "libhscoredll1 (= ${_hs_deb_version})")
   set(CPACK_DEBIAN_LIBHSCOREDLL_DEV_DESCRIPTION
-      "High-score library for casual games (development files)\nThe header HScoreDll.h, the link libHScoreDll.so, the CMake package\n(find_package(HScoreDll)), HScoreDll.pc for pkg-config, the page images a\ngame ships beside the library, and the tool hscore that signs settings\nfiles, dumps score files and prints release entries.")
+      "High-score library for casual games (development files)\nThe header HScoreDll.h, the link libHScoreDll.so, the CMake package\n(find_package(HScoreDll), with hscore_ship), HScoreDll.pc for pkg-config,\nand the tool hscore that signs settings files, dumps score files and\nprints release entries.")
 
   set(CPACK_DEBIAN_HSCORE_SERVER_PACKAGE_NAME hscore-server)
   set(CPACK_DEBIAN_HSCORE_SERVER_PACKAGE_SECTION net)

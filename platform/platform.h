@@ -301,6 +301,16 @@ public:
     // followed. nullptr when it cannot be created. Written with WriteFile,
     // closed with CloseFile.
     virtual FileHandle CreatePageFile(const char* path) = 0;
+    // A path whose folder (all up to its last separator) holds the folder
+    // KRHSImages that the pages of the library at `libraryPath` (its full
+    // file name) take their images from: `libraryPath` itself wherever the
+    // images are beside the library, and always on Windows. On Linux a
+    // library installed without them beside it (the system's, below
+    // <prefix>/lib) takes those of its install's data folder
+    // (<prefix>/share/HScoreDll/KRHSImages) when that holds them: the path
+    // is then that folder's, ending in a separator. False when the path does
+    // not fit in `size` bytes with its terminator.
+    virtual bool PageImagesPath(const char* libraryPath, char* out, std::size_t size) = 0;
     // Asks the system to open `url` in the user's default browser, shown,
     // without waiting for it. Failures are not reported.
     virtual void OpenUrl(const char* url) = 0;

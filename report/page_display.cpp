@@ -98,9 +98,13 @@ void FormPageUrl(const char* pagePath, char* url) {
 
 void ShowPage(const unsigned char* pageTemplate, std::uint32_t length, const PlaceholderRow* table,
               std::uint32_t rowCount, PageData* record) {
+    // The library's folder, or where an installed library's images are.
     char modulePath[kMaxPath] = {};
-    if (!Sys().ModulePath(LibraryModule(), modulePath, sizeof modulePath)) modulePath[0] = '\0';
-    FormAppPath(modulePath, record->AppPath);
+    char imagesPath[kMaxPath] = {};
+    if (!Sys().ModulePath(LibraryModule(), modulePath, sizeof modulePath) ||
+        !Sys().PageImagesPath(modulePath, imagesPath, sizeof imagesPath))
+        imagesPath[0] = '\0';
+    FormAppPath(imagesPath, record->AppPath);
 
     char pagePath[kMaxPath] = {};
     if (!PageFilePath(pagePath)) return;

@@ -12,8 +12,12 @@
 #
 # Checked: the build found the package, the header and the library of
 # PREFIX and no other; the program needs the library by its SONAME, and its
-# game folder holds PREFIX's library under that name and PREFIX's images;
-# the game then plays as examples/tests/demo_runs.sh expects.
+# game folder holds PREFIX's library under that name and PREFIX's images
+# (hscore_ship of the CMake package, or the demo's own copy); its run path
+# is $ORIGIN, so that the folder moved elsewhere runs on the library beside
+# the program and plays as examples/tests/demo_runs.sh expects. With
+# pkg-config the demo is also built by hand as the README says (the .pc's
+# shipldflags), shipped in one folder and played the same way.
 set -euo pipefail
 
 if [[ $# -ne 3 || ( $2 != cmake && $2 != pkg-config ) ]]; then
@@ -78,6 +82,37 @@ images=$PREFIX/share/HScoreDll/KRHSImages
 [[ -d $images ]] || fail "no $images"
 diff -r -- "$images" "$game/KRHSImages" >/dev/null || fail "the game folder's KRHSImages are not $images"
 
-bash "$SOURCE_ROOT/examples/tests/demo_runs.sh" "$game/hscore-demo" "$S/runs" >"$S/runs.log" 2>&1 ||
-    { cat "$S/runs.log" >&2; fail "the demo built against $PREFIX does not play"; }
-echo "PASS: the demo built with $MODE against $PREFIX plays"
+# ships_in_one_folder FOLDER WHAT: the game folder FOLDER, moved elsewhere,
+# runs on the library beside its program (its run path is $ORIGIN), then
+# plays.
+ships_in_one_folder() {
+    local folder=$1 what=$2 moved
+    readelf -d -W "$folder/hscore-demo" | grep -E '\((RUNPATH|RPATH)\)' | grep -qF '[$ORIGIN' ||
+        fail "$what: the program's run path does not start with \$ORIGIN"
+    moved=$S/elsewhere/$what
+    mkdir -p "$(dirname "$moved")"
+    mv -- "$folder" "$moved"
+    LD_TRACE_LOADED_OBJECTS=1 "$moved/hscore-demo" | grep -qF "$soname => $moved/$soname " ||
+        fail "$what: the moved program does not load the $soname beside it"
+    bash "$SOURCE_ROOT/examples/tests/demo_runs.sh" "$moved/hscore-demo" "$S/runs-$what" >"$S/runs-$what.log" 2>&1 ||
+        { cat "$S/runs-$what.log" >&2; fail "$what: the demo built against $PREFIX does not play"; }
+}
+
+if [[ $MODE == pkg-config ]]; then
+    # By hand as well, as the README and HScoreDll.pc say: the link flag of
+    # the .pc, the library under its SONAME and the images beside the
+    # program, and the signed settings file the build made.
+    hand=$S/by-hand/game
+    mkdir -p "$hand"
+    read -ra pc_flags <<<"$(env "${env[@]}" pkg-config --cflags --libs HScoreDll)"
+    read -ra ship_flags <<<"$(env "${env[@]}" pkg-config --variable=shipldflags HScoreDll)"
+    [[ ${ship_flags[*]} == '-Wl,-rpath,$ORIGIN' ]] || fail "HScoreDll.pc's shipldflags are '${ship_flags[*]}'"
+    cc -std=c11 -O2 -o "$hand/hscore-demo" "$SOURCE_ROOT"/examples/{demo_game,demo_settings,demo_system,star_miner}.c \
+        "${pc_flags[@]}" "${ship_flags[@]}" -ldl || fail "the demo does not build by hand"
+    cp -- "$libdir/libHScoreDll.so" "$hand/$soname"
+    cp -R -- "$(env "${env[@]}" pkg-config --variable=imagesdir HScoreDll)" "$hand/KRHSImages"
+    cp -- "$game"/HScoreDll.ini "$game"/HScoreDll.ini.crc "$hand/"
+    ships_in_one_folder "$hand" by-hand
+fi
+ships_in_one_folder "$game" "$MODE"
+echo "PASS: the demo built with $MODE against $PREFIX plays, its folder moved elsewhere"

@@ -53,7 +53,7 @@ server share/man/man8/hscore-server.8.gz
 LIST
     local image
     for image in "$SOURCE_ROOT"/KRHSImages/*; do
-        echo "development share/HScoreDll/KRHSImages/$(basename "$image")"
+        echo "library share/HScoreDll/KRHSImages/$(basename "$image")"
     done
 }
 

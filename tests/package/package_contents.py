@@ -297,6 +297,7 @@ DEBS = {
         "files": [
             r"usr/lib/libHScoreDll\.so\.{v}",
             r"usr/lib/libHScoreDll\.so\.{major} -> libHScoreDll\.so\.{v}",
+            r"usr/share/HScoreDll/KRHSImages/top\.png",
             r"usr/share/doc/libhscoredll1/copyright",
             r"usr/share/doc/libhscoredll1/changelog\.Debian\.gz",
         ],
@@ -315,7 +316,6 @@ DEBS = {
             r"usr/lib/cmake/HScoreDll/HScoreDllConfig\.cmake",
             r"usr/lib/cmake/HScoreDll/HScoreDllConfigVersion\.cmake",
             r"usr/lib/cmake/HScoreDll/HScoreDllTargets\.cmake",
-            r"usr/share/HScoreDll/KRHSImages/top\.png",
             r"usr/bin/hscore",
             r"usr/share/man/man1/hscore\.1\.gz",
             r"usr/share/doc/libhscoredll-dev/copyright",

@@ -45,6 +45,7 @@ public:
     bool VisitFolder(const char* folder, FolderVisitor visit, void* context) override { return target_->VisitFolder(folder, visit, context); }
     bool TempFolder(char* out, std::size_t size) override { return target_->TempFolder(out, size); }
     FileHandle CreatePageFile(const char* path) override { return target_->CreatePageFile(path); }
+    bool PageImagesPath(const char* libraryPath, char* out, std::size_t size) override { return target_->PageImagesPath(libraryPath, out, size); }
     void OpenUrl(const char* url) override { target_->OpenUrl(url); }
     bool NewUuid(unsigned char* out) override { return target_->NewUuid(out); }
     ResourceHandle LoadResource(ModuleHandle module, const char* name, const void** data, std::uint32_t* size) override { return target_->LoadResource(module, name, data, size); }

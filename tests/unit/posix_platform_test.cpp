@@ -660,5 +660,26 @@ TEST(PosixFindFileNameTest, TheExactNameFirstThenTheOneMatchInAnotherCase) {
     EXPECT_EQ(sys.FindFileName("hscoredll.ini.crc", out, 5), NameMatch::Missing);
 }
 
+// --- where the pages take their images from ---
+
+TEST(PosixPageImagesTest, BesideTheLibraryElseTheInstallsDataFolder) {
+    ScratchFolder scratch;
+    posix::PosixPlatform sys;
+    const std::string library = scratch.Write("usr/lib/libHScoreDll.so.1", "ELF");
+    const std::string data = (std::filesystem::canonical(scratch.Path()) / "usr/share/HScoreDll/").string();
+    auto imagesPath = [&] {
+        char out[kMaxPath] = {};
+        EXPECT_TRUE(sys.PageImagesPath(library.c_str(), out, sizeof out));
+        return std::string(out);
+    };
+    EXPECT_EQ(imagesPath(), library);  // none anywhere: the library's folder, as ever
+    scratch.Write("usr/share/HScoreDll/KRHSImages/top.png", "png");
+    EXPECT_EQ(imagesPath(), data);  // a system-wide library: the data folder's
+    scratch.Write("usr/lib/KRHSImages/top.png", "png");
+    EXPECT_EQ(imagesPath(), library);  // beside the library: those, as ever
+    char small[8];
+    EXPECT_FALSE(sys.PageImagesPath(library.c_str(), small, sizeof small));
+}
+
 }  // namespace
 }  // namespace hs
