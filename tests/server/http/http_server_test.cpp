@@ -197,13 +197,19 @@ TEST(HttpServer, QuickAnswersComeFromTheIoThreadAndTheRestFromThePool) {
     runner.join();
 }
 
+// A connection of its own to the server on `port`, with `bytes` sent on it.
+tcp::socket Sent(boost::asio::io_context& io, std::uint16_t port, const std::string& bytes) {
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+    boost::asio::write(socket, boost::asio::buffer(bytes));
+    return socket;
+}
+
 // One request of the bytes given on a connection of its own; the status of
 // the answer, and its body when the route answered.
 std::string Exchange(std::uint16_t port, const std::string& bytes) {
     boost::asio::io_context io;
-    tcp::socket socket(io);
-    socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
-    boost::asio::write(socket, boost::asio::buffer(bytes));
+    tcp::socket socket = Sent(io, port, bytes);
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
     http::read(socket, buffer, response);
@@ -253,9 +259,7 @@ TEST(HttpServer, ABodyOfTheLimitIsTakenAndOneByteMoreIsRefused) {
 // it (or 10 seconds pass).
 std::string UntilClosed(std::uint16_t port, const std::string& raw) {
     boost::asio::io_context io;
-    tcp::socket socket(io);
-    socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
-    boost::asio::write(socket, boost::asio::buffer(raw));
+    tcp::socket socket = Sent(io, port, raw);
     std::string answer;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     socket.non_blocking(true);
@@ -286,12 +290,8 @@ std::size_t Count(const std::string& text, const std::string& part) {
 TEST(HttpServer, ABodyIsFramedByChunkedAloneOrByItsLength) {
     std::mutex mutex;
     std::vector<std::string> handled;
-    HttpServerOptions options;
-    options.port = 0;
-    options.ioThreads = 1;
-    options.workerThreads = 1;
     HttpServer server(
-        options,
+        OneThreadEach(),
         [&](const HttpRequest& request) {
             std::lock_guard<std::mutex> lock(mutex);
             handled.push_back(request.method + " " + request.target + " " + request.body);
