@@ -133,6 +133,8 @@ public:
     // is accepted.
     virtual bool SetHidden(ResultId result, bool hidden, const std::string& actor,
                            const std::string& note) = 0;
+    // A ban holds the UID as given (the admin command gives its upper case,
+    // as the posts carry it); an unban lifts the bans of the UID in any case.
     virtual bool Ban(const std::string& uid, const std::string& actor, const std::string& note) = 0;
     virtual bool Unban(const std::string& uid, const std::string& actor, const std::string& note) = 0;
     virtual std::vector<BanRecord> ListBans() = 0;

@@ -501,7 +501,9 @@ bool SqlScoreStore::Ban(const std::string& uid, const std::string& actor, const 
 bool SqlScoreStore::Unban(const std::string& uid, const std::string& actor, const std::string& note) {
     CheckModerationTexts(uid, actor, note);
     const bool done = Write([&](SqlConnection& db) {
-        if (db.Query("DELETE FROM bans WHERE uid = $1 RETURNING uid", {SqlValue::Text(uid)}).empty()) {
+        // In any case: earlier servers kept a ban of a lower-case UID as it
+        // was given (one that held nothing off the boards).
+        if (db.Query("DELETE FROM bans WHERE upper(uid) = upper($1) RETURNING uid", {SqlValue::Text(uid)}).empty()) {
             return false;
         }
         RecordAction(db, "unban", uid, actor, note);

@@ -187,6 +187,11 @@ TEST_F(AdminCommand, BanTakesAMachineIdInAnyCaseAndNothingElse) {
     }
     EXPECT_TRUE(store_->ListBans().empty());
     EXPECT_EQ(store_->ListModeration(100).size(), actions);
+
+    // A lower-case ban an earlier server kept as it was given is lifted too.
+    ASSERT_TRUE(store_->Ban(lower, "earlier", ""));
+    EXPECT_EQ(Run({"unban", UidOf(2)}), 0) << err_.str();
+    EXPECT_TRUE(store_->ListBans().empty());
 }
 
 TEST_F(AdminCommand, UsageErrorsExitTwoAndChangeNothing) {
