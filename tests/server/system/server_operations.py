@@ -16,7 +16,8 @@ SQLite in a scratch folder or over the scratch PostgreSQL server:
               and mode and the server's user; once it can, it serves
   readiness   PostgreSQL: the database turned read-only under the server:
               /readyz and the posts are 503, the log names the engine's
-              cause for each database_error; ready again afterwards
+              cause for each database_error, and a server started then
+              stops with one line saying why; ready again afterwards
   moderation  names with ESC sequences and other control characters shown
               escaped by the admin commands; ban takes a machine id in any
               case and stores it upper case, and refuses anything else
@@ -312,6 +313,12 @@ def check_readiness(server, url, template):
         expect(ready[0] == 503 and b"read-only transaction" in ready[2], f"/readyz on a read-only database: {ready}")
         expect(post[0] == 503, f"a post on a read-only database: {post[0]}")
         expect(server.admin_request("GET", "/healthz")[0] == 200, "/healthz failed while the server runs")
+        # A server started now does not start, and says why in one line.
+        status, out, err = run_server(server.binary, "--config", server.config)
+        line = one_line(err, "a start on a read-only database")
+        expect(status == 1 and "read-only transaction" in line and "postgresql://" not in line,
+               f"a start on it: {status} {line!r}")
+        log(f"readiness: a start on the read-only database: {line}")
     finally:
         psql(url, f'ALTER DATABASE "{database}" RESET default_transaction_read_only', others)
     deadline = time.monotonic() + 20
