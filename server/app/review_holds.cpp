@@ -23,11 +23,13 @@ std::string Decimal(double value) {
 ReviewHolds::ReviewHolds(ScoreStore& store, std::function<std::int64_t()> clock)
     : store_(store), clock_(std::move(clock)) {}
 
-PlayRate ReviewHolds::RateOf(const std::string& game, std::int32_t mode, double quantile) {
+PlayRate ReviewHolds::RateOf(const std::string& game, std::int32_t mode, double quantile, std::int64_t least) {
     const std::int64_t now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
     Read& read = rates_[{game, mode}];
-    if (read.atUtc == 0 || now - read.atUtc >= kRateSeconds || now < read.atUtc || read.quantile != quantile) {
+    // Too few results yet: read again each time (they are few to read).
+    if (read.atUtc == 0 || now - read.atUtc >= kRateSeconds || now < read.atUtc || read.quantile != quantile ||
+        read.rate.results < least) {
         read.quantile = quantile;
         read.rate = store_.PointsPerSecond(game, mode, quantile);
         read.atUtc = now;
@@ -53,7 +55,7 @@ void ReviewHolds::Weigh(const ReviewRules& rules, PacketRecord& packet) {
                                 " of its board (rank " + std::to_string(rank) + ")");
         }
         if (rules.outlierMinResults > 0 && f.ptime > 0 && f.points > 0) {
-            const PlayRate rate = RateOf(packet.game, f.mode, rules.outlierQuantile);
+            const PlayRate rate = RateOf(packet.game, f.mode, rules.outlierQuantile, rules.outlierMinResults);
             const double perSecond = static_cast<double>(f.points) * 10.0 / static_cast<double>(f.ptime);
             if (rate.results >= rules.outlierMinResults && perSecond > rate.quantile)
                 holds.push_back(std::string(kRuleOutlier) + ": " + Decimal(perSecond) +

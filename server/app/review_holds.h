@@ -32,8 +32,8 @@ public:
 
 private:
     // The mode's points per second at the quantile, read at most once a
-    // minute.
-    PlayRate RateOf(const std::string& game, std::int32_t mode, double quantile);
+    // minute once the mode has `least` results.
+    PlayRate RateOf(const std::string& game, std::int32_t mode, double quantile, std::int64_t least);
 
     ScoreStore& store_;
     std::function<std::int64_t()> clock_;

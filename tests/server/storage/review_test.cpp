@@ -227,7 +227,17 @@ TEST_P(Review, TopPlacesAndOutliersAreHeldBeforeTheyAreKept) {
         EXPECT_EQ(named, c.rules_named);
     }
 
-    // The quantile is read again at most once a minute.
+    // Too few results: read again at each post, until there are enough.
+    PacketRecord early = SamplePacket(DigestOf(902), UidOf(50), kNow, {Accepted(fields(95, 2))});
+    early.results[0].fields.ptime = 100;
+    PacketRecord enough = early;
+    holds.Weigh(rules(0, 0.9, 10), early);
+    EXPECT_EQ(early.results[0].verdict, StoredVerdict::Accepted);
+    for (int i = 1; i <= 10; ++i) Post(40 + i, "Q", i * 100, kNow, 1000, 2);
+    holds.Weigh(rules(0, 0.9, 10), enough);
+    EXPECT_EQ(enough.results[0].verdict, StoredVerdict::Flagged);
+
+    // Then the quantile is read again at most once a minute.
     for (int i = 0; i < 10; ++i) Post(30 + i, "Fast", 10000, kNow, 1000, 1);  // 100 points a second
     PacketRecord packet = SamplePacket(DigestOf(901), UidOf(50), kNow, {Accepted(fields(200, 1))});
     packet.results[0].fields.ptime = 100;

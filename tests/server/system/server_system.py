@@ -65,6 +65,9 @@ def release_entries(releases):
 GUARD = "Guard Miner"
 GUARD_POST = "/highscores/guard-miner/post"
 GUARD_QUERY = "?krp=&referer2=hscoredll&event1=hscore_Guard%20Miner&event2=post"
+SWIFT = "Swift Miner"
+SWIFT_POST = "/highscores/swift-miner/post"
+SWIFT_QUERY = "?krp=&referer2=hscoredll&event1=hscore_Swift%20Miner&event2=post"
 MOON = "Comet Miner"
 MOON_POST = "/highscores/comet-miner/post"
 MOON_QUERY = "?krp=&referer2=hscoredll&event1=hscore_Comet%20Miner&event2=post"
@@ -80,7 +83,20 @@ modes = ["Easy", "Normal", "Hard"]
 min_play_tenths = 0
 max_same_interval_percent = 0
 max_idle_seconds = 3600
-{entries}""" for name, path in ((GUARD, "guard-miner"), (MOON, "comet-miner")))
+{entries}""" for name, path in ((GUARD, "guard-miner"), (MOON, "comet-miner"))) + f"""[[games]]
+name = "{SWIFT}"
+list_path = "/highscores/swift-miner"
+post_path = "/highscores/swift-miner/post"
+modes = ["Easy", "Normal", "Hard"]
+# A small population's outliers, the top three places looked at.
+review_top = 3
+outlier_quantile = 0.9
+outlier_min_results = 10
+[games.weighing]
+min_play_tenths = 0
+max_same_interval_percent = 0
+max_idle_seconds = 3600
+{entries}"""
 
 
 def config_text(database, salt_line, releases, extra="", more_games=""):
@@ -354,13 +370,13 @@ def held_ids(server, uid, game=GUARD):
     return [r["id"] for r in server.player(uid, game)["results"] if r["status"] == "awaiting review"]
 
 
-def wait_for_board(server, name, present=True, seconds=10):
+def wait_for_board(server, name, present=True, seconds=10, game=GUARD):
     """Whether `name` is (or is no longer) on the Guard board within the time:
     a moderation by the admin command reaches a running server's boards in
     memory through the database's notices (SQLite: within 200 ms)."""
     deadline = time.monotonic() + seconds
     while True:
-        shown = any(e["name"] == name for e in guard_board(server)["entries"])
+        shown = any(e["name"] == name for e in guard_board(server, game)["entries"])
         if shown == present or time.monotonic() > deadline:
             return shown == present
         time.sleep(0.1)
@@ -429,11 +445,31 @@ def check_attacks(main, probe, good_report, victim_packet, victim_uid, shared):
     seen["packet posted to another game first"] = (first[0], status, "received before" in page.decode(), answer(rows))
     victor = uid_of(victim_packet)
     victor_held = held_ids(main, victor)
+
+    # 5. Below the top places, far beyond what the accepted results reach
+    # per second: 1,000 points in 9 s beside 14 players' 3 to 7 a second.
+    # The first three take the top places, which a moderator lets through.
+    for i in range(14):
+        uid = f"B{i:02d}" + "0" * 29
+        play = forged_report(good_report, uid, [forged_score(template, f"Steady{i}", 2000 - 50 * i, 3000, changes=10)])
+        probe.post_form({"Data2": signed_report(play)}, SWIFT_POST + SWIFT_QUERY)
+        for result in (held_ids(probe, uid, SWIFT) if i < 3 else []):
+            probe.admin("accept", str(result))
+            expect(wait_for_board(probe, f"Steady{i}", game=SWIFT), f"Steady{i} accepted is not on the board")
+    swift = "A5" + "0" * 30
+    fast = forged_report(good_report, swift, [forged_score(template, "Swift", 1000, 90, changes=10)])
+    status, _, page = probe.post_form({"Data2": signed_report(fast)}, SWIFT_POST + SWIFT_QUERY)
+    rows = results_table(page) if status == 200 else []
+    swift_board = [e["name"] for e in guard_board(probe, SWIFT)["entries"]]
+    seen["far beyond per second, below the top places"] = (status, answer(rows), "Swift" in swift_board,
+                                                           len(swift_board))
+    swift_held = held_ids(probe, swift, SWIFT)
     for what, observed in seen.items():
         log(f"attack {what}: {observed}")
     for what, server, ids in (("hand-made report", probe, forger_held[:1]),
                               ("a name beyond the machine's", probe, kin_held[:1]),
-                              ("a victim's packet, top place", main, victor_held[:1])):
+                              ("a victim's packet, top place", main, victor_held[:1]),
+                              ("an outlier", probe, swift_held[:1])):
         for result in ids:
             moderator[what] = server.admin("show", str(result))[1]
             log(f"moderator: admin show {result} ({what}):\n{moderator[what]}")
@@ -451,6 +487,10 @@ def check_attacks(main, probe, good_report, victim_packet, victim_uid, shared):
     first_status, status, repost, verdict = seen["packet posted to another game first"]
     expect(first_status == 200 and status == 200 and not repost and verdict.startswith("received, awaiting review")
            and len(victor_held) == 1, f"the victim's packet: {seen['packet posted to another game first']}")
+    status, verdict, on_board, shown = seen["far beyond per second, below the top places"]
+    expect(status == 200 and verdict.startswith("received, awaiting review") and not on_board and shown == 14 and
+           "outlier: " in moderator.get("an outlier", "") and "top: " not in moderator.get("an outlier", ""),
+           f"the outlier: {seen['far beyond per second, below the top places']} {moderator.get('an outlier')}")
     for what, shown in moderator.items():
         expect("\nuid\t" in shown and "\nreview\tawaiting review\n" in shown, f"admin show of {what}: {shown}")
 
