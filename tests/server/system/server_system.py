@@ -229,7 +229,7 @@ def run(args):
     if args.wine_page and os.path.exists(args.wine_page):
         wine_packet = page_packet(args.wine_page)
         wine_game = ('[[games]]\nname = "WinePages"\nlist_path = "/scores/list"\npost_path = "/scores/post"\n'
-                     "[games.weighing]\nmin_play_tenths = 0\nmax_same_interval_percent = 0\n" +
+                     + NO_REVIEW + "[games.weighing]\nmin_play_tenths = 0\nmax_same_interval_percent = 0\n" +
                      release_entries({"dll": checksums(report_of(wine_packet))}))
     elif args.wine_page:
         log(f"note: {args.wine_page} is missing (wine.pages did not run): no packet of the DLL is posted")
