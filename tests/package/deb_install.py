@@ -121,6 +121,19 @@ def http(port, method, path, body=None):
         return error.code, error.read().decode("utf-8", "replace")
 
 
+def man_pages_excluded():
+    """Whether dpkg's configuration keeps /usr/share/man out (as slim
+    container images do)."""
+    for conf in glob.glob("/etc/dpkg/dpkg.cfg.d/*") + ["/etc/dpkg/dpkg.cfg"]:
+        try:
+            with open(conf) as text:
+                if re.search(r"(?m)^\s*path-exclude[= ]\s*/usr/share/man", text.read()):
+                    return True
+        except OSError:
+            pass
+    return False
+
+
 def check_installed():
     for package in PACKAGES:
         expect(installed(package), f"{package} is not installed")
@@ -142,7 +155,9 @@ def check_installed():
                "the installation did not enable hscore-server.service")
     if shutil.which("systemd-analyze"):
         run(["systemd-analyze", "verify", UNIT], timeout=60)
-    if shutil.which("man"):
+    if man_pages_excluded():
+        print("NOTE: dpkg is told not to install manual pages here (path-exclude): they are not looked for")
+    elif shutil.which("man"):
         # The manual pages where man looks for them, and readable.
         for section, page in (("8", "hscore-server"), ("1", "hscore")):
             where = run(["man", "-w", section, page]).stdout.strip()
