@@ -149,15 +149,15 @@ PacketErrorAnswer AnswerFor(reader::PacketError error) {
 // when it fits. The whole packet is refused: a table never sends more.
 std::string TooManyResults(const GameConfig& game, const reader::ScoreReport& report) {
     const std::size_t modes = game.modes.size(), ranks = static_cast<std::size_t>(game.ranks);
-    const std::string table = "the game's table holds " + std::to_string(ranks) + " in each of its " +
-                              std::to_string(modes) + (modes == 1 ? " mode" : " modes");
+    const std::string table = ", more than the game's table holds (" + std::to_string(ranks) + " in each of its " +
+                              std::to_string(modes) + (modes == 1 ? " mode)." : " modes).");
     if (report.scores.size() > ranks * modes)
-        return "The report carries " + std::to_string(report.scores.size()) + " results, more than " + table + ".";
+        return "The report carries " + std::to_string(report.scores.size()) + " results" + table;
     std::vector<std::size_t> perMode(10, 0);
     for (const reader::ReportedScore& score : report.scores)
         if (score.level >= 0 && static_cast<std::size_t>(score.level) < perMode.size() &&
             ++perMode[static_cast<std::size_t>(score.level)] > ranks)
-            return "The report carries more than " + std::to_string(ranks) + " results of one mode; " + table + ".";
+            return "The report carries more than " + std::to_string(ranks) + " results of one mode" + table;
     return {};
 }
 
