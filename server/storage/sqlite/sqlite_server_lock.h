@@ -3,7 +3,8 @@
 // process ends, however it ends), with its process id written in it. A
 // second server on the same file is refused and told the first one's
 // process. The admin command takes no lock: it runs beside the server, as
-// its changes are followed by the server.
+// its changes are followed by the server; but its import, whose records a
+// running server would not see, takes it as a server does.
 #pragma once
 
 #include <string>
