@@ -16,6 +16,7 @@
  *   game-key PATH NAME VALUE
  *                      set a text value below HKEY_LOCAL_MACHINE\PATH;
  *   lock-key PATH      let everyone only read that key from now on;
+ *   unlock-key PATH    let everyone read and write it again;
  *   ini-dll-utf16 TEXT the same as UTF-16 with a byte-order mark; \uXXXX in
  *                      TEXT stands for any character;
  *   corrupt-dll TEXT   change the first byte of TEXT in the DLL file (before
@@ -334,9 +335,11 @@ static void SetGameKey(const char* path, const char* name, const char* value) {
     printf("game-key %s=%s\n", name, value);
 }
 
-/* Replaces the key's access list by one entry: everyone may read. */
-static void LockKey(const char* path) {
-    /* A self-relative descriptor with a DACL of one ACE granting KEY_READ
+/* Replaces the key's access list by one entry: everyone has `access`
+ * (KEY_READ locks the key, KEY_ALL_ACCESS opens it again; its owner keeps
+ * the right to change the list). Prints what a writer then gets. */
+static void SetKeyAccess(const char* step, const char* path, DWORD access) {
+    /* A self-relative descriptor with a DACL of one ACE granting `access`
      * to Everyone (S-1-1-0). */
     SECURITY_DESCRIPTOR sd;
     SID_IDENTIFIER_AUTHORITY world = {SECURITY_WORLD_SID_AUTHORITY};
@@ -347,7 +350,7 @@ static void LockKey(const char* path) {
     LONG result;
     if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone) ||
         !InitializeAcl(acl, sizeof aclBuffer, ACL_REVISION) ||
-        !AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ, everyone) ||
+        !AddAccessAllowedAce(acl, ACL_REVISION, access, everyone) ||
         !InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE))
         Fail(1, "acl", path);
@@ -360,7 +363,7 @@ static void LockKey(const char* path) {
     /* What a writer now gets. */
     result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WRITE | GAME_KEY_VIEW, &key);
     if (result == ERROR_SUCCESS) RegCloseKey(key);
-    printf("lock-key read-write-open=%ld\n", result);
+    printf("%s read-write-open=%ld\n", step, result);
 }
 
 /* --- input ---------------------------------------------------------------- */
@@ -548,7 +551,10 @@ int main(int argc, char** argv) {
             SetGameKey(a[0], a[1], a[2]);
         } else if (strcmp(step, "lock-key") == 0) {
             i += Need(argc, i, 1, step);
-            LockKey(a[0]);
+            SetKeyAccess(step, a[0], KEY_READ);
+        } else if (strcmp(step, "unlock-key") == 0) {
+            i += Need(argc, i, 1, step);
+            SetKeyAccess(step, a[0], KEY_ALL_ACCESS);
         } else if (strcmp(step, "corrupt-dll") == 0) {
             i += Need(argc, i, 1, step);
             CorruptLibrary(a[0], 0);

@@ -24,3 +24,7 @@ hs_expect_relay("${out_RELAY}"
 # The values reach the look page.
 hs_read_page(page)
 hs_expect_match("${page}" "dm-4711")
+
+# The key as the other scenarios find it: writable again.
+hs_host(restore STEPS unlock-key "${GLB_CFG_PATH}")
+hs_expect_lines("${restore}" "unlock-key read-write-open=0")
