@@ -21,10 +21,13 @@
 # server holds, plays a few games, which print the local high-score table,
 # and submits the table: with a display the send page opens in the browser
 # and the player presses "Send" there; without one headless Chromium opens
-# the page and presses "Send". Then it prints the online list, the best
-# results of each mode as the server holds them, with its address, and
-# stops the server. The local table is kept in the user's usual data folder
-# (README, "Where files live"), so the next run starts with both tables.
+# the page and presses "Send". Then it prints the server's answer and the
+# online list, the best result of each player in each mode, as tables; on a
+# terminal it serves the list at its address until Enter is pressed, then
+# stops the server and says how to start it again. The local table is kept
+# in the user's usual data folder (README, "Where files live"), so the next
+# run starts with both tables. Under Wine the prefix sends with the machine
+# identifier of the native runs, so that the server counts one machine.
 #
 # Under Wine the demo uses the prefix that WINEPREFIX names, or else one of its
 # own, ${XDG_DATA_HOME:-~/.local/share}/hscore-demo/wine (32-bit, made on the

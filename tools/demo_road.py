@@ -21,8 +21,17 @@ The road prints the online tables the server already holds, runs the game
 the game opened the send page in the user's browser, the road waits for the
 player to press Send there; without a display, with --headless (the game
 then runs without one) or when the game could open no browser, headless
-Chromium opens the page and presses Send. Then it prints the answer, the online list (the best results
-of each mode, read from the JSON API) and its address, and stops the server.
+Chromium opens the page and presses Send (the one message then says so).
+Then it prints the server's answer and the online list (the best result of
+each player in each mode, read from the JSON API) as tables with headers.
+On a terminal it prints the list's address and serves it until Enter is
+pressed; then it stops the server and says how to start it again to look.
+
+Under Wine (the game command starts with wine) the Wine prefix sends with
+the machine identifier of the native runs of the same user, or gives them
+its own when they have none yet, so that the server counts one machine and
+lists each player once; when that cannot be done it says that the two are
+counted as two machines.
 
 Exit status: 0 done; the game's status when it fails; 1 when the server,
 the browser or the post fails; 64 usage.
@@ -149,25 +158,44 @@ def online_boards(server, tls, settings):
         mode += 1
 
 
+def say_table(headers, rows, numeric):
+    """A table with its header row, each column as wide as its widest cell,
+    the columns of `numeric` (their headers) aligned to the right."""
+    widths = [max(len(str(cell)) for cell in column) for column in zip(headers, *rows)]
+    for cells in [headers, *rows]:
+        say("  " + "  ".join(str(cell).rjust(width) if header in numeric else str(cell).ljust(width)
+                             for cell, width, header in zip(cells, widths, headers)).rstrip())
+
+
 def print_online(boards, title):
-    """The best result of each player per mode, as the game prints its
-    local table."""
+    """The best result of each player per mode, one row each."""
     say(title)
-    for board in boards:
-        say(f"  {board['mode_name']}")
-        for entry in board["entries"]:
-            say(f"    {entry['rank']}. {entry['name'][:32]:<12} {entry['points']:8d}")
-        if not board["entries"]:
-            say("    (no results)")
+    rows = [(board["mode_name"], entry["rank"], entry["name"][:32], entry["points"])
+            for board in boards for entry in board["entries"]]
+    if rows:
+        say_table(("Mode", "Rank", "Name", "Points"), rows, ("Rank", "Points"))
+    else:
+        say("  (no results)")
+
+
+# What the game prints when no browser of the user's can show its send page.
+NO_BROWSER = re.compile(r"^No browser can be opened here .*\n  (.+)\n(Open it in a browser and press .*\n)?", re.M)
 
 
 def page_file(output):
     """The send page's file, as the game printed it."""
     match = re.search(r"^The send page is opening in your browser \((.+)\)\.$", output, re.M) or \
-        re.search(r"^No browser can be opened here .*\n  (.+)$", output, re.M)
+        NO_BROWSER.search(output)
     if not match:
         raise RoadFailure("the game did not say where its send page is")
     return match.group(1)
+
+
+def pressed_by_chromium(output):
+    """The game's output as the player reads it when headless Chromium
+    presses Send: one message where the game asked the player to."""
+    return NO_BROWSER.sub(lambda match: "No display here: headless Chromium opens the send page and presses "
+                          f"\"Send\".\n  {match.group(1)}\n", output, count=1)
 
 
 def press_send(chromium, profile, page, flags):
@@ -191,9 +219,10 @@ def press_send(chromium, profile, page, flags):
             time.sleep(0.1)
         if state["title"] != "HIGHSCORE RECEIVED":
             raise RoadFailure(f"the server answered the page {state['title']!r}")
+        # The header row first; a cell's lines (a verdict and its reason) on one.
         return browser.evaluate(
-            "[...document.querySelectorAll('#results tr')].slice(1)"
-            ".map(r => [...r.cells].map(c => c.textContent.trim()))")
+            "[...document.querySelectorAll('#results tr')]"
+            ".map(r => [...r.cells].map(c => c.innerText.trim().split(/\\s*\\n\\s*/).join(': ')))")
     finally:
         browser.close()
 
@@ -209,6 +238,68 @@ def wait_for_post(server, post_path, before):
             return match
         time.sleep(0.3)
     raise RoadFailure(f"no post arrived in {SEND_WAIT} s (was Send pressed?)")
+
+
+# The machine identifier the library sends in every report, kept per user:
+# natively in a value file below XDG_CONFIG_HOME (README, "Running on
+# Linux"), under Wine in the prefix's registry. A Wine prefix is another
+# machine unless it keeps the same identifier.
+MACHINE_KEY = r"HKCU\Software\Tarnwick\KRGPlayer"
+MACHINE_ID = re.compile(r"^[0-9a-f]{32}$")
+
+
+def native_id_file():
+    config = os.environ.get("XDG_CONFIG_HOME") or os.path.join(os.path.expanduser("~"), ".config")
+    return os.path.join(config, "HScoreDll", "registry", "software", "tarnwick", "krgplayer", "dataid.hex")
+
+
+def native_machine_id():
+    try:
+        with open(native_id_file()) as text:
+            value = text.read().strip().lower()
+    except OSError:
+        return None
+    return value if MACHINE_ID.match(value) else None
+
+
+def wine_machine_id(wine, env):
+    done = subprocess.run([wine, "reg", "query", MACHINE_KEY, "/v", "DataID"], env=env, capture_output=True,
+                          text=True, errors="replace", timeout=60)
+    match = re.search(r"DataID\s+REG_BINARY\s+([0-9A-Fa-f]{32})\s*$", done.stdout, re.M)
+    return match.group(1).lower() if done.returncode == 0 and match else None
+
+
+def share_machine_id(wine, env, before):
+    """Gives the Wine prefix the native runs' machine identifier (before the
+    game runs), or the native runs the prefix's when they have none yet
+    (after it), so that the server counts one machine; says which, or that
+    the two are counted as two machines."""
+    native = native_machine_id()
+    try:
+        if before:
+            if not native:
+                return
+            if wine_machine_id(wine, env) != native:
+                done = subprocess.run([wine, "reg", "add", MACHINE_KEY, "/v", "DataID", "/t", "REG_BINARY",
+                                       "/d", native, "/f"], env=env, capture_output=True, timeout=60)
+                if done.returncode != 0 or wine_machine_id(wine, env) != native:
+                    raise OSError("the Wine prefix's registry took no machine identifier")
+            say(f"The Wine prefix sends with the machine identifier of the native runs ({native[:8]}...): "
+                "the server counts one machine.")
+        elif not native:
+            prefix = wine_machine_id(wine, env)
+            if not prefix:
+                raise OSError("the Wine prefix holds no machine identifier")
+            os.makedirs(os.path.dirname(native_id_file()), exist_ok=True)
+            with open(native_id_file(), "w") as out:
+                out.write(prefix + "\n")
+            say(f"The native runs will send with the machine identifier of this Wine prefix ({prefix[:8]}...): "
+                "the server counts one machine.")
+        say()
+    except (OSError, subprocess.SubprocessError) as problem:
+        say(f"The Wine prefix and the native runs keep machine identifiers of their own ({problem}): the server "
+            "counts them as two machines, and a player of both is listed once for each.")
+        say()
 
 
 def road(args, game_command):
@@ -250,15 +341,21 @@ def road(args, game_command):
             # No browser of the user's: the game says where the page is.
             for name in ("DISPLAY", "WAYLAND_DISPLAY", "HSCORE_URL_OPENER"):
                 game_env.pop(name, None)
+        wine = game_command[0] if os.path.basename(game_command[0]).startswith("wine") else None
+        if wine:
+            share_machine_id(wine, game_env, before=True)
         done = subprocess.run(game_command, cwd=game_folder, env=game_env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, text=True, errors="replace")
+        if wine and done.returncode == 0:
+            share_machine_id(wine, game_env, before=False)
         output = done.stdout.replace("\r\n", "\n")
-        sys.stdout.write(output)
+        pressing = not (display and re.search(r"^The send page is opening in your browser ", output, re.M))
+        sys.stdout.write(pressed_by_chromium(output) if pressing and chromium else output)
         sys.stdout.flush()
         if done.returncode != 0:
             return done.returncode
 
-        if display and re.search(r"^The send page is opening in your browser ", output, re.M):
+        if not pressing:
             say(f"Waiting for the post (press \"Send\" on the page in your browser; {SEND_WAIT} s at most) ...")
             match = wait_for_post(server, post_path, log_mark)
             if not match.group(1).startswith("2"):
@@ -269,7 +366,6 @@ def road(args, game_command):
                 raise RoadFailure("no browser could be opened and no chromium is there to press Send "
                                   "(apt-get install chromium)")
             page = page_file(output)
-            say("Headless Chromium opens the send page and presses \"Send\".")
             profile = os.path.join(args.data, "chromium-profile")
             shutil.rmtree(profile, ignore_errors=True)
             os.makedirs(profile)
@@ -279,15 +375,28 @@ def road(args, game_command):
             rows = press_send(chromium, profile, page, flags)
             shutil.rmtree(profile, ignore_errors=True)
             say("The server's answer:")
-            for row in rows:
-                say("  " + "  ".join(row))
+            headers = tuple(rows[0]) if rows else ()
+            say_table(headers, [tuple(row) for row in rows[1:]], ("Score", "Online rank"))
         say()
         print_online(online_boards(server, bool(certificate), settings), "Online high scores, the best of each player:")
-        say(f"The online list: {list_url}")
+        say()
+        if sys.stdin.isatty():
+            say(f"The online list: {list_url}")
+            say("Open it in a browser; press Enter to stop the server.")
+            sys.stdin.readline()
     finally:
         status = server.stop()
     if status != 0:
         raise RoadFailure(f"hscore-server exited with {status}; its log: {server.log_path}")
+    # The list's address is no use once the server has stopped without the
+    # way to start it again.
+    again = f"{args.server} --config {server.config}"
+    if direct:
+        say(f"The server has stopped. To look at the online list again, start it with\n  {again}\n"
+            f"and open {list_url} (Ctrl-C stops it).")
+    else:
+        say(f"The server has stopped. To look at the online list again, start it with\n  {again}\n"
+            f"and open the list page at the address it prints, {base}{settings['HScoreUrl']} (Ctrl-C stops it).")
     return 0
 
 
