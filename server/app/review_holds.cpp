@@ -49,10 +49,11 @@ void ReviewHolds::Weigh(const ReviewRules& rules, PacketRecord& packet) {
             candidate.name = f.name;
             candidate.points = f.points;
             candidate.receivedUtc = packet.receivedUtc;
-            const std::int64_t rank = store_.RankOfCandidate(candidate, packet.game, f.mode);
-            if (rank <= rules.top)
+            // (Below its player's own best it would not enter the board.)
+            const std::optional<std::int64_t> rank = store_.RankOfCandidate(candidate, packet.game, f.mode);
+            if (rank && *rank <= rules.top)
                 holds.push_back(std::string(kRuleTop) + ": would enter the top " + std::to_string(rules.top) +
-                                " of its board (rank " + std::to_string(rank) + ")");
+                                " of its board (rank " + std::to_string(*rank) + ")");
         }
         if (rules.outlierMinResults > 0 && f.ptime > 0 && f.points > 0) {
             const PlayRate rate = RateOf(packet.game, f.mode, rules.outlierQuantile, rules.outlierMinResults);

@@ -199,6 +199,18 @@ std::optional<Board> BoardIndex::Read(const BoardQuery& query) const {
     return board;
 }
 
+std::optional<std::int64_t> BoardIndex::CandidateRank(const IndexedResult& result) const {
+    {
+        std::shared_lock<std::shared_mutex> lock(mutex_);
+        const ModeBoards* boards = tables_->Find(result.game, result.mode);
+        if (boards) {
+            const auto own = boards->all.best.find(Player(result.uid, result.name));
+            if (own != boards->all.best.end() && Ahead()(own->second, KeyOf(result))) return std::nullopt;
+        }
+    }
+    return RankOf(result);
+}
+
 std::int64_t BoardIndex::RankOf(const IndexedResult& result) const {
     const Key key = KeyOf(result);
     std::shared_lock<std::shared_mutex> lock(mutex_);

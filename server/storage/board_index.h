@@ -65,6 +65,9 @@ public:
     // players of the board ahead of it, its own player left out (so a banned
     // machine's result gets the rank it would have).
     std::int64_t RankOf(const IndexedResult& result) const;
+    // The rank of RankOf for a result not (yet) on the boards; none when its
+    // player's own best is ahead of it there.
+    std::optional<std::int64_t> CandidateRank(const IndexedResult& result) const;
 
 private:
     struct ModeBoards;

@@ -116,9 +116,16 @@ std::optional<std::int64_t> RankFrom(SqlConnection& db, ResultId id) {
     return RankAmong(db, Int(t, 0), Int(t, 1), Text(t, 4), Text(t, 5), Int(t, 2), Int(t, 3), id);
 }
 
-std::int64_t CandidateRankFrom(SqlConnection& db, const IndexedResult& candidate) {
+std::optional<std::int64_t> CandidateRankFrom(SqlConnection& db, const IndexedResult& candidate) {
     const std::vector<SqlRow> game = db.Query("SELECT id FROM games WHERE name = $1", {SqlValue::Text(candidate.game)});
     if (game.empty()) return 1;
+    const std::vector<SqlRow> own = db.Query(
+        "SELECT COUNT(*) FROM results o WHERE o.game_id = $1 AND o.mode = $2 AND o.uid = $3 AND o.name = $4"
+        " AND o.hidden = 0 AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = o.uid)"
+        " AND (o.points > $5 OR (o.points = $5 AND o.received_utc <= $6))",
+        {SqlValue::Int(Int(game[0], 0)), SqlValue::Int(candidate.mode), SqlValue::Text(candidate.uid),
+         SqlValue::Text(candidate.name), SqlValue::Int(candidate.points), SqlValue::Int(candidate.receivedUtc)});
+    if (Int(own.at(0), 0) > 0) return std::nullopt;
     return RankAmong(db, Int(game[0], 0), candidate.mode, candidate.uid, candidate.name, candidate.points,
                      candidate.receivedUtc, candidate.resultId);
 }

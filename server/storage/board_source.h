@@ -30,9 +30,9 @@ std::optional<std::int64_t> RankFrom(SqlConnection& db, ResultId id);
 
 // The rank that a result of the candidate's values would have among the
 // visible results of its game and mode (its id: one above every kept, so
-// that it comes after the equal ones kept), its own player's ban and
-// results left out.
-std::int64_t CandidateRankFrom(SqlConnection& db, const IndexedResult& candidate);
+// that it comes after the equal ones kept), its own player's ban left out;
+// none when its player's own visible best is ahead of it.
+std::optional<std::int64_t> CandidateRankFrom(SqlConnection& db, const IndexedResult& candidate);
 
 // Each player's best visible result of each game and mode received in the
 // range, banned UIDs left out.

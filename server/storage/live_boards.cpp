@@ -107,6 +107,12 @@ bool LiveBoards::RankOf(const IndexedResult& result, std::int64_t& rank) const {
     return loaded_;
 }
 
+bool LiveBoards::CandidateRankOf(const IndexedResult& result, std::optional<std::int64_t>& rank) const {
+    if (!loaded_) return false;
+    rank = index_.CandidateRank(result);
+    return loaded_;
+}
+
 void LiveBoards::Committed(const std::vector<const PacketRecord*>& packets, const std::vector<PacketWrite>& writes) {
     std::vector<IndexedResult> visible;
     for (std::size_t i = 0; i < packets.size() && i < writes.size(); ++i) {

@@ -52,6 +52,8 @@ public:
     // The all-time rank of a visible result; false when it must be asked of
     // the database (not loaded). Never loads.
     bool RankOf(const IndexedResult& result, std::int64_t& rank) const;
+    // The same for a result not on the boards (BoardIndex::CandidateRank).
+    bool CandidateRankOf(const IndexedResult& result, std::optional<std::int64_t>& rank) const;
 
     // The writer's batch, durable now: its visible results go on the boards,
     // and its packets are announced to the other processes.

@@ -106,9 +106,10 @@ public:
     // The all-time rank that a result of the candidate's points, UID, name
     // and time of receipt would have on the board of the game's mode if it
     // were shown now: one more than the other players with a visible result
-    // ahead of it (equal ones kept before are ahead).
-    virtual std::int64_t RankOfCandidate(const BoardEntry& candidate, const std::string& game,
-                                         std::int32_t mode) = 0;
+    // ahead of it (equal ones kept before are ahead). None when its player's
+    // own shown best there is ahead of it: it would not enter the board.
+    virtual std::optional<std::int64_t> RankOfCandidate(const BoardEntry& candidate, const std::string& game,
+                                                        std::int32_t mode) = 0;
     // Points per second of active play of the visible results (with some
     // play) of a game's mode: their number and the quantile's value.
     virtual PlayRate PointsPerSecond(const std::string& game, std::int32_t mode, double quantile) = 0;

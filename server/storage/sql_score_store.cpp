@@ -416,7 +416,8 @@ bool SqlScoreStore::Review(ResultId result, bool accept, const std::string& acto
                         accept ? "accept" : "reject", actor, note);
 }
 
-std::int64_t SqlScoreStore::RankOfCandidate(const BoardEntry& candidate, const std::string& game, std::int32_t mode) {
+std::optional<std::int64_t> SqlScoreStore::RankOfCandidate(const BoardEntry& candidate, const std::string& game,
+                                                           std::int32_t mode) {
     IndexedResult result;
     static_cast<BoardEntry&>(result) = candidate;
     result.resultId = std::numeric_limits<ResultId>::max();  // after every kept result of its points and time
@@ -427,8 +428,8 @@ std::int64_t SqlScoreStore::RankOfCandidate(const BoardEntry& candidate, const s
     } catch (const StoreError&) {
         // the database's answer, or its failure
     }
-    std::int64_t rank = 0;
-    if (boards_->RankOf(result, rank)) return rank;
+    std::optional<std::int64_t> rank;
+    if (boards_->CandidateRankOf(result, rank)) return rank;
     return Read([&](SqlConnection& db) { return CandidateRankFrom(db, result); });
 }
 

@@ -46,7 +46,8 @@ public:
     PlayerRecord ReadPlayer(const std::string& game, const std::string& uid) override;
     std::vector<ResultRecord> ListFlagged(const std::string& game, bool pendingOnly) override;
     bool Review(ResultId result, bool accept, const std::string& actor, const std::string& note) override;
-    std::int64_t RankOfCandidate(const BoardEntry& candidate, const std::string& game, std::int32_t mode) override;
+    std::optional<std::int64_t> RankOfCandidate(const BoardEntry& candidate, const std::string& game,
+                                                std::int32_t mode) override;
     PlayRate PointsPerSecond(const std::string& game, std::int32_t mode, double quantile) override;
     std::optional<std::string> UidOfPlayer(const std::string& playerId) override;
     std::int64_t AssignPlayerIds(const std::function<std::string(const std::string& uid)>& idOf) override;

@@ -17,7 +17,8 @@ inline constexpr std::string_view kRuleNames = "names";      // a machine of too
 struct ReviewRules {
     // review_top: a result that would rank within the top `top` places of
     // its mode's all-time board (among the other players' shown results)
-    // is held; 0: none is.
+    // is held, unless its player's own shown best there is ahead of it (it
+    // would not enter the board); 0: none is.
     std::int64_t top = 10;
     // max_names_per_machine: the most names of one machine on a board (a
     // game's mode); its results under further names are held, unless a

@@ -134,13 +134,15 @@ TEST_P(Review, CandidateRanksAndPointsPerSecondAreOfTheShownResults) {
         const char* name;
         std::int32_t points;
         std::int64_t at;
-        std::int64_t rank;
+        std::optional<std::int64_t> rank;
     };
     const Case cases[] = {
         {"between the two", 7, "New", 850, kNow, 2},
         {"equal points: after the kept", 7, "New", 800, kNow, 3},
         {"equal points, received earlier", 7, "New", 800, kNow - 20, 2},
-        {"its own player's result left out", 2, "Ann", 700, kNow, 2},
+        {"below its own player's best: not on the board", 2, "Ann", 700, kNow, std::nullopt},
+        {"above its own player's best", 2, "Ann", 850, kNow, 2},
+        {"a banned machine's best is on no board", 4, "Dan", 500, kNow, 3},
         {"the same machine, another name", 2, "Annie", 700, kNow, 3},
         {"above all: the hidden and the banned are not ahead", 7, "New", 901, kNow, 1},
     };

@@ -149,7 +149,9 @@ public:
     std::optional<std::int64_t> RankOf(ResultId) override { throw StoreError("down"); }
     std::optional<ResultRecord> ReadResult(ResultId) override { throw StoreError("down"); }
     PlayerRecord ReadPlayer(const std::string&, const std::string&) override { throw StoreError("down"); }
-    std::int64_t RankOfCandidate(const BoardEntry&, const std::string&, std::int32_t) override { throw StoreError("down"); }
+    std::optional<std::int64_t> RankOfCandidate(const BoardEntry&, const std::string&, std::int32_t) override {
+        throw StoreError("down");
+    }
     PlayRate PointsPerSecond(const std::string&, std::int32_t, double) override { throw StoreError("down"); }
     std::optional<std::string> UidOfPlayer(const std::string&) override { throw StoreError("down"); }
     std::int64_t AssignPlayerIds(const std::function<std::string(const std::string&)>&) override {
