@@ -149,6 +149,7 @@ typedef struct {
 static bool ParseGame(const char* text, Planned* out) {
     char pause[16] = "";
     int consumed = 0;
+    out->pause = false;
     if (sscanf(text, "%63[^:]:%u:%u%n", out->name, &out->mode, &out->dodge, &consumed) != 3) return false;
     if (text[consumed] == ':' && sscanf(text + consumed + 1, "%15s", pause) == 1 && strcmp(pause, "pause") == 0)
         out->pause = true;
