@@ -25,15 +25,21 @@ ReviewHolds::ReviewHolds(ScoreStore& store, std::function<std::int64_t()> clock)
 
 PlayRate ReviewHolds::RateOf(const std::string& game, std::int32_t mode, double quantile, std::int64_t least) {
     const std::int64_t now = clock_();
-    std::lock_guard<std::mutex> lock(mutex_);
-    Read& read = rates_[{game, mode}];
-    // Too few results yet: read again each time (they are few to read).
-    if (read.atUtc == 0 || now - read.atUtc >= kRateSeconds || now < read.atUtc || read.quantile != quantile ||
-        read.rate.results < least) {
-        read.quantile = quantile;
-        read.rate = store_.PointsPerSecond(game, mode, quantile);
-        read.atUtc = now;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto held = rates_.find({game, mode});
+        // Too few results yet: read again each time (they are few to read).
+        if (held != rates_.end() && now >= held->second.atUtc && now - held->second.atUtc < kRateSeconds &&
+            held->second.quantile == quantile && held->second.rate.results >= least)
+            return held->second.rate;
     }
+    // Read without the lock: the posts of other modes and games go on.
+    Read read;
+    read.rate = store_.PointsPerSecond(game, mode, quantile);
+    read.quantile = quantile;
+    read.atUtc = now;
+    std::lock_guard<std::mutex> lock(mutex_);
+    rates_[{game, mode}] = read;
     return read.rate;
 }
 
