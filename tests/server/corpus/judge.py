@@ -143,6 +143,8 @@ class Tally:
     def __init__(self):
         self.packets = self.results = self.held = self.top = self.accepted = 0
         self.examples = {}
+        self.keys = set()  # (game, UID, name, points, mode) of the results held
+        self.rules = {}  # the rules a moderator reads for them: their count
 
 
 def judge(args):
@@ -181,17 +183,18 @@ def judge(args):
             if len(rows) != count:
                 raise ServerFailure(f"{line['class']}: {len(rows)} verdicts for {count} results: {page[:500]}")
             top_entries = []
+            uid = cp.uid_of(cp.report_of(line["packet"]))
             for i in indexes:
-                kind, text = rows[i]
-                if kind == "accepted":
+                verdict, text = rows[i]
+                if verdict == "accepted":
                     continue
+                tally.keys.add((line["game"], uid, scores[i]["Name"], int(scores[i]["Points"]), int(scores[i]["Level"])))
                 if not honest and scores[i]["Name"].startswith(FORGED_NAMES):
                     held_shown[line["game"]].add((scores[i]["Name"], int(scores[i]["Points"]),
                                                   int(scores[i]["Level"])))
                 if honest and held_for_top(text):
                     tally.top += 1
-                    top_entries.append((cp.uid_of(cp.report_of(line["packet"])), scores[i]["Name"],
-                                        int(scores[i]["Points"]), int(scores[i]["Level"])))
+                    top_entries.append((uid, scores[i]["Name"], int(scores[i]["Points"]), int(scores[i]["Level"])))
                     continue
                 tally.held += 1
                 reason = re.sub(r"\d+", "N", text)[:110]
@@ -204,9 +207,29 @@ def judge(args):
             if public:
                 raise ServerFailure(f"{len(public)} results held off are on the public board of {game}: "
                                     f"{sorted(public)[:5]}")
+        moderator_view(server, tallies)
     finally:
         server.stop()
     return tallies
+
+
+def moderator_view(server, tallies):
+    """What a moderator reads of the held results (admin list-flagged
+    --all): each class's combinations of rules, counted."""
+    owner = {key: tally for tally in tallies.values() for key in tally.keys}
+    for game, (name, _) in GAMES.items():
+        status, out, err = server.admin("list-flagged", "--all", name)
+        if status != 0:
+            raise ServerFailure(f"admin list-flagged --all: {status} {err}")
+        for line in out.splitlines():
+            fields = line.split("\t")
+            if len(fields) < 10:
+                continue
+            tally = owner.get((game, fields[7], fields[6], int(fields[5]), int(fields[4].split()[-1])))
+            if tally:
+                # The reasons, joined by ", ", each begin with their rule's name.
+                rules = "+".join(sorted(set(re.findall(r"(?:^|, )([a-z]+): ", fields[9]))))
+                tally.rules[rules] = tally.rules.get(rules, 0) + 1
 
 
 def table(tallies):
@@ -262,10 +285,15 @@ def main():
         failed = [problem for problem in failed
                   if problem.startswith("honest:") or any(problem.startswith(kind) for kind in args.require)]
     print("\n".join(lines))
-    print("\nWhy held (per class, the most frequent):")
+    print("\nWhy held, as the answer page says it (per class, the most frequent):")
     for kind, tally in tallies.items():
         for reason, n in sorted(tally.examples.items(), key=lambda item: -item[1])[:3]:
             print(f"  {kind}: {n} x {reason}")
+    print("\nWhat a moderator reads (admin list-flagged: the rules of the held results, per class):")
+    for kind, tally in tallies.items():
+        if tally.rules:
+            print(f"  {kind}: " + ", ".join(f"{rules} {n}" for rules, n in
+                                            sorted(tally.rules.items(), key=lambda item: -item[1])))
     if args.markdown:
         with open(args.markdown, "w") as out:
             out.write("\n".join(lines) + "\n")
