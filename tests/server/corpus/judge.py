@@ -6,7 +6,7 @@ the public boards from the JSON API, and prints per class the share of the
 forged results held off the public board, and of the honest results the
 share held back.
 
-    judge.py --server BIN --corpus DIR --salt-file FILE --scratch DIR [--markdown FILE]
+    judge.py --server BIN --corpus DIR --salt-file FILE --scratch DIR [--database URL] [--markdown FILE]
              [--require]
 
 Held off: the post refused (any status but 200: nothing of it is stored),
@@ -41,7 +41,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "system"))
 sys.path.insert(0, HERE)
 import corpus_packets as cp  # noqa: E402
 import score_server  # noqa: E402
-from score_server import Server, ServerFailure, read_salt, salt_line, star_miner_rules  # noqa: E402
+from score_server import Server, ServerFailure, read_salt, salt_line, star_miner_rules, toml_text  # noqa: E402
 
 GAMES = {"star": ("Star Miner", "/highscores/star-miner"), "moon": ("Moon Miner", "/highscores/moon-miner")}
 NOT_COUNTED = "inside honest reach (cannot be told)"
@@ -54,7 +54,7 @@ FORGED_NAMES = ("Forger", "Flood", "Many")
 VICTIMS = "honest, replayed to another game first"
 
 
-def config(corpus, salt):
+def config(corpus, salt, database=""):
     with open(os.path.join(corpus, "releases.toml")) as text:
         releases = text.read()
     star, moon = releases.split("# moon\n")
@@ -70,7 +70,9 @@ ranks = 5
     # input in 30 s of play is no player's.
     idle = "max_idle_seconds = 30\n"
     rules = rules.replace("[games.weighing]\n", "[games.weighing]\n" + idle, 1)
-    return ('listen = "127.0.0.1:0"\n' + salt_line(salt) + '\n[limits]\nposts_per_minute_per_uid = 1000000\n'
+    # An empty database: SQLite in the scratch folder.
+    return ('listen = "127.0.0.1:0"\n' + salt_line(salt) + f"\ndatabase = {toml_text(database)}\n"
+            "[limits]\nposts_per_minute_per_uid = 1000000\n"
             "posts_per_minute_per_address = 1000000\ninflated_bytes = 4194304\n" +
             game.format(name="Star Miner", path="/highscores/star-miner") + rules + star.replace("# star\n", "") +
             game.format(name="Moon Miner", path="/highscores/moon-miner") + rules + moon)
@@ -154,7 +156,7 @@ def judge(args):
     if not os.path.isabs(args.scratch) or args.scratch.count("/") < 2:
         raise ServerFailure(f"refusing scratch folder {args.scratch!r}: give an absolute path below a folder")
     shutil.rmtree(args.scratch, ignore_errors=True)
-    server = Server(args.server, args.scratch, "judge", config(args.corpus, read_salt(args.salt_file)))
+    server = Server(args.server, args.scratch, "judge", config(args.corpus, read_salt(args.salt_file), args.database))
     score_server.log = lambda text: None
     tallies, held_shown = {}, {game: set() for game in GAMES}
     server.start()
@@ -270,6 +272,8 @@ def main():
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--salt-file", required=True, help="the salt the corpus was signed with (the build's)")
     parser.add_argument("--scratch", required=True)
+    parser.add_argument("--database", default="", help="postgresql://... (a scratch database: emptied "
+                        "beforehand by the caller); default: SQLite in the scratch folder")
     parser.add_argument("--markdown", help="also write the table to this file")
     parser.add_argument("--require", nargs="*", metavar="CLASS",
                         help="exit 1 when a target is missed: of every class, or of the classes that begin so "

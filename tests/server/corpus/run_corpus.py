@@ -4,7 +4,7 @@ SCRATCH/server: make_corpus.py, then judge.py (see README.md here).
 
     run_corpus.py --server BIN --player BIN --hscore BIN --library FILE
                   --salt-file FILE --scratch DIR [--machines N] [--sessions N]
-                  [--forgeries N] [--jobs N] [--markdown FILE]
+                  [--forgeries N] [--jobs N] [--database URL] [--markdown FILE]
                   [--require [CLASS...]]
 
 Exit status: that of the first step that fails, else the judge's.
@@ -22,7 +22,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for name in ("server", "player", "hscore", "library", "salt-file", "scratch"):
         parser.add_argument(f"--{name}", required=True)
-    for name in ("machines", "sessions", "forgeries", "jobs"):
+    for name in ("machines", "sessions", "forgeries", "jobs", "database"):
         parser.add_argument(f"--{name}")
     parser.add_argument("--markdown")
     parser.add_argument("--require", nargs="*", metavar="CLASS")
@@ -45,6 +45,8 @@ def main():
              "--salt-file", args.salt_file, "--scratch", server]
     if args.markdown:
         judge += ["--markdown", args.markdown]
+    if args.database:
+        judge += ["--database", args.database]
     if args.require is not None:
         judge += ["--require"] + args.require
     return subprocess.run(judge).returncode
