@@ -114,7 +114,8 @@ int Show(Invocation& call) {
         return 1;
     }
     const ResultFields& f = r->fields;
-    call.out << "id\t" << r->id << "\ngame\t" << Shown(r->game) << "\nuid\t" << Shown(r->uid) << "\ngamever\t"
+    call.out << "id\t" << r->id << "\ngame\t" << Shown(r->game) << "\nuid\t" << Shown(r->uid) << "\nplayer\t"
+             << Shown(r->playerId) << "\ngamever\t"
              << Shown(r->gameVer) << "\ngameid\t" << Shown(r->gameId) << "\nreceived\t" << UtcText(r->receivedUtc)
              << "\nverdict\t" << VerdictName(r->verdict) << "\nreasons\t" << Reasons(r->reasons)
              << "\nreview\t" << ReviewText(r->review) << "\nhidden\t" << (r->hidden ? "yes" : "no") << "\nname\t"

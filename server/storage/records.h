@@ -140,6 +140,7 @@ struct ResultRecord {
     PacketId packetId = 0;
     std::string game;
     std::string uid;
+    std::string playerId;  // the machine's public id
     std::string gameVer;
     std::string gameId;
     std::int64_t receivedUtc = 0;

@@ -37,8 +37,9 @@ constexpr const char* kResultColumns =
     "SELECT r.id, r.packet_id, g.name, r.uid, p.game_ver, p.game_ident, r.received_utc,"
     " r.position, r.name, r.points, r.mode, r.ptime, r.mknum, r.kknum, r.mlen, r.psp, r.ran,"
     " r.rin, r.rdl, r.rex, r.tstamp, r.pstat, r.tstat, r.lstat, r.sstat, r.llstat, r.verdict,"
-    " r.reasons, r.hidden, r.review"
-    " FROM results r JOIN packets p ON p.id = r.packet_id JOIN games g ON g.id = r.game_id ";
+    " r.reasons, r.hidden, r.review, pl.public_id"
+    " FROM results r JOIN packets p ON p.id = r.packet_id JOIN games g ON g.id = r.game_id"
+    " JOIN players pl ON pl.id = r.player_id ";
 
 ResultRecord ResultFromRow(const SqlRow& row) {
     ResultRecord r;
@@ -73,6 +74,7 @@ ResultRecord ResultFromRow(const SqlRow& row) {
     r.reasons = SplitReasons(Text(row, 27));
     r.hidden = Int(row, 28) != 0;
     r.review = ReviewFromName(Text(row, 29));
+    r.playerId = Text(row, 30);
     return r;
 }
 

@@ -22,10 +22,10 @@ protected:
                                                       {Accepted(SampleFields("Ann", 500))}))
                          .scores[0]
                          .resultId;
-        flagged_ = *store_->StorePacket(SamplePacket(DigestOf(2), UidOf(2), 1798632000,
-                                                     {Flagged(SampleFields("Bot <x>", 99999), {"play", "history"})}))
-                        .scores[0]
-                        .resultId;
+        PacketRecord bot = SamplePacket(DigestOf(2), UidOf(2), 1798632000,
+                                        {Flagged(SampleFields("Bot <x>", 99999), {"play", "history"})});
+        bot.playerId = "public-2";
+        flagged_ = *store_->StorePacket(bot).scores[0].resultId;
         setenv("SUDO_USER", "moderator", 1);
     }
     void TearDown() override { unsetenv("SUDO_USER"); }
@@ -63,7 +63,7 @@ TEST_F(AdminCommand, ListsFlaggedWithReasons) {
     EXPECT_NE(out_.str().find("verdict\tflagged\nreasons\tplay, history\nreview\tawaiting review\nhidden\tyes\n"),
               std::string::npos)
         << out_.str();
-    EXPECT_NE(out_.str().find("uid\t" + UidOf(2) + "\n"), std::string::npos);
+    EXPECT_NE(out_.str().find("uid\t" + UidOf(2) + "\nplayer\tpublic-2\n"), std::string::npos) << out_.str();
     EXPECT_NE(out_.str().find("rex\t-1234567\n"), std::string::npos);
 
     // Reviewed, it leaves the list of those awaiting review; --all keeps it.
