@@ -312,8 +312,11 @@ public:
     // not fit in `size` bytes with its terminator.
     virtual bool PageImagesPath(const char* libraryPath, char* out, std::size_t size) = 0;
     // Asks the system to open `url` in the user's default browser, shown,
-    // without waiting for it. Failures are not reported.
-    virtual void OpenUrl(const char* url) = 0;
+    // without waiting for it. False when the system could not even start
+    // what opens it (on Linux the opener program, e.g. no xdg-open; on
+    // Windows the shell's answer), with the reason as the last error; what
+    // the browser does afterwards is not seen.
+    virtual bool OpenUrl(const char* url) = 0;
 
     // --- identifiers --------------------------------------------------------
     // A new random UUID (version 4) as 16 bytes: its first field (32 bits)

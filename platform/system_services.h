@@ -51,7 +51,7 @@ public:
     bool TempFolder(char* out, std::size_t size) override;
     FileHandle CreatePageFile(const char* path) override;
     bool PageImagesPath(const char* libraryPath, char* out, std::size_t size) override;
-    void OpenUrl(const char* url) override;
+    bool OpenUrl(const char* url) override;
     bool NewUuid(unsigned char* out) override;
 
     ResourceHandle LoadResource(ModuleHandle module, const char* name, const void** data,

@@ -132,7 +132,7 @@ void ShowPage(const unsigned char* pageTemplate, std::uint32_t length, const Pla
     // is never cut.
     char url[kFileUrlPrefixLength + 3 * kMaxPath] = {};
     FormPageUrl(pagePath, url);
-    Sys().OpenUrl(url);
+    if (!Sys().OpenUrl(url)) ReportSystemFailure("cannot start the browser for the page", url);
 }
 
 bool PagesAvailable() { return !Settings().SendDisable && Settings().SettingsOk; }

@@ -19,8 +19,8 @@ extern char** environ;
 
 namespace hs {
 
-void SystemServices::OpenUrl(const char* url) {
-    if (!url) return;
+bool SystemServices::OpenUrl(const char* url) {
+    if (!url) return false;
     const char* opener = std::getenv(posix::kUrlOpenerEnv);
     if (!opener || !opener[0]) opener = "xdg-open";
     char* argv[] = {const_cast<char*>(opener), const_cast<char*>(url), nullptr};
@@ -28,10 +28,10 @@ void SystemServices::OpenUrl(const char* url) {
     // Everything the intermediate child needs is prepared before the fork.
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) return;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
     if (posix_spawnattr_init(&attributes) != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        return;
+        return false;
     }
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // Of the game's files the opener gets none: whatever the game left
@@ -49,19 +49,28 @@ void SystemServices::OpenUrl(const char* url) {
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // The intermediate child's status is the error of starting the opener
+    // (0 when it started).
     const pid_t child = fork();
     if (child == 0) {
         pid_t opened = 0;
         const int result = posix_spawnp(&opened, opener, &actions, &attributes, argv, environ);
-        _exit(result == 0 ? 0 : 127);
+        _exit(result > 0 && result < 126 ? result : result == 0 ? 0 : 125);
     }
+    int error = child < 0 ? errno : 0;
     if (child > 0) {
-        // Fails with ECHILD when the game reaps children itself.
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        int status = 0;
+        pid_t waited;
+        while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        // Unknown when the game reaps children itself (ECHILD): taken as started.
+        if (waited == child && WIFEXITED(status)) error = WEXITSTATUS(status);
+        if (waited == child && WIFSIGNALED(status)) error = EINTR;
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    errno = error;
+    return error == 0;
 }
 
 }  // namespace hs

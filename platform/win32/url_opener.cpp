@@ -7,9 +7,11 @@
 
 namespace hs {
 
-void SystemServices::OpenUrl(const char* url) {
-    if (!url) return;
-    ShellExecuteA(nullptr, nullptr, url, nullptr, nullptr, SW_SHOW);
+bool SystemServices::OpenUrl(const char* url) {
+    if (!url) return false;
+    // A result above 32 is success; the shell leaves the reason of a failure
+    // as the last error.
+    return reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, nullptr, url, nullptr, nullptr, SW_SHOW)) > 32;
 }
 
 }  // namespace hs

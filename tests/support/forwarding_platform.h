@@ -46,7 +46,7 @@ public:
     bool TempFolder(char* out, std::size_t size) override { return target_->TempFolder(out, size); }
     FileHandle CreatePageFile(const char* path) override { return target_->CreatePageFile(path); }
     bool PageImagesPath(const char* libraryPath, char* out, std::size_t size) override { return target_->PageImagesPath(libraryPath, out, size); }
-    void OpenUrl(const char* url) override { target_->OpenUrl(url); }
+    bool OpenUrl(const char* url) override { return target_->OpenUrl(url); }
     bool NewUuid(unsigned char* out) override { return target_->NewUuid(out); }
     ResourceHandle LoadResource(ModuleHandle module, const char* name, const void** data, std::uint32_t* size) override { return target_->LoadResource(module, name, data, size); }
     void FreeResource(ResourceHandle resource) override { target_->FreeResource(resource); }

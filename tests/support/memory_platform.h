@@ -81,8 +81,10 @@ public:
         if (echoBoxes) std::fprintf(stderr, "error box: %s: %s\n", caption, text);
     }
     std::vector<std::string> urls;
-    void OpenUrl(const char* url) override {
+    bool browserStarts = true;  // false: OpenUrl fails, with errorText as its reason
+    bool OpenUrl(const char* url) override {
         if (recordCalls) urls.push_back(url ? url : "");
+        return browserStarts;
     }
 
     // --- diagnostics: always wanted, each line kept ---

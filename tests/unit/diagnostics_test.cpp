@@ -150,6 +150,15 @@ TEST_F(PageDiagnosticsTest, APageNotShownIsToldWithItsReason) {
     EXPECT_TRUE(fake.boxes.empty());
 }
 
+TEST_F(PageDiagnosticsTest, ABrowserThatCannotBeStartedIsTold) {
+    fake.browserStarts = false;
+    fake.errorText = "No such file or directory";
+    KRHScoreLook();
+    ASSERT_EQ(fake.openedUrls.size(), 1u);
+    EXPECT_EQ(fake.diagnostics, Lines{"HScoreDll: KRHScoreLook: cannot start the browser for the page: " +
+                                      fake.openedUrls[0] + ": No such file or directory"});
+}
+
 TEST_F(PageDiagnosticsTest, APageShownTellsNothing) {
     KRHScoreLook();
     EXPECT_EQ(fake.openedUrls.size(), 1u);

@@ -40,7 +40,10 @@ public:
     }
 
     std::vector<std::string> openedUrls;
-    void OpenUrl(const char* url) override { openedUrls.push_back(url); }
+    bool OpenUrl(const char* url) override {
+        openedUrls.push_back(url);
+        return MemoryPlatform::OpenUrl(url);
+    }
 };
 
 class PageTest : public ::testing::Test {

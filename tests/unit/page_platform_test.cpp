@@ -168,7 +168,7 @@ TEST(UrlOpenerTest, TheOpenerNamedByTheEnvironmentGetsTheUrlAndLeavesNoChild) {
 
     posix::PosixPlatform sys;
     const std::string url = "file:///tmp/a b/kr_hscore.html?x=1&y=$(id)";
-    sys.OpenUrl(url.c_str());
+    EXPECT_TRUE(sys.OpenUrl(url.c_str()));
     // The intermediate child is gone already: no child of this process is
     // left to become a zombie.
     errno = 0;
@@ -178,10 +178,12 @@ TEST(UrlOpenerTest, TheOpenerNamedByTheEnvironmentGetsTheUrlAndLeavesNoChild) {
     EXPECT_EQ(WaitForLine(log), "1|" + url + "\n");
 }
 
-TEST(UrlOpenerTest, AMissingOpenerIsNotReported) {
+TEST(UrlOpenerTest, AMissingOpenerFailsWithItsReasonAndLeavesNoChild) {
     ScopedEnv opener(posix::kUrlOpenerEnv, "/nonexistent/opener");
     posix::PosixPlatform sys;
-    sys.OpenUrl("file:///x");
+    errno = 0;
+    EXPECT_FALSE(sys.OpenUrl("file:///x"));
+    EXPECT_EQ(errno, ENOENT);
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);

@@ -74,7 +74,10 @@ public:
         std::memcpy(out, tempFolder.c_str(), tempFolder.size() + 1);
         return true;
     }
-    void OpenUrl(const char* url) override { openedUrls.push_back(url); }
+    bool OpenUrl(const char* url) override {
+        openedUrls.push_back(url);
+        return true;
+    }
     // Page files created and not yet closed.
     std::vector<FileHandle> openPageFiles;
     FileHandle CreatePageFile(const char* path) override {

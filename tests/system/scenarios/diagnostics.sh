@@ -43,3 +43,8 @@ export XDG_RUNTIME_DIR=$S/runtime
 HSCORE_LOG=stderr host "${run[@]}"
 expect_empty "$ERR"
 opened_urls 1
+
+# No program to open the page with: the page is written, and the line says
+# why nothing opened it.
+HSCORE_URL_OPENER=$S/bin/no-such-opener HSCORE_LOG=stderr host look
+expect_line "$ERR" "HScoreDll: KRHScoreLook: cannot start the browser for the page: file://$S/runtime/hscoredll/kr_hscore.html: No such file or directory"
