@@ -74,29 +74,19 @@ MOON_QUERY = "?krp=&referer2=hscoredll&event1=hscore_Comet%20Miner&event2=post"
 
 
 def attack_games(entries):
+    """The attacks' games; Swift Miner's small population has its outliers
+    held, and the top three places looked at."""
+    review = {SWIFT: "review_top = 3\noutlier_quantile = 0.9\noutlier_min_results = 10\n"}
     return "".join(f"""[[games]]
 name = "{name}"
 list_path = "/highscores/{path}"
 post_path = "/highscores/{path}/post"
 modes = ["Easy", "Normal", "Hard"]
-[games.weighing]
+{review.get(name, "")}[games.weighing]
 min_play_tenths = 0
 max_same_interval_percent = 0
 max_idle_seconds = 3600
-{entries}""" for name, path in ((GUARD, "guard-miner"), (MOON, "comet-miner"))) + f"""[[games]]
-name = "{SWIFT}"
-list_path = "/highscores/swift-miner"
-post_path = "/highscores/swift-miner/post"
-modes = ["Easy", "Normal", "Hard"]
-# A small population's outliers, the top three places looked at.
-review_top = 3
-outlier_quantile = 0.9
-outlier_min_results = 10
-[games.weighing]
-min_play_tenths = 0
-max_same_interval_percent = 0
-max_idle_seconds = 3600
-{entries}"""
+{entries}""" for name, path in ((GUARD, "guard-miner"), (MOON, "comet-miner"), (SWIFT, "swift-miner")))
 
 
 def config_text(database, salt_line, releases, extra="", more_games=""):
