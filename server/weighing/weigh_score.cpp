@@ -165,18 +165,18 @@ void WeighGame(const reader::ReportedScore& score, const WeighingLimits& limits,
     const auto levels = reader::ParseLevelLog(score.llstat, nullptr);
     if (levels && limits.maxPointsPerLevel > 0) {
         // The points from one level start to the next, the last level's up
-        // to the final score, and any before the first start.
-        std::int64_t before = 0;
+        // to the final score, and any before the first start. The first
+        // level over the limit is named, the others counted.
+        std::int64_t before = 0, over = 0;
         std::int32_t level = 0;
         bool started = false;
+        std::string first;
         auto weigh = [&](std::int64_t until) {
             const std::int64_t gained = until - before;
-            if (gained > limits.maxPointsPerLevel)
-                scale.Flag(kRulePlay, std::to_string(gained) + " points " +
-                                          (started ? "in level " + std::to_string(level)
-                                                   : std::string("before any level started")) +
-                                          ", more than the game's " + std::to_string(limits.maxPointsPerLevel) +
-                                          " a level");
+            if (gained <= limits.maxPointsPerLevel) return;
+            if (over++ == 0)
+                first = std::to_string(gained) + " points " +
+                        (started ? "in level " + std::to_string(level) : std::string("before any level started"));
         };
         for (const reader::LevelLine& line : *levels) {
             weigh(line.score);
@@ -185,6 +185,10 @@ void WeighGame(const reader::ReportedScore& score, const WeighingLimits& limits,
             started = true;
         }
         weigh(score.points);
+        if (over)
+            scale.Flag(kRulePlay, first + ", more than the game's " + std::to_string(limits.maxPointsPerLevel) +
+                                      " a level" +
+                                      (over > 1 ? " (and " + std::to_string(over - 1) + " other such levels)" : ""));
     }
     if (levels && limits.maxLevel > 0) {
         for (std::size_t i = 0; i < levels->size(); ++i)
