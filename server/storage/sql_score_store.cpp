@@ -456,6 +456,26 @@ PlayRate SqlScoreStore::PointsPerSecond(const std::string& game, std::int32_t mo
     });
 }
 
+std::optional<ResultRecord> SqlScoreStore::MedianShownResult(const std::string& game, std::int32_t mode) {
+    return Read([&](SqlConnection& db) -> std::optional<ResultRecord> {
+        const std::string shown =
+            "WHERE g.name = $1 AND r.mode = $2 AND r.hidden = 0"
+            " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)";
+        const std::vector<SqlValue> params{SqlValue::Text(game), SqlValue::Int(mode)};
+        const std::int64_t results =
+            Int(db.Query("SELECT COUNT(*) FROM results r JOIN games g ON g.id = r.game_id " + shown, params).at(0), 0);
+        if (results == 0) return std::nullopt;
+        // In board order (the index results_board), the middle one.
+        std::vector<SqlValue> at = params;
+        at.push_back(SqlValue::Int(results / 2));
+        const Rows rows = db.Query(std::string(kResultColumns) + shown +
+                                       " ORDER BY r.points DESC, r.received_utc, r.id LIMIT 1 OFFSET $3",
+                                   at);
+        if (rows.empty()) return std::nullopt;
+        return ResultFromRow(rows[0]);
+    });
+}
+
 std::optional<std::string> SqlScoreStore::UidOfPlayer(const std::string& playerId) {
     if (playerId.empty() || !IsStorableText(playerId)) return std::nullopt;
     return Read([&](SqlConnection& db) -> std::optional<std::string> {

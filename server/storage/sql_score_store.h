@@ -49,6 +49,7 @@ public:
     std::optional<std::int64_t> RankOfCandidate(const BoardEntry& candidate, const std::string& game,
                                                 std::int32_t mode) override;
     PlayRate PointsPerSecond(const std::string& game, std::int32_t mode, double quantile) override;
+    std::optional<ResultRecord> MedianShownResult(const std::string& game, std::int32_t mode) override;
     std::optional<std::string> UidOfPlayer(const std::string& playerId) override;
     std::int64_t AssignPlayerIds(const std::function<std::string(const std::string& uid)>& idOf) override;
     bool SetHidden(ResultId result, bool hidden, const std::string& actor,

@@ -7,6 +7,7 @@
 
 #include "report/reader/stat_lines.h"
 #include "report/reader/utf8_text.h"
+#include "server/weighing/legal_change.h"
 #include "server/weighing/report_time.h"
 
 namespace hs::server {
@@ -34,17 +35,6 @@ std::uint32_t ChangeCount(const std::vector<HistogramPair>& pairs) {
     std::uint32_t total = 0;
     for (const HistogramPair& pair : pairs) total += static_cast<std::uint32_t>(pair.count);
     return total;
-}
-
-// A change the game's rules allow: within one of the legal ranges (when
-// they are given) and no larger than the largest change (when it is).
-bool LegalChange(std::int64_t change, const WeighingLimits& limits) {
-    if (limits.maxScoreChange > 0 && (change > limits.maxScoreChange || -change > limits.maxScoreChange))
-        return false;
-    if (limits.scoreChanges.empty()) return true;
-    for (const ChangeRange& range : limits.scoreChanges)
-        if (change >= range.low && change <= range.high) return true;
-    return false;
 }
 
 // The histograms must tell the same story as Points: the library records

@@ -180,6 +180,41 @@ TEST_P(Review, CandidateRanksAndPointsPerSecondAreOfTheShownResults) {
     EXPECT_EQ(store_->PointsPerSecond("Rock Digger", 1, 0.9).results, 0);
 }
 
+TEST_P(Review, TheMedianShownResultOfAModeIsTheMiddleOfItsBoard) {
+    auto median = [&](std::int32_t mode, const std::string& game = "Star Miner") {
+        const std::optional<ResultRecord> r = store_->MedianShownResult(game, mode);
+        return r ? r->fields.name + ":" + std::to_string(r->fields.points) : std::string("none");
+    };
+    EXPECT_EQ(median(2), "none");
+    // Off the boards: a held result, a banned machine's, another mode's and
+    // another game's, each far above the rest.
+    store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(40), kNow, {Flagged(SampleFields("Held", 9000, 2), {"top"})}));
+    Post(41, "Banned", 9000, kNow, 1234, 2);
+    ASSERT_TRUE(store_->Ban(UidOf(41), "mod", ""));
+    Post(42, "Other mode", 9000, kNow, 1234, 3);
+    store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(43), kNow,
+                                     {Accepted(SampleFields("Other game", 9000, 2))}, "Rock Digger"));
+    EXPECT_EQ(median(2), "none");
+
+    Post(50, "C", 300, kNow, 1234, 2);
+    EXPECT_EQ(median(2), "C:300");
+    Post(51, "A", 100, kNow, 1234, 2);
+    EXPECT_EQ(median(2), "A:100") << "of two, the lower";
+    Post(52, "E", 500, kNow, 1234, 2);
+    EXPECT_EQ(median(2), "C:300");
+    Post(53, "Later", 300, kNow + 5, 1234, 2);
+    EXPECT_EQ(median(2), "Later:300") << "of equal points, the one received later comes after";
+    // A moderator's acceptance puts the held one among them.
+    const ResultId held = store_->ListFlagged("Star Miner").at(0).id;
+    ASSERT_TRUE(store_->Review(held, true, "mod", ""));
+    EXPECT_EQ(median(2), "C:300");
+    const std::optional<ResultRecord> full = store_->MedianShownResult("Star Miner", 2);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->fields.lstat, SampleFields("C", 300, 2).lstat) << "with the report's logs";
+    EXPECT_EQ(median(3), "Other mode:9000");
+    EXPECT_EQ(median(2, "Rock Digger"), "Other game:9000");
+}
+
 TEST_P(Review, TopPlacesAndOutliersAreHeldBeforeTheyAreKept) {
     std::int64_t now = kNow;
     ReviewHolds holds(*store_, [&now] { return now; });

@@ -153,6 +153,9 @@ public:
         throw StoreError("down");
     }
     PlayRate PointsPerSecond(const std::string&, std::int32_t, double) override { throw StoreError("down"); }
+    std::optional<ResultRecord> MedianShownResult(const std::string&, std::int32_t) override {
+        throw StoreError("down");
+    }
     std::optional<std::string> UidOfPlayer(const std::string&) override { throw StoreError("down"); }
     std::int64_t AssignPlayerIds(const std::function<std::string(const std::string&)>&) override {
         throw StoreError("down");

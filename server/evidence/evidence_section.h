@@ -1,0 +1,24 @@
+// The evidence of a held result as pictures, for a moderator's page: its
+// score over time, its score changes against the game's legal ones, the
+// time between its changes and its activity, each beside the same picture
+// of the median shown result of its game's mode (ScoreStore::
+// MedianShownResult), on the same scales. A fragment of HTML (inline SVG,
+// script, no style sheet): the pairs side by side on a wide screen, one
+// above the other on a phone.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "server/storage/records.h"
+#include "server/weighing/game_rules.h"
+
+namespace hs::server {
+
+// `limits`: the game's rules of the held result's mode
+// (GameRules::LimitsOf). Without a median, the pictures of the held result
+// stand alone and say why.
+std::string EvidenceSection(const ResultRecord& held, const std::optional<ResultRecord>& median,
+                            const WeighingLimits& limits);
+
+}  // namespace hs::server

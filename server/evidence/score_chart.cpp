@@ -1,0 +1,113 @@
+#include "server/evidence/score_chart.h"
+
+#include <algorithm>
+
+#include "server/evidence/svg_picture.h"
+#include "server/evidence/svg_text.h"
+
+namespace hs::server {
+
+namespace {
+
+const char* kLineColour = "#1f5fa8";
+const char* kLost = "#c0392b";
+const char* kGained = "#2e8b57";
+
+std::string Describe(const PlayEvidence& e) {
+    std::string text = std::to_string(e.lives.size()) + " lives records and " + std::to_string(e.levels.size()) +
+                       " level starts; " + GroupedNumber(e.points) + " points after " + DurationText(e.playTenths) +
+                       " of active play";
+    if (e.LoggedTenths() > 0) text += ", the logs spanning " + DurationText(e.LoggedTenths());
+    return text +
+           ". The report gives the score at each lives change and level start, and the final points; the line "
+           "joins them, what came between is not in the report.";
+}
+
+}  // namespace
+
+ScoreChartScales ScoreChartScalesOf(const EvidenceScales& scales) {
+    const PlotArea area;
+    return {LinearScale(0, static_cast<double>(scales.endTenths), area.left, area.right),
+            LinearScale(static_cast<double>(scales.lowScore), static_cast<double>(scales.highScore), area.bottom,
+                        area.top)};
+}
+
+std::string ScoreChartSvg(const PlayEvidence& e, const EvidenceScales& scales, const WeighingLimits& limits,
+                          const std::string& id, const std::string& whose) {
+    const PlotArea area;
+    const ScoreChartScales scale = ScoreChartScalesOf(scales);
+    SvgPicture svg(id, "Score over time of " + whose + ": " + e.name + ", " + GroupedNumber(e.points) + " points",
+                   Describe(e));
+
+    for (const double tick : RoundTicks(scale.points.Low(), scale.points.High(), 5)) {
+        const double y = scale.points(tick);
+        svg.Line(area.left, y, area.right, y, "#e4e4e4");
+        svg.Text(area.left - 6, y + 4, ShortNumber(tick), "end");
+    }
+    for (const std::int64_t tick : DurationTicks(scales.endTenths, 6)) {
+        const double x = scale.time(static_cast<double>(tick));
+        svg.Line(x, area.bottom, x, area.bottom + 4, "#444");
+        svg.Text(x, area.bottom + 18, DurationText(tick), "middle");
+    }
+    svg.Axes(area, "time since the game started (m:ss)", "points");
+
+    // The game's most points a second of active play: the score can never
+    // lie above this slope from the start, active play being no longer than
+    // the time since the start.
+    if (limits.maxPointsPerSecond > 0) {
+        const double perTenth = static_cast<double>(limits.maxPointsPerSecond) / 10;
+        const double until = std::min(static_cast<double>(scales.endTenths),
+                                      static_cast<double>(scales.highScore) / perTenth);
+        const double x = scale.time(until), y = scale.points(until * perTenth);
+        svg.Line(scale.time(0), scale.points(0), x, y, "#999", " stroke-dasharray=\"2 4\" class=\"points-limit\"");
+        svg.Text(x - 4, y + (y < area.top + 20 ? 16 : -6),
+                 "the game's most: " + GroupedNumber(limits.maxPointsPerSecond) + " a second", "end",
+                 " font-size=\"12\" fill=\"#666\"");
+    }
+
+    // Level starts.
+    double lastLabel = -1e9;
+    for (const reader::LevelLine& level : e.levels) {
+        const double x = scale.time(level.time);
+        svg.Line(x, area.top, x, area.bottom, "#8a8a8a", " stroke-dasharray=\"4 3\" class=\"level-start\"");
+        if (x - lastLabel >= 22) {
+            svg.Text(x + 2, area.top + 12, "L" + std::to_string(level.level), "start", " font-size=\"11\" fill=\"#555\"");
+            lastLabel = x;
+        }
+    }
+
+    const std::vector<ScorePoint> line = e.ScoreLine();
+    std::string points;
+    for (const ScorePoint& point : line) {
+        if (!points.empty()) points += ' ';
+        points += SvgNumber(scale.time(static_cast<double>(point.tenths))) + "," +
+                  SvgNumber(scale.points(static_cast<double>(point.score)));
+    }
+    svg.Add("<polyline class=\"score-line\" fill=\"none\" stroke=\"" + std::string(kLineColour) +
+            "\" stroke-width=\"2\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n");
+
+    // Lives changes: red where one was lost, green where one was gained,
+    // hollow at the start and where nothing changed; the lives above.
+    lastLabel = -1e9;
+    std::int64_t before = -1;
+    for (const reader::LivesLine& lives : e.lives) {
+        const double x = scale.time(lives.time), y = scale.points(lives.score);
+        const char* fill = before < 0 || lives.lives == before ? "#fff" : lives.lives < before ? kLost : kGained;
+        svg.Add("<circle class=\"lives\" cx=\"" + SvgNumber(x) + "\" cy=\"" + SvgNumber(y) + "\" r=\"3.5\" fill=\"" +
+                fill + "\" stroke=\"#333\"/>\n");
+        if (x - lastLabel >= 14) {
+            svg.Text(x, y - 7, std::to_string(lives.lives), "middle", " font-size=\"11\"");
+            lastLabel = x;
+        }
+        before = lives.lives;
+    }
+    const ScorePoint& end = line.back();
+    const double x = scale.time(static_cast<double>(end.tenths)), y = scale.points(static_cast<double>(end.score));
+    svg.Add("<rect class=\"final\" x=\"" + SvgNumber(x - 4) + "\" y=\"" + SvgNumber(y - 4) +
+            "\" width=\"8\" height=\"8\" fill=\"" + kLineColour + "\"/>\n");
+    svg.Text(area.right, area.top - 12, "dots: lives (red lost, green gained); dashes: levels", "end",
+             " font-size=\"11\" fill=\"#555\"");
+    return svg.Finish();
+}
+
+}  // namespace hs::server
