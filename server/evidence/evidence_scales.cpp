@@ -45,6 +45,7 @@ EvidenceScales ScalesOf(const std::vector<const PlayEvidence*>& results) {
     std::vector<const std::vector<reader::HistogramPair>*> changes, intervals;
     for (const PlayEvidence* e : results) {
         for (const ScorePoint& point : e->ScoreLine()) {
+            s.startTenths = std::min(s.startTenths, point.tenths);
             s.endTenths = std::max(s.endTenths, point.tenths);
             s.lowScore = std::min(s.lowScore, point.score);
             s.highScore = std::max(s.highScore, point.score);

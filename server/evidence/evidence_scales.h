@@ -28,8 +28,10 @@ struct HistogramScale {
 };
 
 struct EvidenceScales {
-    // The score pictures: time from 0 to the latest end, points from the
-    // lowest (0 at most) to the highest score of any record.
+    // The score pictures: time from 0 (or an earlier record's, of a log
+    // made by hand) to the latest end, points from the lowest (0 at most)
+    // to the highest score of any record.
+    std::int64_t startTenths = 0;
     std::int64_t endTenths = 1;
     std::int64_t lowScore = 0;
     std::int64_t highScore = 1;

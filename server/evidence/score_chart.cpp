@@ -1,6 +1,7 @@
 #include "server/evidence/score_chart.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "server/evidence/svg_picture.h"
 #include "server/evidence/svg_text.h"
@@ -27,7 +28,8 @@ std::string Describe(const PlayEvidence& e) {
 
 ScoreChartScales ScoreChartScalesOf(const EvidenceScales& scales) {
     const PlotArea area;
-    return {LinearScale(0, static_cast<double>(scales.endTenths), area.left, area.right),
+    return {LinearScale(static_cast<double>(scales.startTenths), static_cast<double>(scales.endTenths), area.left,
+                        area.right),
             LinearScale(static_cast<double>(scales.lowScore), static_cast<double>(scales.highScore), area.bottom,
                         area.top)};
 }
@@ -65,10 +67,13 @@ std::string ScoreChartSvg(const PlayEvidence& e, const EvidenceScales& scales, c
                  " font-size=\"12\" fill=\"#666\"");
     }
 
-    // Level starts.
-    double lastLabel = -1e9;
+    // Level starts; of those that fall on one line of the picture, the
+    // first (a log made by hand may hold thousands).
+    double lastLabel = -1e9, lastMark = -1e9;
     for (const reader::LevelLine& level : e.levels) {
         const double x = scale.time(level.time);
+        if (std::abs(x - lastMark) < 0.5) continue;
+        lastMark = x;
         svg.Line(x, area.top, x, area.bottom, "#8a8a8a", " stroke-dasharray=\"4 3\" class=\"level-start\"");
         if (x - lastLabel >= 22) {
             svg.Text(x + 2, area.top + 12, "L" + std::to_string(level.level), "start", " font-size=\"11\" fill=\"#555\"");
@@ -88,18 +93,23 @@ std::string ScoreChartSvg(const PlayEvidence& e, const EvidenceScales& scales, c
 
     // Lives changes: red where one was lost, green where one was gained,
     // hollow at the start and where nothing changed; the lives above.
+    // Of dots that would cover each other, the first.
     lastLabel = -1e9;
+    double lastX = -1e9, lastY = -1e9;
+    const char* lastFill = "";
     std::int64_t before = -1;
     for (const reader::LivesLine& lives : e.lives) {
         const double x = scale.time(lives.time), y = scale.points(lives.score);
         const char* fill = before < 0 || lives.lives == before ? "#fff" : lives.lives < before ? kLost : kGained;
+        before = lives.lives;
+        if (std::abs(x - lastX) < 0.5 && std::abs(y - lastY) < 0.5 && fill == lastFill) continue;
+        lastX = x, lastY = y, lastFill = fill;
         svg.Add("<circle class=\"lives\" cx=\"" + SvgNumber(x) + "\" cy=\"" + SvgNumber(y) + "\" r=\"3.5\" fill=\"" +
                 fill + "\" stroke=\"#333\"/>\n");
         if (x - lastLabel >= 14) {
             svg.Text(x, y - 7, std::to_string(lives.lives), "middle", " font-size=\"11\"");
             lastLabel = x;
         }
-        before = lives.lives;
     }
     const ScorePoint& end = line.back();
     const double x = scale.time(static_cast<double>(end.tenths)), y = scale.points(static_cast<double>(end.score));

@@ -105,6 +105,8 @@ TEST(EvidencePictures, TheScoreLineGoesThroughEveryRecordOfTheLogsToTheFinalPoin
         {"a log that does not parse is left out and named", "0:3:0;\nrubbish", "1:0:3:0;\n2:250:3:700;\n", 800, 600,
          {{0, 0}, {250, 700}, {600, 800}}, 1},
         {"a score below zero", "0:3:0;\n100:3:-40;\n", "", 20, 300, {{0, 0}, {100, -40}, {300, 20}}, 0},
+        {"a time before the start, of a log made by hand", "-200:3:0;\n100:3:40;\n", "", 50, 300,
+         {{-200, 0}, {100, 40}, {300, 50}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,6 +129,18 @@ TEST(EvidencePictures, TheScoreLineGoesThroughEveryRecordOfTheLogsToTheFinalPoin
         EXPECT_EQ(doc.select_nodes("//circle[@class='lives']").size(), e.lives.size());
         EXPECT_EQ(doc.select_nodes("//line[@class='level-start']").size(), e.levels.size());
     }
+
+    // A log made by hand of thousands of records at one moment: each on the
+    // line, one dot and one level mark.
+    ResultFields f = Fixture();
+    f.lstat.clear();
+    f.llstat.clear();
+    for (int i = 0; i < 5000; ++i) f.lstat += "100:2:300;\n", f.llstat += "3:100:2:300;\n";
+    const PlayEvidence e = ReadPlayEvidence(f);
+    const pugi::xml_document doc = Parse(ScoreChartSvg(e, ScalesOf({&e}), Rules(), "score", "the held result"));
+    EXPECT_EQ(PolylinePoints(doc, "score-line").size(), 10001u);
+    EXPECT_EQ(doc.select_nodes("//circle[@class='lives']").size(), 1u);
+    EXPECT_EQ(doc.select_nodes("//line[@class='level-start']").size(), 1u);
 }
 
 TEST(EvidencePictures, AHeldResultAndTheMedianShareTheScalesOfTheirPictures) {
