@@ -31,6 +31,12 @@ int OnLogWritten(void* checkpointer, sqlite3* db, const char*, int frames) {
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::string& path, std::int64_t logLimitBytes) {
+    // Before SQLite's first use in the process: without its count of the
+    // memory in use, which every allocation of every connection updated
+    // under one mutex of the whole process (the posts' threads, the readers
+    // and the writer waited there for one another).
+    static const int unused = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)unused;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
