@@ -65,16 +65,30 @@ std::string FormatRequestLine(const HttpExchangeRecord& record, std::time_t nowU
     return line;
 }
 
-void RequestLog::Write(const HttpExchangeRecord& record) {
-    const std::string line = FormatRequestLine(record, std::time(nullptr));
-    std::lock_guard<std::mutex> lock(mutex_);
-    out_ << line << '\n' << std::flush;
-}
+void RequestLog::Write(const HttpExchangeRecord& record) { Append(FormatRequestLine(record, std::time(nullptr))); }
 
-void RequestLog::Message(const std::string& text) {
-    const std::string line = UtcText(std::time(nullptr)) + " " + text;
-    std::lock_guard<std::mutex> lock(mutex_);
-    out_ << line << '\n' << std::flush;
+void RequestLog::Message(const std::string& text) { Append(UtcText(std::time(nullptr)) + " " + text); }
+
+void RequestLog::Append(std::string line) {
+    line += '\n';
+    std::unique_lock<std::mutex> lock(mutex_);
+    pending_ += line;
+    // The thread writing takes this line with its next write.
+    if (writing_) return;
+    writing_ = true;
+    while (!pending_.empty()) {
+        std::string lines;
+        lines.swap(pending_);
+        lock.unlock();
+        out_.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        out_.flush();
+        lock.lock();
+        if (pending_.empty()) {
+            lines.clear();
+            pending_.swap(lines);  // its memory kept for the next lines
+        }
+    }
+    writing_ = false;
 }
 
 }  // namespace hs::server

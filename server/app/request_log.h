@@ -14,7 +14,11 @@ namespace hs::server {
 
 std::string FormatRequestLine(const HttpExchangeRecord& record, std::time_t nowUtc);
 
-// Writes whole lines to one stream from many threads.
+// Writes whole lines to one stream from many threads. One thread at a time
+// writes, outside the lock, and takes with each write (one system call) the
+// lines that the others added meanwhile: under load the threads neither wait
+// for one another's writes nor make one each, and no line waits for more
+// than the write before it.
 class RequestLog {
 public:
     explicit RequestLog(std::ostream& out) : out_(out) {}
@@ -22,8 +26,12 @@ public:
     void Message(const std::string& text);  // a line of the server's own
 
 private:
+    void Append(std::string line);
+
     std::ostream& out_;
     std::mutex mutex_;
+    std::string pending_;  // lines not yet written
+    bool writing_ = false;  // a thread writes
 };
 
 }  // namespace hs::server

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
 namespace hs::server {
 namespace {
 
@@ -47,6 +52,31 @@ TEST(RequestLog, ClientTextsStayOneWord) {
         << line;
     const std::string longLine = FormatRequestLine(Record("/" + std::string(5000, 'a')), 0);
     EXPECT_LT(longLine.size(), 400u);
+}
+
+// Lines written from many threads at once come out whole, each once.
+TEST(RequestLog, LinesFromManyThreadsStayWhole) {
+    std::ostringstream out;
+    RequestLog log(out);
+    constexpr int kThreads = 8, kLines = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kLines; ++i) log.Write(Record("/t" + std::to_string(t) + "/" + std::to_string(i)));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::istringstream in(out.str());
+    std::set<std::string> paths;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string time, client, method, path, status;
+        words >> time >> client >> method >> path >> status;
+        EXPECT_EQ(method, "POST") << line;
+        EXPECT_EQ(status, "403") << line;
+        EXPECT_TRUE(paths.insert(path).second) << "twice: " << line;
+    }
+    EXPECT_EQ(paths.size(), static_cast<std::size_t>(kThreads * kLines));
 }
 
 }  // namespace
