@@ -356,8 +356,16 @@ class Databases:
             shutil.copyfile(self.template, path)
             return path
         name = f"bench_{self.count}"
-        self.psql(f"DROP DATABASE IF EXISTS {name}", f"CREATE DATABASE {name} TEMPLATE prefill STRATEGY FILE_COPY")
-        return self.url_of(name)
+        # The template is busy a moment after the servers that used a copy
+        # of it stopped (autovacuum): a few tries.
+        for attempt in range(30):
+            done = subprocess.run(["psql", "-q", self.postgres_url, "-c", f"DROP DATABASE IF EXISTS {name}", "-c",
+                                   f"CREATE DATABASE {name} TEMPLATE prefill STRATEGY FILE_COPY"],
+                                  capture_output=True, text=True)
+            if done.returncode == 0:
+                return self.url_of(name)
+            time.sleep(1)
+        sys.exit(f"psql: {done.stderr}")
 
 
 class LogWatch:
@@ -501,6 +509,12 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
             started = time.time()
             server.warm()
             log(f"   the boards loaded in {time.time() - started:.1f} s")
+            if group_commit:
+                # The pages read without load first (from run 12; before, just
+                # after the post load, while the database still wrote what it
+                # left behind), then under it, and once more after.
+                idle = {"list": read_p99(layout, server.url + LIST, args.read_seconds),
+                        "board": read_p99(layout, server.url + BOARD, args.read_seconds)}
             cpu = (cpu_seconds([server.process.pid]), databases.cpu_seconds())
             with watch:
                 load = finish(post_load(layout, [server], bodies, seconds, connections))
@@ -529,10 +543,6 @@ def measure_engine(args, layout, engine, databases, bodies, rate_in_process):
                 f" COMMIT, {parts['boards']:.2f} ms for the boards ({load['rate'] and 1000 / load['rate'] * (posts / max(commits, 1)):.2f} ms a batch"
                 f" at the rate measured)")
             if group_commit:
-                # The pages read without load and under it (the database as
-                # the load above left it; once more after, as it grew).
-                idle = {"list": read_p99(layout, server.url + LIST, args.read_seconds),
-                        "board": read_p99(layout, server.url + BOARD, args.read_seconds)}
                 loaded = {}
                 with watch:
                     for page, path in (("list", LIST), ("board", BOARD)):
