@@ -112,6 +112,7 @@ public:
     // `machines`: the machines of the batch whose names are limited, each
     // with the most names of its game.
     NameLimit(SqlConnection& db, const std::map<Machine, std::int64_t>& machines) {
+        for (const auto& [machine, most] : machines) limited_.insert(machine);
         std::map<std::int64_t, std::vector<std::string>> byGame;
         for (const auto& [machine, most] : machines) byGame[machine.second].push_back(machine.first);
         // game, UID, mode, the name's first result, name, whether a moderator accepted one
@@ -142,10 +143,36 @@ public:
         }
     }
 
+    // Leaves in `machines` only those that may have more names on a board
+    // than their game's most: the machines with more names in all (every
+    // game's, `players`' names and those of the batch) than that. Most
+    // machines have a name or two; this reads only their names (the key of
+    // player_names), not their results.
+    static void KeepOnlyTheMany(SqlConnection& db, const std::map<std::string, std::int64_t>& playerIds,
+                                std::map<std::int64_t, std::set<std::string>> names,
+                                std::map<Machine, std::int64_t>& machines) {
+        std::vector<std::int64_t> players;
+        for (const auto& [player, batch] : names) players.push_back(player);
+        for (std::size_t from = 0; from < players.size(); from += kUidsPerQuery) {
+            std::vector<SqlValue> values;
+            for (std::size_t i = 0; i < kUidsPerQuery; ++i)  // fewer: the last again
+                values.push_back(SqlValue::Int(players[std::min(from + i, players.size() - 1)]));
+            for (const SqlRow& row : db.Query(NamesQuery(), values)) names[IntOf(row, 0)].insert(row.at(1).value_or(""));
+        }
+        for (auto at = machines.begin(); at != machines.end();) {
+            const auto player = playerIds.find(at->first.first);
+            const bool few = player != playerIds.end() &&
+                             static_cast<std::int64_t>(names[player->second].size()) <= at->second;
+            at = few ? machines.erase(at) : std::next(at);
+        }
+    }
+
     // 0 when the name is within the limit on the board (and counts from now
     // on); else the number of the machine's names there, this one with them.
+    // A machine not given to the constructor is within.
     std::int64_t Beyond(const std::string& uid, std::int64_t gameId, std::int32_t mode, const std::string& name,
                         std::int64_t most) {
+        if (!limited_.count(Machine(uid, gameId))) return 0;
         Names& names = boards_[Board(uid, gameId, mode)];
         if (names.within.count(name)) return 0;
         names.all.insert(name);
@@ -176,7 +203,16 @@ private:
         }();
         return text;
     }
+    static const std::string& NamesQuery() {
+        static const std::string text = [] {
+            std::string sql = "SELECT player_id, name FROM player_names WHERE player_id IN (";
+            for (std::size_t i = 0; i < kUidsPerQuery; ++i) sql += (i ? ", $" : "$") + std::to_string(i + 1);
+            return sql + ")";
+        }();
+        return text;
+    }
 
+    std::set<Machine> limited_;
     std::map<Board, Names> boards_;
 };
 
@@ -260,9 +296,15 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
     }
     if (playerIds.size() != seen.size()) throw StoreError("the database gave another number of players");
     std::map<NameLimit::Machine, std::int64_t> limited;
-    for (const std::size_t i : kept)
-        if (packets[i]->maxNamesPerMachine > 0)
-            limited[{packets[i]->uid, gameIds.at(packets[i]->game)}] = packets[i]->maxNamesPerMachine;
+    std::map<std::int64_t, std::set<std::string>> batchNames;  // by player: the names its results of the batch use
+    for (const std::size_t i : kept) {
+        const PacketRecord& p = *packets[i];
+        if (p.maxNamesPerMachine <= 0) continue;
+        limited[{p.uid, gameIds.at(p.game)}] = p.maxNamesPerMachine;
+        for (const WeighedResult& result : p.results)
+            if (result.verdict != StoredVerdict::Rejected) batchNames[playerIds.at(p.uid)].insert(result.fields.name);
+    }
+    NameLimit::KeepOnlyTheMany(db, playerIds, batchNames, limited);
     NameLimit names(db, limited);
 
     std::map<std::pair<std::int64_t, std::string>, std::int64_t> firstSeen;  // (player, name)

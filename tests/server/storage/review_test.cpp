@@ -91,6 +91,12 @@ TEST_P(Review, NamesBeyondAMachinesMostAreHeldUntilAModeratorLetsOneThrough) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "C", "D"}));
     EXPECT_EQ(Verdicts(PostNames(1, {"D", "G"}, 3)), (std::vector<std::string>{"D:accepted", "G:flagged+names"}));
 
+    // A machine of few names (read from its names, not its results) until
+    // its names pass the most.
+    EXPECT_EQ(Verdicts(PostNames(4, {"P", "Q"}, 3)), (std::vector<std::string>{"P:accepted", "Q:accepted"}));
+    EXPECT_EQ(Verdicts(PostNames(4, {"R", "P"}, 3)), (std::vector<std::string>{"R:accepted", "P:accepted"}));
+    EXPECT_EQ(Verdicts(PostNames(4, {"S", "Q"}, 3)), (std::vector<std::string>{"S:flagged+names", "Q:accepted"}));
+
     // Another machine, and no limit (0).
     EXPECT_EQ(Verdicts(PostNames(2, {"P", "Q", "R", "S"}, 3)).back(), "S:flagged+names");
     EXPECT_EQ(Verdicts(PostNames(3, {"P", "Q", "R", "S", "T"}, 0)).back(), "T:accepted");
