@@ -1,5 +1,6 @@
 #include "server/evidence/evidence_section.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "server/evidence/activity_chart.h"
@@ -14,13 +15,20 @@ namespace hs::server {
 
 namespace {
 
-// The game's legal changes in words.
+// The game's legal changes in words, a long list by its ends.
 std::string LegalChangesText(const WeighingLimits& limits) {
     std::string text;
-    for (const ChangeRange& range : limits.scoreChanges) {
-        text += text.empty() ? "legal changes: " : ", ";
-        text += range.low == range.high ? GroupedNumber(range.low)
-                                        : GroupedNumber(range.low) + " to " + GroupedNumber(range.high);
+    const std::vector<ChangeRange>& ranges = limits.scoreChanges;
+    if (ranges.size() > 6) {
+        std::int64_t low = ranges.front().low, high = ranges.front().high;
+        for (const ChangeRange& range : ranges) low = std::min(low, range.low), high = std::max(high, range.high);
+        text = std::to_string(ranges.size()) + " legal changes from " + GroupedNumber(low) + " to " + GroupedNumber(high);
+    } else {
+        for (const ChangeRange& range : ranges) {
+            text += text.empty() ? "legal changes: " : ", ";
+            text += range.low == range.high ? GroupedNumber(range.low)
+                                            : GroupedNumber(range.low) + " to " + GroupedNumber(range.high);
+        }
     }
     if (limits.maxScoreChange > 0)
         text += (text.empty() ? "" : "; ") + std::string("at most ") + GroupedNumber(limits.maxScoreChange) +
@@ -40,9 +48,19 @@ struct Shown {
 const char* const kPairStyle = "display:flex;flex-wrap:wrap;gap:16px;margin:0 0 20px";
 const char* const kFigureStyle = "flex:1 1 340px;min-width:0;max-width:720px;margin:0";
 
-std::string Figure(const Shown& shown, const std::string& picture) {
+std::string Figure(const Shown& shown, const std::string& picture, const std::string& more = "") {
     return "<figure style=\"" + std::string(kFigureStyle) + "\"><figcaption style=\"font-weight:bold\">" +
-           SvgText(shown.caption) + "</figcaption>\n" + picture + "</figure>\n";
+           SvgText(shown.caption) + (more.empty() ? "" : "<br/>" + SvgText(more)) + "</figcaption>\n" + picture +
+           "</figure>\n";
+}
+
+// What PStat's changes add up to, beside the points when they differ (a
+// score set by hand, or a score file edited).
+std::string ChangesSum(const PlayEvidence& e) {
+    std::int64_t sum = 0;
+    for (const reader::HistogramPair& pair : e.changes) sum += std::int64_t{pair.key} * pair.count;
+    return "its changes add up to " + GroupedNumber(sum) +
+           (sum == e.points ? " points" : " points, not to its " + GroupedNumber(e.points));
 }
 
 std::string Caption(const char* what, const ResultRecord& r) {
@@ -84,7 +102,7 @@ std::string EvidenceSection(const ResultRecord& held, const std::optional<Result
         changes.title = "Score changes of " + s.whose + ": " + e.name;
         changes.description = "How many changes of each size PStat holds, against the game's rules (" +
                               LegalChangesText(limits) + ").";
-        rows[1] += Figure(s, HistogramSvg(e.changes, scales.changes, changes));
+        rows[1] += Figure(s, HistogramSvg(e.changes, scales.changes, changes), ChangesSum(e));
         intervals.id = prefix + s.key + "-intervals";
         intervals.title = "Time between score changes of " + s.whose + ": " + e.name;
         intervals.description = "How many changes came how long after the change before (TStat, tenths of a second).";

@@ -1,6 +1,7 @@
 #include "server/evidence/histogram_chart.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "server/evidence/svg_picture.h"
 #include "server/evidence/svg_text.h"
@@ -35,6 +36,7 @@ std::string HistogramSvg(const std::vector<reader::HistogramPair>& pairs, const 
     SvgPicture svg(chart.id, chart.title, chart.description);
     const LinearScale count = HistogramCountScale(scale);
     for (const double tick : RoundTicks(0, count.High(), 4)) {
+        if (tick != std::floor(tick)) continue;  // counts are whole
         const double y = count(tick);
         svg.Line(area.left, y, area.right, y, "#e4e4e4");
         svg.Text(area.left - 6, y + 4, ShortNumber(tick), "end");

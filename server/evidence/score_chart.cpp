@@ -60,10 +60,12 @@ std::string ScoreChartSvg(const PlayEvidence& e, const EvidenceScales& scales, c
         const double perTenth = static_cast<double>(limits.maxPointsPerSecond) / 10;
         const double until = std::min(static_cast<double>(scales.endTenths),
                                       static_cast<double>(scales.highScore) / perTenth);
+        const double x0 = scale.time(0), y0 = scale.points(0);
         const double x = scale.time(until), y = scale.points(until * perTenth);
-        svg.Line(scale.time(0), scale.points(0), x, y, "#999", " stroke-dasharray=\"2 4\" class=\"points-limit\"");
-        svg.Text(x - 4, y + (y < area.top + 20 ? 16 : -6),
-                 "the game's most: " + GroupedNumber(limits.maxPointsPerSecond) + " a second", "end",
+        svg.Line(x0, y0, x, y, "#999", " stroke-dasharray=\"2 4\" class=\"points-limit\"");
+        // Its name beside its middle, below the level marks' numbers.
+        svg.Text((x0 + x) / 2 + 6, std::max((y0 + y) / 2 + 4, area.top + 30),
+                 "at most " + GroupedNumber(limits.maxPointsPerSecond) + " points a second", "start",
                  " font-size=\"12\" fill=\"#666\"");
     }
 

@@ -151,7 +151,7 @@ TEST(EvidencePictures, AHeldResultAndTheMedianShareTheScalesOfTheirPictures) {
     median.id = 3;
     median.fields = Fixture();
     median.fields.name = "Bob";
-    median.fields.points = 300;
+    median.fields.points = 320;  // 20 more than its changes make
     median.fields.ptime = 2400;  // four minutes for a fifth of the points
     median.fields.lstat = "0:3:0;\n2000:2:250;\n";
     median.fields.llstat = "1:0:3:0;\n";
@@ -171,7 +171,12 @@ TEST(EvidencePictures, AHeldResultAndTheMedianShareTheScalesOfTheirPictures) {
     ASSERT_EQ(medianLine.size(), 4u);
     ExpectAt(heldLine.back(), scale, 600, 1700);
     ExpectAt(medianLine[2], scale, 2000, 250);
-    ExpectAt(medianLine.back(), scale, 2400, 300);
+    ExpectAt(medianLine.back(), scale, 2400, 320);
+    std::vector<std::string> sums;
+    for (const pugi::xpath_node& caption : doc.select_nodes("//figure[.//svg[contains(@id, '-changes')]]/figcaption"))
+        sums.push_back(caption.node().last_child().value());
+    EXPECT_EQ(sums, (std::vector<std::string>{"its changes add up to 1,700 points",
+                                              "its changes add up to 300 points, not to its 320"}));
 
     // Both histograms on the bars of both: -50, 10, 100; the median's 10
     // of 30 changes is half the height of the held one's 60.
