@@ -27,15 +27,23 @@ PlayRate ReviewHolds::RateOf(const std::string& game, std::int32_t mode, double 
     const std::int64_t now = clock_();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto held = rates_.find({game, mode});
+        Read& held = rates_[{game, mode}];
+        const bool known = held.atUtc != 0 && held.quantile == quantile && held.rate.results >= least;
         // Too few results yet: read again each time (they are few to read).
-        if (held != rates_.end() && now >= held->second.atUtc && now - held->second.atUtc < kRateSeconds &&
-            held->second.quantile == quantile && held->second.rate.results >= least)
-            return held->second.rate;
+        if (known && now >= held.atUtc && now - held.atUtc < kRateSeconds) return held.rate;
+        // Being read again by another post: the one read before serves.
+        if (known && held.reading) return held.rate;
+        held.reading = true;
     }
     // Read without the lock: the posts of other modes and games go on.
     Read read;
-    read.rate = store_.PointsPerSecond(game, mode, quantile);
+    try {
+        read.rate = store_.PointsPerSecond(game, mode, quantile);
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rates_[{game, mode}].reading = false;
+        throw;
+    }
     read.quantile = quantile;
     read.atUtc = now;
     std::lock_guard<std::mutex> lock(mutex_);

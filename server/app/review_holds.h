@@ -32,7 +32,8 @@ public:
 
 private:
     // The mode's points per second at the quantile, read at most once a
-    // minute once the mode has `least` results.
+    // minute once the mode has `least` results (by one post at a time: the
+    // others take the value read before meanwhile).
     PlayRate RateOf(const std::string& game, std::int32_t mode, double quantile, std::int64_t least);
 
     ScoreStore& store_;
@@ -42,6 +43,7 @@ private:
         PlayRate rate;
         double quantile = 0;
         std::int64_t atUtc = 0;
+        bool reading = false;  // a post reads it again
     };
     std::map<std::pair<std::string, std::int32_t>, Read> rates_;
 };
