@@ -107,7 +107,12 @@ void ReadGameCenterValues(HScoreSettings& s) {
     const char* path = GlobalConfig().Get("GlbCfgPath", nullptr);
     if (!path) return;
     KeyHandle key = Sys().OpenMachineKey(path);
-    if (!key) return;
+    if (!key) {
+        // Usual outside the portal's game center, and told all the same:
+        // the pages' links then carry no DMark.
+        ReportSystemFailure("cannot open the game center's key, DMark and GPortal are empty", path);
+        return;
+    }
     ReadTextValue(key, "DMark", s.DMark, sizeof s.DMark);
     ReadTextValue(key, "GPortal", s.GPortal, sizeof s.GPortal);
     Sys().CloseKey(key);

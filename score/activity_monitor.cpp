@@ -1,5 +1,6 @@
 #include "score/activity_monitor.h"
 
+#include "frame/diagnostics.h"
 #include "score/current_game.h"
 
 namespace hs {
@@ -24,8 +25,10 @@ const ActivityMonitorState& ActivityMonitor() { return State(); }
 
 void StartActivityMonitor() {
     ActivityMonitorState& state = State();
-    if (!state.KeyboardHook) state.KeyboardHook = Sys().InstallKeyboardHook(&KeyHandler);
-    if (!state.MouseHook) state.MouseHook = Sys().InstallMouseHook(&MouseHandler);
+    if (!state.KeyboardHook && !(state.KeyboardHook = Sys().InstallKeyboardHook(&KeyHandler)))
+        ReportSystemFailure("cannot watch the keyboard, key repeats are not counted", nullptr);
+    if (!state.MouseHook && !(state.MouseHook = Sys().InstallMouseHook(&MouseHandler)))
+        ReportSystemFailure("cannot watch the mouse, clicks and its travel are not counted", nullptr);
     Sys().CursorPos(&state.LastCursorX, &state.LastCursorY);
     state.LastActivityTick = Sys().TickCount();
 }

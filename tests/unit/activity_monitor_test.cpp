@@ -126,9 +126,12 @@ TEST_F(ActivityMonitorTest, AHookThatFailsIsTriedAgainOnTheNextStart) {
     StopActivityMonitor();
     fake.calls.clear();
     fake.keyboardFails = true;
+    fake.diagnostics.clear();
     StartActivityMonitor();
     EXPECT_EQ(ActivityMonitor().KeyboardHook, nullptr);
     EXPECT_NE(ActivityMonitor().MouseHook, nullptr);
+    ASSERT_EQ(fake.diagnostics.size(), 1u);
+    EXPECT_EQ(fake.diagnostics[0].rfind("HScoreDll: library load: cannot watch the keyboard, key repeats are not counted", 0), 0u);
 
     fake.keyboardFails = false;
     fake.calls.clear();

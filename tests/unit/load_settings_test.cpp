@@ -316,8 +316,14 @@ TEST_F(LoadSettingsTest, GameCenterValuesThatDoNotFitStayEmpty) {
     EXPECT_TRUE(s.SettingsOk);
 
     fake.machineKeyExists = false;
+    fake.errorText = "No such file or directory";
+    fake.diagnostics.clear();
     EXPECT_TRUE(Attach().SettingsOk);
     EXPECT_STREQ(Settings().GPortal, "");
+    EXPECT_EQ(fake.diagnostics, std::vector<std::string>{
+                                    "HScoreDll: library load: cannot open the game center's key, DMark and "
+                                    "GPortal are empty: " + std::string(GlobalConfig().Get("GlbCfgPath", "")) +
+                                    ": No such file or directory"});
 }
 
 TEST_F(LoadSettingsTest, TheGameNameIsOneFolderAndThePagesKeepItsText) {

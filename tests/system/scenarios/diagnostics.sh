@@ -4,6 +4,9 @@
 # system's error), and the exports' results exactly as without.
 needs_exports KRHScoreInit KRHScoreGameNew3 KRHScoreGameScoreSet KRHScoreGameEndOk KRHScoreSend
 write_settings "$S/lib" "Diag Game"
+# The portal's game-center key is there (without it, a line says so).
+mkdir -p "$XDG_CONFIG_DIRS/HScoreDll/registry/software/tarnwick/gameplayer"
+echo D123 >"$XDG_CONFIG_DIRS/HScoreDll/registry/software/tarnwick/gameplayer/dmark.txt"
 storage=$(storage_folder "$HSCORE_MACHINE_DATA_DIR" "Diag Game")
 # The score file cannot be read nor replaced (a folder holds its name), and
 # the runtime folder where the send page goes does not exist.
