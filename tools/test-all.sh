@@ -49,7 +49,7 @@ BUILD_PACKAGES=(
     clang libclang-rt-14-dev    # the sanitizer build and its fuzz targets
     # the score server (server/)
     libboost1.81-dev libboost-url1.81-dev libboost-json1.81-dev
-    libpugixml-dev libsqlite3-dev libpq-dev libtomlplusplus-dev
+    libpugixml-dev libsqlite3-dev libpq-dev libtomlplusplus-dev libsodium-dev
 )
 TEST_PACKAGES=(
     wine wine32:i386 wine64 xvfb xauth    # wine64: the loader of 64-bit programs

@@ -11,8 +11,11 @@
 #include <map>
 #include <optional>
 
+#include <unistd.h>
+
 #include "server/admin/export_format.h"
 #include "server/admin/terminal_text.h"
+#include "server/admin/user_command.h"
 #include "server/storage/machine_id.h"
 #include "server/storage/score_store.h"
 
@@ -171,15 +174,30 @@ int ListBans(Invocation& call) {
     return 0;
 }
 
+// The moderation record as the console's audit trail shows it, with the
+// same filters.
 int Actions(Invocation& call) {
-    if (call.args.size() > 1) return Usage(call, "actions takes at most a count");
-    std::int64_t limit = 50;
-    if (!call.args.empty()) {
-        const auto count = ParseId(call.args[0]);
-        if (!count) return Usage(call, "not a count: " + Shown(call.args[0]));
-        limit = *count;
+    ModerationQuery query;
+    query.limit = 50;
+    bool counted = false;
+    for (std::size_t i = 0; i < call.args.size(); ++i) {
+        const std::string& arg = call.args[i];
+        if (arg == "--action" || arg == "--actor" || arg == "--target") {
+            if (i + 1 >= call.args.size()) return Usage(call, arg + " takes a value");
+            const std::string& value = call.args[++i];
+            if (arg == "--action") query.action = value;
+            else if (arg == "--actor") query.actor = value;
+            else query.targets.push_back(NormalMachineId(value).value_or(value));
+        } else if (!counted) {
+            const auto count = ParseId(arg);
+            if (!count) return Usage(call, "not a count: " + Shown(arg));
+            query.limit = *count;
+            counted = true;
+        } else {
+            return Usage(call, "actions takes a count, --action, --actor and --target");
+        }
     }
-    for (const ModerationAction& a : call.store.ListModeration(limit)) {
+    for (const ModerationAction& a : call.store.FindModeration(query)) {
         call.out << UtcText(a.atUtc) << '\t' << Shown(a.action) << '\t' << Shown(a.target) << '\t'
                  << Shown(a.actor) << '\t' << Shown(a.note) << '\n';
     }
@@ -257,6 +275,10 @@ int Import(Invocation& call) {
     return 0;
 }
 
+int User(Invocation& call) {
+    return RunUserCommand(call.args, call.store, std::cin, isatty(STDIN_FILENO) == 1, call.out, call.err, Actor());
+}
+
 int Help(Invocation& call) {
     call.out << "hscore-server admin COMMAND, against the database of the configuration:\n"
              << AdminCommandList();
@@ -270,16 +292,25 @@ const char* AdminCommandList() {
            "                          (--all: every flagged result, reviewed or not)\n"
            "  show ID                 one result with every field\n"
            "  accept ID [NOTE...]     a result awaiting review goes on the boards\n"
-           "  reject ID [NOTE...]     a result awaiting review stays off them\n"
+           "  reject ID [NOTE...]     a result awaiting review stays off them (the note is\n"
+           "                          its reason, which the player may see)\n"
            "  hide ID [NOTE...]       takes a result off the boards\n"
            "  unhide ID [NOTE...]     puts a result on the boards (a flagged one too)\n"
            "  ban UID [NOTE...]       keeps a machine's results off the boards\n"
            "  unban UID [NOTE...]\n"
            "  list-bans\n"
-           "  actions [COUNT]         the moderation record, newest first\n"
+           "  actions [COUNT] [--action ACTION] [--actor NAME] [--target ID|UID|NAME]\n"
+           "                          the moderation record, newest first (the console's\n"
+           "                          audit trail)\n"
            "  backup FILE             a copy of the SQLite database, made while the server runs\n"
            "  export FILE             every record of the database into FILE (- standard output)\n"
            "  import FILE             an export into a new, empty database (- standard input)\n"
+           "  user add NAME --role moderator|admin\n"
+           "                          an account of the moderators' console; its password\n"
+           "                          from standard input (asked twice on a terminal)\n"
+           "  user passwd NAME        a new password (from standard input); ends its sessions\n"
+           "  user remove NAME        removes the account and ends its sessions\n"
+           "  user list               the accounts and their roles\n"
            "  help                    this list\n";
 }
 
@@ -304,6 +335,7 @@ int RunAdminCommand(const std::vector<std::string>& args, ScoreStore& store, std
         {"backup", Backup},
         {"export", Export},
         {"import", Import},
+        {"user", User},
         {"help", Help},
     };
     if (args.empty()) {

@@ -4,13 +4,16 @@
 //                                flagged one) with their reasons
 //   show ID                      one result with every field
 //   accept ID [NOTE...]          a result awaiting review goes on the boards
-//   reject ID [NOTE...]          it stays off them
+//   reject ID [NOTE...]          it stays off them (the note: the reason the
+//                                player may see)
 //   hide ID [NOTE...]            takes a result off the boards
 //   unhide ID [NOTE...]          puts a result (e.g. a flagged one) on the boards
 //   ban UID [NOTE...]            keeps a machine's results off the boards
 //   unban UID [NOTE...]
 //   list-bans
-//   actions [LIMIT]              the moderation record, newest first
+//   actions [COUNT] [--action A] [--actor NAME] [--target T]
+//                                the moderation record, newest first
+//   user add|passwd|remove|list  the console's accounts (user_command.h)
 //   backup FILE                  a copy of a SQLite database (online backup)
 //   export FILE                  every record, in the format of export_format.h
 //   import FILE                  an export into an empty database

@@ -537,15 +537,18 @@ HttpResponse ScoreService::ApiPlayer(const GameConfig& game, const std::string& 
     json::array results;
     for (const ResultRecord& result : player.results) {
         // The state as the player may know it; the rules are the moderators'.
-        const char* status = result.review == ReviewState::Pending ? "awaiting review"
-                             : result.hidden                       ? "not shown"
-                                                                   : "accepted";
+        const char* status = result.review == ReviewState::Pending    ? "awaiting review"
+                             : result.review == ReviewState::Rejected ? "not accepted"
+                             : result.hidden                          ? "not shown"
+                                                                      : "accepted";
         results.push_back(json::object{{"id", result.id},
                                        {"name", result.fields.name},
                                        {"points", result.fields.points},
                                        {"mode", result.fields.mode},
                                        {"mode_name", ModeName(game, result.fields.mode)},
                                        {"status", status},
+                                       // A moderator's reason for a rejection, written for the player.
+                                       {"reason", result.review == ReviewState::Rejected ? result.reviewNote : ""},
                                        {"ptime", result.fields.ptime},
                                        {"tstamp", result.fields.tstamp},
                                        {"game_ver", result.gameVer},

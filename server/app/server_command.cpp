@@ -13,6 +13,7 @@
 #include "server/app/server_metrics.h"
 #include "server/app/thread_priority.h"
 #include "server/config/server_config.h"
+#include "server/console/console_service.h"
 #include "server/http/http_server.h"
 #include "server/storage/database_setting.h"
 #include "server/storage/score_store.h"
@@ -218,6 +219,7 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
             store->AssignPlayerIds([&secret](const std::string& uid) { return PlayerIdOf(secret, uid); });
         if (given > 0) log.Message("hscore-server: public ids given to " + std::to_string(given) + " machines kept before");
         ScoreService service(config, *store, metrics);
+        ConsoleService console(config, *store, [&log](const std::string& line) { log.Message(line); });
         const HttpObserver observe = [&log, &metrics](const HttpExchangeRecord& record) {
             metrics.CountRequest(record.route, record.status, record.seconds);
             log.Write(record);
@@ -277,7 +279,12 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         std::unique_ptr<HttpServer> adminServer;
         try {
             adminServer = std::make_unique<HttpServer>(
-                adminOptions, [&service](const HttpRequest& request) { return service.HandleAdmin(request); },
+                adminOptions,
+                [&service, &console](const HttpRequest& request) {
+                    // The moderators' console is served here only, never on the players' listener.
+                    if (ConsoleService::IsConsolePath(request.target)) return console.Handle(request);
+                    return service.HandleAdmin(request);
+                },
                 observe);
         } catch (const HttpSetupError& error) {
             ThrowSetupError(config, error, "admin.listen");

@@ -176,6 +176,19 @@ void ParseAdmin(TableReader& top, ServerConfig* config) {
         reader.Fail("listen", "is the address of the players' listener (listen): give it a port of its own");
 }
 
+void ParseConsole(TableReader& top, ServerConfig* config) {
+    const toml::table* table = top.Table("console");
+    if (!table) return;
+    TableReader reader(config->file, *table, "console");
+    ConsoleSettings& console = config->console;
+    reader.Integer("session_idle_seconds", &console.sessionIdleSeconds, 1, 86400 * 7);
+    reader.Integer("session_max_seconds", &console.sessionMaxSeconds, 1, 86400 * 30);
+    reader.Boolean("secure_cookie", &console.secureCookie);
+    reader.RejectUnknown();
+    if (console.sessionIdleSeconds > console.sessionMaxSeconds)
+        reader.Fail("session_idle_seconds", "is longer than session_max_seconds");
+}
+
 // The database setting: a SQLite file or a PostgreSQL URL. Of any other URL
 // only the scheme is named, which keeps a password in it out of the message.
 void CheckDatabase(TableReader& reader, const std::string& database) {
@@ -359,6 +372,7 @@ ServerConfig ParseServerConfig(const std::string& text, const std::string& path,
     TableReader reader(path, root, "");
     ParseAddress(reader, "listen", &config.listenHost, &config.listenPort);
     ParseAdmin(reader, &config);
+    ParseConsole(reader, &config);
 
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";

@@ -53,6 +53,17 @@ struct StorageSettings {
     std::int64_t sqliteWalLimitMib = 64;
 };
 
+// The moderators' console on the admin listener ([console]).
+struct ConsoleSettings {
+    // A session ends after this long without a request, and this long
+    // after its login whatever its use (seconds).
+    std::int64_t sessionIdleSeconds = 1800;
+    std::int64_t sessionMaxSeconds = 43200;
+    // The session cookie with Secure: the console is reached through a
+    // reverse proxy with TLS (the admin listener itself speaks plain HTTP).
+    bool secureCookie = false;
+};
+
 struct GameConfig {
     std::string name;      // GName of the game's settings file
     std::string listPath;  // HScoreUrl
@@ -90,6 +101,7 @@ struct ServerConfig {
     bool ioThreadsRealtime = false;
     ServerLimits limits;
     StorageSettings storage;
+    ConsoleSettings console;
     std::vector<GameConfig> games;
 };
 

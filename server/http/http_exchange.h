@@ -14,6 +14,7 @@ struct HttpRequest {
     std::string contentType;
     std::string body;           // read whole, within the body limit
     std::string clientAddress;  // the peer's IP address
+    std::string cookie;         // the Cookie header, as sent
 };
 
 struct HttpResponse {

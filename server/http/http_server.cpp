@@ -287,6 +287,7 @@ private:
         request_.target = std::string(header.target());
         request_.contentType = std::string(header[http::field::content_type]);
         request_.clientAddress = client_;
+        request_.cookie = std::string(header[http::field::cookie]);
         keepAlive_ = header.keep_alive();
         switch (FramingOf(header)) {
             case Framing::Faulty: return Refuse(Refusal(400, "bad_framing"));
@@ -381,7 +382,13 @@ private:
             static_cast<http::status>(response.status), 11);
         message->set(http::field::server, "hscore-server");
         message->set(http::field::content_type, response.contentType);
-        for (const auto& [name, value] : response.headers) message->set(name, value);
+        // Each cookie is a header of its own; any other header once.
+        for (const auto& [name, value] : response.headers) {
+            if (beast::iequals(name, "Set-Cookie"))
+                message->insert(name, value);
+            else
+                message->set(name, value);
+        }
         message->body() = std::move(response.body);
         message->keep_alive(keepAlive_ && !close && !server_->stopping);
         message->prepare_payload();

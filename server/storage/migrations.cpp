@@ -179,6 +179,30 @@ constexpr const char* kPlays = R"SQL(
 CREATE INDEX results_play ON results (game_id, tstamp, points)
 )SQL";
 
+// The moderators' console: its accounts and their sessions (by the hash of
+// the token, never the token), and a rejected result's reason as the
+// moderator gave it, which its player may see.
+constexpr const char* kConsole = R"SQL(
+CREATE TABLE console_users (
+  id {ID},
+  name TEXT NOT NULL UNIQUE,
+  role TEXT NOT NULL CHECK (role IN ('moderator', 'admin')),
+  password_hash TEXT NOT NULL,
+  created_utc BIGINT NOT NULL,
+  password_utc BIGINT NOT NULL
+);
+CREATE TABLE console_sessions (
+  token_hash TEXT PRIMARY KEY,
+  user_id BIGINT NOT NULL REFERENCES console_users (id),
+  created_utc BIGINT NOT NULL,
+  last_used_utc BIGINT NOT NULL,
+  client_address TEXT NOT NULL
+);
+CREATE INDEX console_sessions_user ON console_sessions (user_id);
+ALTER TABLE results ADD COLUMN review_note TEXT NOT NULL DEFAULT '';
+CREATE INDEX moderation_actions_target ON moderation_actions (target)
+)SQL";
+
 std::string WithDialect(std::string script, const SqlDialect& dialect) {
     const std::string token = "{ID}";
     for (std::size_t at = script.find(token); at != std::string::npos;
@@ -198,7 +222,8 @@ const std::vector<Migration>& StoreMigrations() {
         {4, kReviewSqlite, "sqlite"},
         {4, kReviewPostgres, "postgresql"},
         {4, kReview},
-        {5, kPlays}};
+        {5, kPlays},
+        {6, kConsole}};
     return migrations;
 }
 

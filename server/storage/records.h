@@ -150,6 +150,9 @@ struct ResultRecord {
     std::vector<std::string> reasons;
     bool hidden = false;  // off the boards (flagged results start hidden)
     ReviewState review = ReviewState::None;
+    // A rejected result's reason as the moderator gave it, which the
+    // player may see (the player API); empty otherwise.
+    std::string reviewNote;
 };
 
 // A machine's results in one game, newest first, and the names it used.
@@ -172,8 +175,10 @@ struct BanRecord {
 struct ModerationAction {
     std::int64_t id = 0;
     std::int64_t atUtc = 0;
-    std::string action;   // "hide", "unhide", "accept", "reject", "ban", "unban"
-    std::string target;   // result id or UID
+    // "hide", "unhide", "accept", "reject", "ban", "unban"; the console's
+    // accounts: "user-add", "user-passwd", "user-remove"
+    std::string action;
+    std::string target;   // result id, UID or account name
     std::string actor;
     std::string note;
 };

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "server/storage/console_records.h"
 #include "server/storage/records.h"
 #include "server/storage/table_transfer.h"
 
@@ -146,6 +147,29 @@ public:
     virtual std::vector<BanRecord> ListBans() = 0;
     // The newest `limit` actions, newest first.
     virtual std::vector<ModerationAction> ListModeration(std::int64_t limit) = 0;
+    // The actions that the query matches, newest first.
+    virtual std::vector<ModerationAction> FindModeration(const ModerationQuery& query) = 0;
+
+    // The console's accounts and sessions (console_records.h). A change of
+    // an account is recorded as a moderation action ("user-add",
+    // "user-passwd", "user-remove") with its actor. A new password or a
+    // removal ends every session of the account.
+    // False when the name is taken (nothing is recorded then).
+    virtual bool AddConsoleUser(const ConsoleUser& user, const std::string& actor) = 0;
+    virtual std::optional<ConsoleUser> FindConsoleUser(const std::string& name) = 0;
+    virtual std::vector<ConsoleUser> ListConsoleUsers() = 0;
+    // False when there is no such account.
+    virtual bool SetConsolePassword(const std::string& name, const std::string& passwordHash, std::int64_t nowUtc,
+                                    const std::string& actor) = 0;
+    virtual bool RemoveConsoleUser(const std::string& name, const std::string& actor) = 0;
+    virtual void StartConsoleSession(const ConsoleSession& session) = 0;
+    // The account of a session that is still within its limits at `nowUtc`,
+    // its last use set to then; none for an unknown or expired session (an
+    // expired one is removed). Also removes the other expired sessions now
+    // and then.
+    virtual std::optional<ConsoleUser> UseConsoleSession(const std::string& tokenHash, std::int64_t nowUtc,
+                                                         const ConsoleSessionLimits& limits) = 0;
+    virtual void EndConsoleSession(const std::string& tokenHash) = 0;
 
     // True when the database answers a query now. Never throws.
     virtual bool Healthy() noexcept = 0;

@@ -10,6 +10,7 @@
 #include "server/storage/board_source.h"
 #include "server/storage/migrations.h"
 #include "server/storage/packet_writer.h"
+#include "server/storage/sql_moderation.h"
 #include "server/storage/sql_transaction.h"
 #include "server/storage/stored_text.h"
 
@@ -37,7 +38,7 @@ constexpr const char* kResultColumns =
     "SELECT r.id, r.packet_id, g.name, r.uid, p.game_ver, p.game_ident, r.received_utc,"
     " r.position, r.name, r.points, r.mode, r.ptime, r.mknum, r.kknum, r.mlen, r.psp, r.ran,"
     " r.rin, r.rdl, r.rex, r.tstamp, r.pstat, r.tstat, r.lstat, r.sstat, r.llstat, r.verdict,"
-    " r.reasons, r.hidden, r.review, pl.public_id"
+    " r.reasons, r.hidden, r.review, pl.public_id, r.review_note"
     " FROM results r JOIN packets p ON p.id = r.packet_id JOIN games g ON g.id = r.game_id"
     " JOIN players pl ON pl.id = r.player_id ";
 
@@ -75,6 +76,7 @@ ResultRecord ResultFromRow(const SqlRow& row) {
     r.hidden = Int(row, 28) != 0;
     r.review = ReviewFromName(Text(row, 29));
     r.playerId = Text(row, 30);
+    r.reviewNote = Text(row, 31);
     return r;
 }
 
@@ -142,20 +144,6 @@ std::optional<PostOutcome> OutcomeByDigest(SqlConnection& db, const std::string&
     return OutcomeOf(db, packet[0], boards);
 }
 
-void RecordAction(SqlConnection& db, const char* action, const std::string& target,
-                  const std::string& actor, const std::string& note) {
-    db.Query("INSERT INTO moderation_actions (at_utc, action, target, actor, note)"
-             " VALUES ($1, $2, $3, $4, $5)",
-             {SqlValue::Int(Now()), SqlValue::Text(action), SqlValue::Text(target),
-              SqlValue::Text(actor), SqlValue::Text(note)});
-}
-
-void CheckModerationTexts(const std::string& a, const std::string& b, const std::string& c) {
-    if (!IsStorableText(a) || !IsStorableText(b) || !IsStorableText(c)) {
-        throw StoreError("a moderation text is not UTF-8 text");
-    }
-}
-
 // The posts that start a batch beside one being written: a quarter of a
 // batch's most (16 of 64), so that several writers keep batches of a size
 // whose commit is worth it; with one commit a post, every post.
@@ -168,24 +156,6 @@ std::size_t ParallelFrom(std::size_t maxBatch) { return std::max<std::size_t>(ma
 constexpr std::chrono::seconds kFailureRemembered{10};
 
 }  // namespace
-
-template <typename Work>
-auto SqlScoreStore::Read(Work&& work) {
-    ConnectionPool::Lease lease = readers_.Acquire();
-    try {
-        return work(*lease);
-    } catch (...) {
-        lease.Discard();
-        throw;
-    }
-}
-
-template <typename Work>
-auto SqlScoreStore::Write(Work&& work) {
-    ConnectionPool::Lease lease = writers_.Acquire();
-    SqlConnection& db = *lease;
-    return InTransaction(db, dialect_.beginWrite, [&] { return work(db); });
-}
 
 std::vector<PacketWrite> SqlScoreStore::WriteBatch(const std::vector<const PacketRecord*>& packets) {
     WriteTiming timing;
@@ -412,9 +382,11 @@ bool SqlScoreStore::SetHidden(ResultId result, bool hidden, const std::string& a
 }
 
 bool SqlScoreStore::Review(ResultId result, bool accept, const std::string& actor, const std::string& note) {
-    return ChangeResult(result, "UPDATE results SET hidden = $1, review = $2 WHERE id = $3 RETURNING uid",
+    // A rejection's note is its reason, which the player may see.
+    return ChangeResult(result, "UPDATE results SET hidden = $1, review = $2, review_note = $3 WHERE id = $4 RETURNING uid",
                         {SqlValue::Int(accept ? 0 : 1),
-                         SqlValue::Text(ReviewName(accept ? ReviewState::Accepted : ReviewState::Rejected))},
+                         SqlValue::Text(ReviewName(accept ? ReviewState::Accepted : ReviewState::Rejected)),
+                         SqlValue::Text(accept ? std::string() : note)},
                         accept ? "accept" : "reject", actor, note);
 }
 
@@ -559,6 +531,10 @@ std::vector<ModerationAction> SqlScoreStore::ListModeration(std::int64_t limit) 
         }
         return actions;
     });
+}
+
+std::vector<ModerationAction> SqlScoreStore::FindModeration(const ModerationQuery& query) {
+    return Read([&](SqlConnection& db) { return QueryModeration(db, query); });
 }
 
 bool SqlScoreStore::Healthy() noexcept {

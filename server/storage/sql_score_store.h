@@ -16,6 +16,7 @@
 #include "server/storage/live_boards.h"
 #include "server/storage/score_store.h"
 #include "server/storage/sql_dialect.h"
+#include "server/storage/sql_transaction.h"
 
 namespace hs::server {
 
@@ -58,6 +59,18 @@ public:
     bool Unban(const std::string& uid, const std::string& actor, const std::string& note) override;
     std::vector<BanRecord> ListBans() override;
     std::vector<ModerationAction> ListModeration(std::int64_t limit) override;
+    std::vector<ModerationAction> FindModeration(const ModerationQuery& query) override;
+    // The console's accounts (sql_console_accounts.cpp).
+    bool AddConsoleUser(const ConsoleUser& user, const std::string& actor) override;
+    std::optional<ConsoleUser> FindConsoleUser(const std::string& name) override;
+    std::vector<ConsoleUser> ListConsoleUsers() override;
+    bool SetConsolePassword(const std::string& name, const std::string& passwordHash, std::int64_t nowUtc,
+                            const std::string& actor) override;
+    bool RemoveConsoleUser(const std::string& name, const std::string& actor) override;
+    void StartConsoleSession(const ConsoleSession& session) override;
+    std::optional<ConsoleUser> UseConsoleSession(const std::string& tokenHash, std::int64_t nowUtc,
+                                                 const ConsoleSessionLimits& limits) override;
+    void EndConsoleSession(const std::string& tokenHash) override;
     bool Healthy() noexcept override;
     std::map<std::string, std::int64_t> ExportRows(const StoreRowVisitor& each) override;
     std::map<std::string, std::int64_t> ImportRows(const StoreRowSource& next) override;
@@ -68,10 +81,22 @@ private:
     // Runs `work` on a reader connection; a connection whose statement failed
     // is closed rather than reused.
     template <typename Work>
-    auto Read(Work&& work);
+    auto Read(Work&& work) {
+        ConnectionPool::Lease lease = readers_.Acquire();
+        try {
+            return work(*lease);
+        } catch (...) {
+            lease.Discard();
+            throw;
+        }
+    }
     // Runs `work` in a write transaction of a writer.
     template <typename Work>
-    auto Write(Work&& work);
+    auto Write(Work&& work) {
+        ConnectionPool::Lease lease = writers_.Acquire();
+        SqlConnection& db = *lease;
+        return InTransaction(db, dialect_.beginWrite, [&] { return work(db); });
+    }
     // Writes and commits a batch of posts on a writer and puts it on the
     // boards.
     std::vector<PacketWrite> WriteBatch(const std::vector<const PacketRecord*>& packets);

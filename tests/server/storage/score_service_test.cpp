@@ -167,6 +167,20 @@ public:
     bool Unban(const std::string&, const std::string&, const std::string&) override { throw StoreError("down"); }
     std::vector<BanRecord> ListBans() override { throw StoreError("down"); }
     std::vector<ModerationAction> ListModeration(std::int64_t) override { throw StoreError("down"); }
+    std::vector<ModerationAction> FindModeration(const ModerationQuery&) override { throw StoreError("down"); }
+    bool AddConsoleUser(const ConsoleUser&, const std::string&) override { throw StoreError("down"); }
+    std::optional<ConsoleUser> FindConsoleUser(const std::string&) override { throw StoreError("down"); }
+    std::vector<ConsoleUser> ListConsoleUsers() override { throw StoreError("down"); }
+    bool SetConsolePassword(const std::string&, const std::string&, std::int64_t, const std::string&) override {
+        throw StoreError("down");
+    }
+    bool RemoveConsoleUser(const std::string&, const std::string&) override { throw StoreError("down"); }
+    void StartConsoleSession(const ConsoleSession&) override { throw StoreError("down"); }
+    std::optional<ConsoleUser> UseConsoleSession(const std::string&, std::int64_t,
+                                                 const ConsoleSessionLimits&) override {
+        throw StoreError("down");
+    }
+    void EndConsoleSession(const std::string&) override { throw StoreError("down"); }
     bool Healthy() noexcept override { return false; }
     std::map<std::string, std::int64_t> ExportRows(const StoreRowVisitor&) override { throw StoreError("down"); }
     std::map<std::string, std::int64_t> ImportRows(const StoreRowSource&) override { throw StoreError("down"); }

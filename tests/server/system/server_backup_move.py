@@ -29,6 +29,7 @@ import sqlite3
 import subprocess
 import sys
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "faults"))
@@ -105,6 +106,19 @@ def moderate(server, kinds):
     admin(server, "ban", kinds["accepted"][0], "a bot's farm")
     admin(server, "ban", kinds["accepted"][1])
     admin(server, "unban", kinds["accepted"][1], "a mistake")
+    # A console account with a session, carried over too.
+    done = subprocess.run([server.binary, "--config", server.config, "admin", "user", "add", "moderator",
+                           "--role", "moderator"], input="a moderator's password\n", capture_output=True, text=True,
+                          timeout=60)
+    expect(done.returncode == 0, f"admin user add: {done.stderr}")
+    status, _, page = server.request("GET", "/console/login", port=server.admin_port)
+    form = re.search(r'name="login" value="([0-9a-f]+)"', page.decode())[1]
+    status, headers, _ = server.request(
+        "POST", "/console/login", urllib.parse.urlencode({"login": form, "name": "moderator",
+                                                          "password": "a moderator's password"}),
+        {"Content-Type": "application/x-www-form-urlencoded", "Cookie": f"hscore_console_login={form}"},
+        port=server.admin_port)
+    expect(status == 303, f"a console login: {status}")
 
 
 def check_backup(server, packets, folder):
@@ -192,7 +206,8 @@ def run(args):
             sqlite_server.stop()
             first_rows, last_rows = sqlite_rows(first), sqlite_rows(last)
             expect(set(first_rows) == {"games", "players", "player_names", "packets", "results", "rejections",
-                                       "bans", "moderation_actions"}, f"the tables are {sorted(first_rows)}")
+                                       "bans", "moderation_actions", "console_users", "console_sessions"},
+                   f"the tables are {sorted(first_rows)}")
             for table, rows in first_rows.items():
                 expect(last_rows[table] == rows, f"{table}: {len(rows)} rows at first, {len(last_rows[table])} "
                                                  f"after the round trip, or others")
