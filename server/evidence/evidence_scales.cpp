@@ -44,12 +44,14 @@ EvidenceScales ScalesOf(const std::vector<const PlayEvidence*>& results) {
     EvidenceScales s;
     std::vector<const std::vector<reader::HistogramPair>*> changes, intervals;
     for (const PlayEvidence* e : results) {
-        for (const ScorePoint& point : e->ScoreLine()) {
-            s.startTenths = std::min(s.startTenths, point.tenths);
-            s.endTenths = std::max(s.endTenths, point.tenths);
-            s.lowScore = std::min(s.lowScore, point.score);
-            s.highScore = std::max(s.highScore, point.score);
-        }
+        const auto take = [&s](std::int64_t tenths, std::int64_t score) {
+            s.startTenths = std::min(s.startTenths, tenths);
+            s.endTenths = std::max(s.endTenths, tenths);
+            s.lowScore = std::min(s.lowScore, score);
+            s.highScore = std::max(s.highScore, score);
+        };
+        for (const ScorePoint& point : e->ScoreLine()) take(point.tenths, point.score);
+        for (const reader::LivesLine& line : e->lives) take(line.time, line.score);
         changes.push_back(&e->changes);
         intervals.push_back(&e->intervals);
         s.clicksPerMinute = std::max(s.clicksPerMinute, RateOf(e->clicks, e->playTenths, 600));

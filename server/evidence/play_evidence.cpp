@@ -44,16 +44,11 @@ std::int64_t PlayEvidence::EndTenths() const { return std::max(LoggedTenths(), p
 
 std::vector<ScorePoint> PlayEvidence::ScoreLine() const {
     std::vector<ScorePoint> line;
-    line.reserve(lives.size() + levels.size() + 1);
-    std::size_t a = 0, b = 0;
-    while (a < lives.size() || b < levels.size()) {
-        if (b == levels.size() || (a < lives.size() && lives[a].time <= levels[b].time)) {
-            const reader::LivesLine& l = lives[a++];
-            line.push_back({l.time, l.score, ScorePoint::Source::Lives, l.lives, 0});
-        } else {
-            const reader::LevelLine& l = levels[b++];
+    if (!levels.empty()) {
+        for (const reader::LevelLine& l : levels)
             line.push_back({l.time, l.score, ScorePoint::Source::Level, l.lives, l.level});
-        }
+    } else {
+        for (const reader::LivesLine& l : lives) line.push_back({l.time, l.score, ScorePoint::Source::Lives, l.lives, 0});
     }
     line.push_back({EndTenths(), points, ScorePoint::Source::Final, 0, 0});
     return line;

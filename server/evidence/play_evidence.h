@@ -3,9 +3,14 @@
 // changes and of the time between them, and the totals of the activity.
 //
 // The report has no record of each score change with its time: it has the
-// score at each lives change (LStat, from the game's start) and at each
-// level start (LLStat), the final points, and histograms without times.
-// The score line joins what it has; what came between is not in the report.
+// score at each level start (LLStat) and at each lives change (LStat), each
+// log timed from its own first record (the game's start), the final points,
+// and histograms without times. The score line joins what it has; what
+// came between is not in the report. A game saved and loaded again goes on
+// in each log as if no time had passed since that log's last record, so
+// after a load the two logs leave out different stretches of the game: the
+// line is drawn through one log, the other's records are marks at their own
+// times.
 #pragma once
 
 #include <cstdint>
@@ -50,10 +55,9 @@ struct PlayEvidence {
     // active play (the report does not time the end of the game; it lasted
     // at least as long as either).
     std::int64_t EndTenths() const;
-    // The records of both logs (each log counted from its first record,
-    // which a game makes at its start), merged by time with each log kept in
-    // its own order (a log whose time goes back shows it), lives before
-    // level at the same time, then the final points at EndTenths.
+    // The records of the level log in its order (a log whose time goes back
+    // shows it), or of the lives log when the game started no level, then
+    // the final points at EndTenths.
     std::vector<ScorePoint> ScoreLine() const;
 };
 

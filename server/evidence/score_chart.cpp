@@ -20,8 +20,9 @@ std::string Describe(const PlayEvidence& e) {
                        " of active play";
     if (e.LoggedTenths() > 0) text += ", the logs spanning " + DurationText(e.LoggedTenths());
     return text +
-           ". The report gives the score at each lives change and level start, and the final points; the line "
-           "joins them, what came between is not in the report.";
+           ". The line joins the score at each level start (at each lives change when no level started) to the "
+           "final points; the dots are the lives changes at their own times. What came between is not in the "
+           "report.";
 }
 
 }  // namespace
@@ -81,6 +82,19 @@ std::string ScoreChartSvg(const PlayEvidence& e, const EvidenceScales& scales, c
             svg.Text(x + 2, area.top + 12, "L" + std::to_string(level.level), "start", " font-size=\"11\" fill=\"#555\"");
             lastLabel = x;
         }
+    }
+
+    // A level that starts at the time of the one before with more points: a
+    // game saved and loaded again there (the level log goes on from its last
+    // record, leaving out the rest of that level), or a log made by hand.
+    for (std::size_t i = 1; i < e.levels.size(); ++i) {
+        const reader::LevelLine &before = e.levels[i - 1], &level = e.levels[i];
+        if (level.time != before.time || level.score == before.score) continue;
+        svg.Text(area.left + 8, area.bottom - 8,
+                 "L" + std::to_string(level.level) + " starts when L" + std::to_string(before.level) +
+                     " did: a game saved and loaded, or a log made by hand",
+                 "start", " font-size=\"11\" fill=\"#555\" class=\"level-jump\"");
+        break;
     }
 
     const std::vector<ScorePoint> line = e.ScoreLine();

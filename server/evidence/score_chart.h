@@ -1,5 +1,5 @@
 // The picture of a result's score over time: the line through the score
-// at each lives change and level start (the report's logs) to the final
+// at each level start (or lives change, play_evidence.h) to the final
 // points, lives changes as dots, level starts as dashed lines, and the
 // game's most points a second of active play as a slope no play can stay
 // above.

@@ -82,7 +82,15 @@ void ExpectAt(const Point& drawn, const ScoreChartScales& scale, double tenths, 
     EXPECT_NEAR(scale.points.Invert(drawn.y), points, perY);
 }
 
-TEST(EvidencePictures, TheScoreLineGoesThroughEveryRecordOfTheLogsToTheFinalPoints) {
+// The lives dots: the centre of each circle of class "lives".
+std::vector<Point> Dots(const pugi::xml_node& root) {
+    std::vector<Point> dots;
+    for (const pugi::xpath_node& dot : root.select_nodes(".//circle[@class='lives']"))
+        dots.push_back({dot.node().attribute("cx").as_double(), dot.node().attribute("cy").as_double()});
+    return dots;
+}
+
+TEST(EvidencePictures, TheScoreLineGoesThroughTheLogsRecordsToTheFinalPoints) {
     struct Record {
         double tenths, points;
     };
@@ -93,18 +101,22 @@ TEST(EvidencePictures, TheScoreLineGoesThroughEveryRecordOfTheLogsToTheFinalPoin
         std::int32_t points, ptime;
         std::vector<Record> line;
         std::size_t unreadable;
+        bool jump = false;  // a level starts at the time of the one before
     };
     const Case cases[] = {
-        {"both logs merged by time, lives first; the end at the active play", "0:3:0;\n150:2:400;\n300:3:800;\n",
-         "1:0:3:0;\n2:200:2:500;\n", 1700, 600, {{0, 0}, {0, 0}, {150, 400}, {200, 500}, {300, 800}, {600, 1700}}, 0},
-        {"the end at the last record when the logs span longer than the play", "0:3:0;\n900:2:400;\n", "", 650, 600,
-         {{0, 0}, {900, 400}, {900, 650}}, 0},
+        {"through the level starts; the end at the active play", "0:3:0;\n150:2:400;\n300:3:800;\n",
+         "1:0:3:0;\n2:200:2:500;\n", 1700, 600, {{0, 0}, {200, 500}, {600, 1700}}, 0},
+        {"through the lives changes where no level started; the end at the last record when the logs span longer "
+         "than the play", "0:3:0;\n900:2:400;\n", "", 650, 600, {{0, 0}, {900, 400}, {900, 650}}, 0},
         {"no logs: the final points alone", "", "", 90, 50, {{50, 90}}, 0},
         {"a log whose time goes back is drawn going back", "0:3:0;\n400:2:300;\n100:1:350;\n", "", 500, 600,
          {{0, 0}, {400, 300}, {100, 350}, {600, 500}}, 0},
-        {"a log that does not parse is left out and named", "0:3:0;\nrubbish", "1:0:3:0;\n2:250:3:700;\n", 800, 600,
-         {{0, 0}, {250, 700}, {600, 800}}, 1},
+        {"a log that does not parse is left out and named", "0:3:0;\n100:2:50;\n", "1:0:3:0;\nrubbish", 800, 600,
+         {{0, 0}, {100, 50}, {600, 800}}, 1},
         {"a score below zero", "0:3:0;\n100:3:-40;\n", "", 20, 300, {{0, 0}, {100, -40}, {300, 20}}, 0},
+        {"a game saved in level 2 and loaded again: level 3 starts when level 2 did", "0:3:0;\n500:2:900;\n",
+         "1:0:3:0;\n2:200:3:400;\n3:200:3:1000;\n", 1500, 700, {{0, 0}, {200, 400}, {200, 1000}, {700, 1500}}, 0,
+         true},
         {"a time before the start, of a log made by hand", "-200:3:0;\n100:3:40;\n", "", 50, 300,
          {{-200, 0}, {100, 40}, {300, 50}}, 0},
     };
@@ -126,8 +138,14 @@ TEST(EvidencePictures, TheScoreLineGoesThroughEveryRecordOfTheLogsToTheFinalPoin
             SCOPED_TRACE(i);
             ExpectAt(drawn[i], scale, c.line[i].tenths, c.line[i].points);
         }
-        EXPECT_EQ(doc.select_nodes("//circle[@class='lives']").size(), e.lives.size());
-        EXPECT_EQ(doc.select_nodes("//line[@class='level-start']").size(), e.levels.size());
+        // Every lives change a dot at its own time, on the line or not.
+        const std::vector<Point> dots = Dots(doc);
+        ASSERT_EQ(dots.size(), e.lives.size());
+        for (std::size_t i = 0; i < dots.size(); ++i) ExpectAt(dots[i], scale, e.lives[i].time, e.lives[i].score);
+        std::set<std::int32_t> levelTimes;  // one mark where two levels start at once
+        for (const reader::LevelLine& level : e.levels) levelTimes.insert(level.time);
+        EXPECT_EQ(doc.select_nodes("//line[@class='level-start']").size(), levelTimes.size());
+        EXPECT_EQ(static_cast<bool>(doc.select_node("//text[@class='level-jump']")), c.jump);
     }
 
     // A log made by hand of thousands of records at one moment: each on the
@@ -138,7 +156,7 @@ TEST(EvidencePictures, TheScoreLineGoesThroughEveryRecordOfTheLogsToTheFinalPoin
     for (int i = 0; i < 5000; ++i) f.lstat += "100:2:300;\n", f.llstat += "3:100:2:300;\n";
     const PlayEvidence e = ReadPlayEvidence(f);
     const pugi::xml_document doc = Parse(ScoreChartSvg(e, ScalesOf({&e}), Rules(), "score", "the held result"));
-    EXPECT_EQ(PolylinePoints(doc, "score-line").size(), 10001u);
+    EXPECT_EQ(PolylinePoints(doc, "score-line").size(), 5001u);
     EXPECT_EQ(doc.select_nodes("//circle[@class='lives']").size(), 1u);
     EXPECT_EQ(doc.select_nodes("//line[@class='level-start']").size(), 1u);
 }
@@ -167,11 +185,13 @@ TEST(EvidencePictures, AHeldResultAndTheMedianShareTheScalesOfTheirPictures) {
                                                        "score-line");
     const std::vector<Point> medianLine =
         PolylinePoints(doc.select_node("//svg[@id='evidence-7-median-score']").node(), "score-line");
-    ASSERT_EQ(heldLine.size(), 6u);
-    ASSERT_EQ(medianLine.size(), 4u);
+    ASSERT_EQ(heldLine.size(), 3u);
+    ASSERT_EQ(medianLine.size(), 2u);
     ExpectAt(heldLine.back(), scale, 600, 1700);
-    ExpectAt(medianLine[2], scale, 2000, 250);
     ExpectAt(medianLine.back(), scale, 2400, 320);
+    const std::vector<Point> medianDots = Dots(doc.select_node("//svg[@id='evidence-7-median-score']").node());
+    ASSERT_EQ(medianDots.size(), 2u);
+    ExpectAt(medianDots[1], scale, 2000, 250);
     std::vector<std::string> sums;
     for (const pugi::xpath_node& caption : doc.select_nodes("//figure[.//svg[contains(@id, '-changes')]]/figcaption"))
         sums.push_back(caption.node().last_child().value());
