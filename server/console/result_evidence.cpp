@@ -1,19 +1,19 @@
 #include "server/console/result_evidence.h"
 
-#include "server/console/console_pages.h"
+#include "server/evidence/evidence_section.h"
+#include "server/storage/score_store.h"
 
 namespace hs::server {
 
-// Until the pictures are drawn: the report's logs as it wrote them.
-std::string RenderResultEvidence(const ResultRecord& result, const GameConfig* /*game*/, ScoreStore& /*store*/) {
-    const ResultFields& f = result.fields;
-    std::string html = "<section class=\"evidence\"><h2>Evidence</h2><dl class=\"fields\">";
-    for (const auto& [name, text] : {std::pair{"Score log (sstat)", &f.sstat}, std::pair{"Levels (llstat)", &f.llstat},
-                                     std::pair{"Lives (lstat)", &f.lstat}, std::pair{"Play (pstat)", &f.pstat},
-                                     std::pair{"Times (tstat)", &f.tstat}}) {
-        html += "<dt>" + std::string(name) + "</dt><dd><code>" + ShownText(*text) + "</code></dd>";
+std::string RenderResultEvidence(const ResultRecord& result, const GameConfig* game, ScoreStore& store) {
+    // A game no longer configured has no rules to draw against.
+    WeighingLimits limits;
+    if (game) {
+        limits = game->rules.LimitsOf(result.fields.mode);
+    } else {
+        limits.maxPointsPerSecond = 0;
     }
-    return html + "</dl></section>\n";
+    return EvidenceSection(result, store.MedianShownResult(result.game, result.fields.mode), limits);
 }
 
 }  // namespace hs::server

@@ -73,7 +73,7 @@ std::string Caption(const char* what, const ResultRecord& r) {
 std::string EvidenceSection(const ResultRecord& held, const std::optional<ResultRecord>& median,
                             const WeighingLimits& limits) {
     std::vector<Shown> shown;
-    shown.push_back({"held", "the held result", Caption("Held result", held), ReadPlayEvidence(held.fields)});
+    shown.push_back({"held", "this result", Caption("This result", held), ReadPlayEvidence(held.fields)});
     if (median)
         shown.push_back({"median", "the median shown result",
                          Caption("Median shown result of the mode", *median), ReadPlayEvidence(median->fields)});
@@ -112,7 +112,7 @@ std::string EvidenceSection(const ResultRecord& held, const std::optional<Result
 
     std::string html = "<section class=\"evidence\" aria-labelledby=\"" + prefix + "heading\">\n<h2 id=\"" + prefix +
                        "heading\">Evidence</h2>\n<p>";
-    html += median ? "The held result beside the median shown result of its mode, on the same scales."
+    html += median ? "This result beside the median shown result of its mode, on the same scales."
                    : "The mode shows no result yet to set beside it.";
     html += "</p>\n";
     for (const Shown& s : shown)

@@ -90,10 +90,10 @@ std::string ScoreChartSvg(const PlayEvidence& e, const EvidenceScales& scales, c
     for (std::size_t i = 1; i < e.levels.size(); ++i) {
         const reader::LevelLine &before = e.levels[i - 1], &level = e.levels[i];
         if (level.time != before.time || level.score == before.score) continue;
-        svg.Text(area.left + 8, area.bottom - 8,
+        svg.Text(area.right - 4, area.bottom - 8,
                  "L" + std::to_string(level.level) + " starts when L" + std::to_string(before.level) +
                      " did: a game saved and loaded, or a log made by hand",
-                 "start", " font-size=\"11\" fill=\"#555\" class=\"level-jump\"");
+                 "end", " font-size=\"11\" fill=\"#555\" class=\"level-jump\"");
         break;
     }
 
