@@ -19,7 +19,9 @@ moderator and as an attacker use it:
               (429 with Retry-After, even for the right password) and logged
   decisions   accept, reject (its reason in the player API), ban and unban
               from the console, each at once on the public board and in the
-              audit trail and `admin actions` with the moderator's name
+              audit trail and `admin actions` with the moderator's name; a
+              held result's evidence pictures beside those of the accepted
+              one (the median shown result of the mode)
 
 The packets are the demo's report (bench/data), one score each, signed with
 the test's own salt; the game holds every result entering its top 3 for
@@ -310,6 +312,10 @@ def check_hostile_text(server, template, admin):
     expect("&lt;img src=x onerror=alert(1)&gt;<span class=\"ctl\">\\x1B</span>]0;pwned" in pages["/console/actions"][2],
            "the audit trail does not show the note as text")
     expect(r"\u202E" in pages["/console/actions"][2], "the bidirectional override is not shown")
+    result_page = pages[f"/console/results/{held}"][2]
+    pictures = re.findall(r'<svg [^>]*role="img"', result_page)
+    expect(len(pictures) == 4 and 'class="score-line"' in result_page and "shows no result yet" in result_page,
+           f"the result's page has not its evidence alone (its mode shows none): {len(pictures)} pictures")
     log(f"hostile text: the name and note shown as text on {len(pages)} pages")
     return held
 
@@ -349,6 +355,10 @@ def check_decisions(server, template, admin, moderator_client):
     status, headers, _ = moderator_client.post(f"/console/results/{ids[0]}/accept", {"csrf": csrf, "note": "looks played"})
     expect(status == 303, f"accept: {status}")
     expect(("Player0", 7000) in board(server), f"the accepted result is not on the board: {board(server)}")
+    page = admin.get(f"/console/results/{ids[2]}")[2]
+    pictures = re.findall(r'<svg [^>]*role="img"', page)
+    expect(len(pictures) == 8 and f"Median shown result of the mode #{ids[0]}: Player0" in page,
+           f"the evidence of a held result is not beside the accepted one's: {len(pictures)} pictures")
     status, _, _ = moderator_client.post(f"/console/results/{ids[1]}/reject", {"csrf": csrf, "note": ""})
     expect(status == 400, f"a rejection without a reason: {status}")
     status, _, _ = moderator_client.post(f"/console/results/{ids[1]}/reject",
