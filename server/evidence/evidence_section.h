@@ -3,8 +3,9 @@
 // time between its changes and its activity, each beside the same picture
 // of the median shown result of its game's mode (ScoreStore::
 // MedianShownResult), on the same scales. A fragment of HTML (inline SVG,
-// script, no style sheet): the pairs side by side on a wide screen, one
-// above the other on a phone.
+// no script, no style sheet): the pairs side by side on a wide screen, one
+// above the other on a phone. The pictures' ids are
+// evidence-<result id>-held|median-score|changes|intervals|activity.
 #pragma once
 
 #include <optional>
