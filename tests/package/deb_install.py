@@ -15,7 +15,8 @@ finish (its mark in SCRATCH), which it then purges first. Steps:
    library known to ldconfig; systemd-analyze verify accepts the unit;
    man finds and shows hscore-server(8) and hscore(1); the installation
    says that the configuration has no salt yet, and leaves the service
-   stopped;
+   stopped; installed again with the salt in a drop-in's Environment=
+   only, it no longer says so (the check sees the unit's environment);
 2. the demo game built against /usr with find_package and with pkg-config
    (tests/install/consume_linux.sh);
 3. the configuration edited as an administrator does (a salt, free ports),
@@ -57,6 +58,7 @@ PACKAGES = ["libhscoredll1", "libhscoredll-dev", "hscore-server"]
 CONFIG = "/etc/hscore-server/server.toml"
 DATA = "/var/lib/hscore-server"
 UNIT = "/lib/systemd/system/hscore-server.service"
+DROP_IN = "/etc/systemd/system/hscore-server.service.d"
 SKIP = 77
 
 
@@ -64,9 +66,9 @@ class Failure(Exception):
     pass
 
 
-def run(command, timeout=120, check=True, quiet=False):
+def run(command, timeout=120, check=True, quiet=False, env=None):
     print("$ " + " ".join(command), flush=True)
-    result = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+    result = subprocess.run(command, capture_output=True, text=True, timeout=timeout, env=env)
     out = (result.stdout + result.stderr).rstrip()
     if out and not quiet:
         print(out, flush=True)
@@ -261,7 +263,46 @@ def check_service(port, admin_port):
 
 
 def purge():
+    shutil.rmtree(DROP_IN, ignore_errors=True)
     run(["dpkg", "--purge", *PACKAGES], timeout=300)
+
+
+def check_salt_of_drop_in(server_deb, scratch):
+    """The salt set only in a drop-in's Environment= (the configuration has
+    none) is the upgrade's check's too: the package installed again does not
+    say that the salt is missing. Where systemd does not run, a systemctl
+    first on PATH answers `show` as systemd 252 does for this drop-in (each
+    assignment a shell word, quoted with its backslashes) and passes every
+    other call to the real one."""
+    salt = 'Drop In$"5'  # a space, a dollar and a quote: read, never evaluated
+    os.makedirs(DROP_IN, exist_ok=True)
+    with open(os.path.join(DROP_IN, "salt.conf"), "w") as f:
+        f.write('[Service]\nEnvironment="HSCORE_SERVER_SALT=Drop In$\\"5" LANG=C.UTF-8\n')
+    env = None
+    if os.path.isdir("/run/systemd/system"):
+        run(["systemctl", "daemon-reload"], timeout=60)
+    else:
+        quoted = salt.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$")
+        shown = f'"HSCORE_SERVER_SALT={quoted}" LANG=C.UTF-8'
+        real = shutil.which("systemctl") or "/bin/false"
+        fake = os.path.join(scratch, "fake-systemd")
+        os.makedirs(fake, exist_ok=True)
+        with open(os.path.join(fake, "systemctl"), "w") as f:
+            f.write("#!/bin/sh\n"
+                    'if [ "$*" = "show --property=Environment --value hscore-server.service" ]; then\n'
+                    f"    printf '%s\\n' {shlex.quote(shown)}\n"
+                    "    exit 0\n"
+                    "fi\n"
+                    f'exec {shlex.quote(real)} "$@"\n')
+        os.chmod(os.path.join(fake, "systemctl"), 0o755)
+        env = dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"])
+    upgrade = run(["dpkg", "-i", server_deb], timeout=300, env=env)
+    said = upgrade.stdout + upgrade.stderr
+    expect("salt: is not set" not in said and "is not (re)started" not in said,
+           "the upgrade's check did not see the salt of the unit's drop-in")
+    shutil.rmtree(DROP_IN)
+    if os.path.isdir("/run/systemd/system"):
+        run(["systemctl", "daemon-reload"], timeout=60)
 
 
 def main():
@@ -313,6 +354,7 @@ def main():
         if os.path.isdir("/run/systemd/system"):
             active = run(["systemctl", "is-active", "hscore-server"], check=False).stdout.strip()
             expect(active != "active", "the service runs without a salt")
+        check_salt_of_drop_in(server_deb, args.scratch)
         for way in ("cmake", "pkg-config"):
             run(["bash", os.path.join(args.source_root, "tests/install/consume_linux.sh"), "/usr", way,
                  os.path.join(args.scratch, f"consume-{way}")], timeout=300)
