@@ -1,5 +1,6 @@
 #include "server/console/console_pages.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "server/admin/terminal_text.h"
@@ -34,6 +35,18 @@ std::string ShownText(const std::string& text) {
         at += length;
     }
     flush();
+    return shown;
+}
+
+std::string ShownLines(const std::string& text) {
+    std::string shown;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (at > 0) shown += "<br>";
+        shown += ShownText(text.substr(at, end - at));
+        at = end + 1;
+    }
     return shown;
 }
 

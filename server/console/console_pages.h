@@ -14,6 +14,10 @@ namespace hs::server {
 // marked (class "ctl"), and the rest HTML-escaped.
 std::string ShownText(const std::string& text);
 
+// A text of lines (a report's logs) as ShownText, each line on its own; a
+// line feed ends a line, every other control character is shown escaped.
+std::string ShownLines(const std::string& text);
+
 // A text inside an attribute's double quotes (a link, a form's value).
 std::string AttributeText(const std::string& text);
 

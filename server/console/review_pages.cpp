@@ -285,7 +285,8 @@ std::string RenderResultBody(const ServerConfig& config, ScoreStore& store, Resu
         {"pstat", f.pstat},                  {"tstat", f.tstat},
         {"lstat", f.lstat},                  {"sstat", f.sstat},
         {"llstat", f.llstat}};
-    for (const auto& [name, value] : fields) html += std::string("<dt>") + name + "</dt><dd><code>" + ShownText(value) + "</code></dd>";
+    for (const auto& [name, value] : fields)
+        html += std::string("<dt>") + name + "</dt><dd><code>" + ShownLines(value) + "</code></dd>";
     return html + "</dl>\n";
 }
 
