@@ -258,7 +258,10 @@ HttpResponse ConsoleService::Login(const HttpRequest& request) {
         const auto [forName, fromAddress] = throttle_.Failed(address, name, now);
         log_("console: failed login for " + shownName + " from " + address + " (" + std::to_string(forName) +
              " failures for the name, " + std::to_string(fromAddress) + " from the address)");
-        HttpResponse response = LoginForm("The name or the password is wrong.", user ? name : "", 403);
+        // The name is kept in the form whether it has an account or not: the
+        // answer tells neither.
+        HttpResponse response =
+            LoginForm("The name or the password is wrong.", AccountNameProblem(name).empty() ? name : "", 403);
         response.note = "login_failed";
         return response;
     }

@@ -320,6 +320,19 @@ def check_hostile_text(server, template, admin):
     return held
 
 
+def check_no_account_oracle(server):
+    """A wrong password answers alike whether the name has an account."""
+    pages = []
+    for name in (MODERATOR, "ghost.one"):
+        client = Console(server, source="127.0.0.4")
+        status, _, page = client.get("/console/login")
+        token = re.search(r'name="login" value="([0-9a-f]+)"', page)[1]
+        status, headers, page = client.post("/console/login", {"login": token, "name": name, "password": "not it at all"})
+        pages.append((status, re.sub(r'value="[0-9a-f]{64}"', "", page).replace(html.escape(name), "NAME")))
+    expect(pages[0] == pages[1], f"a wrong password answers otherwise for an account: {pages[0][0]} {pages[1][0]}")
+    Console(server, source="127.0.0.4").login(MODERATOR, MODERATOR_PASSWORD + "!")
+
+
 def check_throttle(server, address="127.0.0.2"):
     attacker = Console(server, source=address)
     for _ in range(5):
@@ -455,6 +468,7 @@ def run(args):
         check_hostile_text(server, template, admin)
         check_decisions(server, template, admin, moderator)
         check_accounts_in_console(server, admin)
+        check_no_account_oracle(server)
         check_throttle(server)
         expect(server.stop() == 0, "the server did not stop cleanly")
         server = Server(args.server, folder, "short", config(
