@@ -176,6 +176,8 @@ dl.fields { display: grid; grid-template-columns: max-content 1fr; gap: .2rem .9
   border: 1px solid var(--line); border-radius: 8px; padding: .7rem .9rem; }
 dl.fields dt { color: var(--muted); } dl.fields dd { margin: 0; min-width: 0; }
 section.evidence { margin: 1rem 0; }
+details.every { margin: 1.2rem 0; }
+details.every summary { font-size: 1.1rem; font-weight: 700; cursor: pointer; margin-bottom: .5rem; }
 section.evidence svg { max-width: 100%; height: auto; }
 @media (max-width: 640px) {
   main { padding: .6rem; }

@@ -272,7 +272,7 @@ std::string RenderResultBody(const ServerConfig& config, ScoreStore& store, Resu
         html += "</ul>";
     }
 
-    html += "<h2>Every field of the report's score</h2><dl class=\"fields\">";
+    html += "<details class=\"every\"><summary>Every field of the report's score</summary><dl class=\"fields\">";
     const std::vector<std::pair<const char*, std::string>> fields{
         {"verdict", VerdictName(r.verdict)}, {"review", ReviewName(r.review)},
         {"hidden", r.hidden ? "yes" : "no"}, {"packet", Number(r.packetId)},
@@ -287,7 +287,7 @@ std::string RenderResultBody(const ServerConfig& config, ScoreStore& store, Resu
         {"llstat", f.llstat}};
     for (const auto& [name, value] : fields)
         html += std::string("<dt>") + name + "</dt><dd><code>" + ShownLines(value) + "</code></dd>";
-    return html + "</dl>\n";
+    return html + "</dl></details>\n";
 }
 
 std::string RenderActionsBody(ScoreStore& store, const FormFields& query) {

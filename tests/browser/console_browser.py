@@ -20,6 +20,7 @@ shows: console-queue.png, console-result.png, console-queue-phone.png).
 """
 
 import argparse
+import base64
 import json
 import os
 import re
@@ -82,6 +83,13 @@ def as_phone(browser):
     browser.send("Emulation.setDeviceMetricsOverride",
                  {"width": PHONE[0], "height": PHONE[1], "deviceScaleFactor": 1, "mobile": True})
     time.sleep(0.3)
+
+
+def window_shot(browser, path):
+    """A PNG of what the window shows."""
+    data = browser.send("Page.captureScreenshot", {"format": "png"})["data"]
+    with open(path, "wb") as out:
+        out.write(base64.b64decode(data))
 
 
 def go(browser, url):
@@ -180,8 +188,14 @@ def run(args):
         page = text_of(browser)
         for words in ("39000 points", "Held by", "Decision", "The machine", "Every field of the report"):
             expect(words in page, f"the result's page lacks {words!r}")
+        expect("26:12:31:10:13:17" not in page, "the report's every field is not folded away")
+        press(browser, "details.every summary")
+        wait_for(browser, "document.querySelector('details.every').open", "the report's every field unfolded")
+        expect("26:12:31:10:13:17" in text_of(browser), "the report's time stamp is not among its fields")
+        press(browser, "details.every summary")
         expect(browser.evaluate("!!document.querySelector('section.evidence')"), "the result's page has no evidence")
-        browser.screenshot(os.path.join(screenshots, "console-result.png"))
+        browser.evaluate("window.scrollTo(0, 0)")
+        window_shot(browser, os.path.join(screenshots, "console-result.png"))
         check_fits(browser, "the result's page at 1280 px")
         as_phone(browser)
         check_fits(browser, "the result's page at a phone's width")
