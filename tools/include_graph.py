@@ -14,7 +14,11 @@ an include from one side of the platform into the other shows.
 
 --check fails (exit status 1) when a file under platform/ includes a file of
 frame/, score/, report/ or exports/: the platform sits below the library and
-knows nothing of it.
+knows nothing of it; and when a file of those four, the portable code,
+includes a header of the system (anything but the C++ standard library's
+headers, which have no extension, and the headers of the packages the
+library is built with: zlib, OpenSSL, pugixml): the system is reached
+through platform/ only.
 
     tools/include_graph.py [--root DIR] [--check]
 """
@@ -29,6 +33,15 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".inc")
 SKIPPED_TOP = {"build", ".git", "docs"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.MULTILINE)
 LIBRARY_FOLDERS = ("frame", "score", "report", "exports")
+# Headers outside the tree that portable code may include besides the C++
+# standard library's: those of the packages the library is built with.
+PACKAGE_HEADERS = ("zlib.h", "pugixml.hpp", "openssl/")
+
+
+def system_header(target):
+    """Whether an include found outside the tree is the system's."""
+    standard = "." not in target and "/" not in target
+    return not standard and not target.startswith(PACKAGE_HEADERS)
 
 
 def folder_of(rel):
@@ -62,7 +75,9 @@ def resolve(root, including, target):
 
 
 def include_graph(root):
-    """(edges, offenders): folder -> folder -> count, and platform files that include the library."""
+    """(edges, offenders): folder -> folder -> count, and (file, what it must
+    not include): platform files that include the library, portable files
+    that include a system header."""
     edges = defaultdict(lambda: defaultdict(int))
     offenders = []
     for rel in source_files(root):
@@ -72,6 +87,8 @@ def include_graph(root):
         for target in INCLUDE.findall(text):
             found = resolve(root, rel, target)
             if found is None:
+                if source in LIBRARY_FOLDERS and system_header(target):
+                    offenders.append((rel, f"the system header <{target}>"))
                 continue
             destination = folder_of(found)
             if destination != source:
@@ -85,7 +102,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     parser.add_argument("--check", action="store_true",
-                        help="fail when platform/ includes frame/, score/, report/ or exports/")
+                        help="fail when platform/ includes frame/, score/, report/ or exports/, "
+                             "or when those include a system header")
     args = parser.parse_args()
     root = os.path.abspath(args.root)
     if not os.path.isdir(os.path.join(root, "platform")):
