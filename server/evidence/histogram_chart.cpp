@@ -42,7 +42,7 @@ std::string HistogramSvg(const std::vector<reader::HistogramPair>& pairs, const 
         svg.Text(area.left - 6, y + 4, ShortNumber(tick), "end");
     }
     svg.Axes(area, chart.keyLabel, "changes");
-    if (!chart.note.empty()) svg.Text(area.right, area.top - 12, chart.note, "end", " font-size=\"11\" fill=\"#555\"");
+    if (!chart.note.empty()) svg.Text(area.right, area.top - 12, chart.note, "end", " font-size=\"12\" fill=\"#555\"");
 
     const std::vector<std::int64_t> counts = BarCounts(pairs, scale.bars);
     const double slot = (area.right - area.left) / static_cast<double>(std::max<std::size_t>(scale.bars.size(), 1));

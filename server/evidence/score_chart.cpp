@@ -79,7 +79,7 @@ std::string ScoreChartSvg(const PlayEvidence& e, const EvidenceScales& scales, c
         lastMark = x;
         svg.Line(x, area.top, x, area.bottom, "#8a8a8a", " stroke-dasharray=\"4 3\" class=\"level-start\"");
         if (x - lastLabel >= 22) {
-            svg.Text(x + 2, area.top + 12, "L" + std::to_string(level.level), "start", " font-size=\"11\" fill=\"#555\"");
+            svg.Text(x + 2, area.top + 12, "L" + std::to_string(level.level), "start", " font-size=\"12\" fill=\"#555\"");
             lastLabel = x;
         }
     }
@@ -93,7 +93,7 @@ std::string ScoreChartSvg(const PlayEvidence& e, const EvidenceScales& scales, c
         svg.Text(area.right - 4, area.bottom - 8,
                  "L" + std::to_string(level.level) + " starts when L" + std::to_string(before.level) +
                      " did: a game saved and loaded, or a log made by hand",
-                 "end", " font-size=\"11\" fill=\"#555\" class=\"level-jump\"");
+                 "end", " font-size=\"12\" fill=\"#555\" class=\"level-jump\"");
         break;
     }
 
@@ -123,7 +123,7 @@ std::string ScoreChartSvg(const PlayEvidence& e, const EvidenceScales& scales, c
         svg.Add("<circle class=\"lives\" cx=\"" + SvgNumber(x) + "\" cy=\"" + SvgNumber(y) + "\" r=\"3.5\" fill=\"" +
                 fill + "\" stroke=\"#333\"/>\n");
         if (x - lastLabel >= 14) {
-            svg.Text(x, y - 7, std::to_string(lives.lives), "middle", " font-size=\"11\"");
+            svg.Text(x, y - 7, std::to_string(lives.lives), "middle", " font-size=\"12\"");
             lastLabel = x;
         }
     }
@@ -132,7 +132,7 @@ std::string ScoreChartSvg(const PlayEvidence& e, const EvidenceScales& scales, c
     svg.Add("<rect class=\"final\" x=\"" + SvgNumber(x - 4) + "\" y=\"" + SvgNumber(y - 4) +
             "\" width=\"8\" height=\"8\" fill=\"" + kLineColour + "\"/>\n");
     svg.Text(area.right, area.top - 12, "dots: lives (red lost, green gained); dashes: levels", "end",
-             " font-size=\"11\" fill=\"#555\"");
+             " font-size=\"12\" fill=\"#555\"");
     return svg.Finish();
 }
 
