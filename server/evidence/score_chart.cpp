@@ -64,8 +64,9 @@ std::string ScoreChartSvg(const PlayEvidence& e, const EvidenceScales& scales, c
         const double x0 = scale.time(0), y0 = scale.points(0);
         const double x = scale.time(until), y = scale.points(until * perTenth);
         svg.Line(x0, y0, x, y, "#999", " stroke-dasharray=\"2 4\" class=\"points-limit\"");
-        // Its name beside its middle, below the level marks' numbers.
-        svg.Text((x0 + x) / 2 + 6, std::max((y0 + y) / 2 + 4, area.top + 30),
+        // Its name beside its middle, below the level marks' numbers and
+        // above the note of a level jump.
+        svg.Text((x0 + x) / 2 + 6, std::min(std::max((y0 + y) / 2 + 4, area.top + 30), area.bottom - 26),
                  "at most " + GroupedNumber(limits.maxPointsPerSecond) + " points a second", "start",
                  " font-size=\"12\" fill=\"#666\"");
     }
