@@ -210,7 +210,9 @@ TEST_F(LoadSettingsTest, TheSettingsFileAndItsCompanionAreFoundInAnyLetterCase) 
         const HScoreSettings& s = Attach();
         EXPECT_EQ(s.SettingsOk, c.game != nullptr);
         EXPECT_EQ(fake.boxes.size(), c.game ? 0u : 1u);
-        if (c.game) EXPECT_STREQ(s.GName, c.game);
+        if (c.game) {
+            EXPECT_STREQ(s.GName, c.game);
+        }
     }
     // An ambiguous name is told to the developer.
     const std::string ambiguous =
@@ -277,7 +279,9 @@ TEST_F(LoadSettingsTest, ASettingsFileOverTheSizeLimitCountsAsMissing) {
     ASSERT_EQ(fake.boxes.size(), 1u);
     EXPECT_EQ(fake.boxes[0].text, kMissingSettingsMessage);
     for (const auto& read : fake.wholeReads)
-        if (read.path == "HScoreDll.ini") EXPECT_EQ(read.bytes, 0u);
+        if (read.path == "HScoreDll.ini") {
+            EXPECT_EQ(read.bytes, 0u);
+        }
 }
 
 TEST_F(LoadSettingsTest, MissingPostUrlClearsSettingsOkWithoutAMessage) {
