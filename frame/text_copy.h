@@ -2,7 +2,7 @@
 // frame/ and the names of the score table in score/ use them. They live in
 // frame/, the lowest layer of the library, which score/ builds on. (The
 // platform layer cannot include frame/; its copy of a system answer into a
-// caller's buffer is platform/posix/bounded_copy.h, which refuses a text
+// caller's buffer is platform/bounded_copy.h, which refuses a text
 // that does not fit instead of cutting it.)
 #pragma once
 

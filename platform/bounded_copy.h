@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace hs::posix {
+namespace hs {
 
 // Copies `length` bytes of `text` and a terminator into `out` of `size`
 // bytes; false, with `out` untouched, when they would not fit.
@@ -22,4 +22,4 @@ inline bool CopyBounded(const char* text, char* out, std::size_t size) {
     return CopyBounded(text, std::strlen(text), out, size);
 }
 
-}  // namespace hs::posix
+}  // namespace hs

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/bounded_copy.h"
+#include "platform/bounded_copy.h"
 #include "platform/posix/folder_tree.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/xdg_base_dirs.h"

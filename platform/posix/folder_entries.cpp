@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/bounded_copy.h"
+#include "platform/bounded_copy.h"
 #include "platform/posix/posix_platform.h"
 
 namespace hs::posix {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/posix/bounded_copy.h"
+#include "platform/bounded_copy.h"
 #include "platform/posix/folder_tree.h"
 #include "platform/posix/posix_platform.h"
 

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/posix/bounded_copy.h"
+#include "platform/bounded_copy.h"
 #include "platform/posix/posix_platform.h"
 
 namespace hs::posix {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/posix/bounded_copy.h"
+#include "platform/bounded_copy.h"
 #include "platform/posix/posix_platform.h"
 
 namespace hs::posix {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bounded_copy.h"
 #include "platform/win32/win32_platform.h"
 
 namespace hs {
@@ -25,10 +26,7 @@ bool SystemServices::VisitFolder(const char* folder, FolderVisitor visit, void* 
 // so that finding a name asks the system nothing (the read that follows
 // tells whether the file is there).
 NameMatch SystemServices::FindFileName(const char* path, char* out, std::size_t size) {
-    const std::size_t length = std::strlen(path);
-    if (length >= size) return NameMatch::Missing;
-    std::memcpy(out, path, length + 1);
-    return NameMatch::Found;
+    return CopyBounded(path, out, size) ? NameMatch::Found : NameMatch::Missing;
 }
 
 }  // namespace hs
