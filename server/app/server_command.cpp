@@ -32,7 +32,7 @@ void PrintHelp(std::ostream& out) {
            "\n"
            "Without a command the server serves until SIGINT or SIGTERM: the players'\n"
            "listener (listen) and the admin listener ([admin] listen: /metrics,\n"
-           "/healthz, /readyz).\n"
+           "/healthz, /readyz and the moderators' console, /console/).\n"
            "\n"
            "Commands:\n"
            "  check                   reads the configuration, opens the database and\n"

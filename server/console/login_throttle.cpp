@@ -30,6 +30,12 @@ void LoginThrottle::Forget(std::int64_t now) {
     }
 }
 
+void LoginThrottle::Trim(std::map<std::string, Failures>& of) {
+    if (of.size() < kMostKept) return;
+    for (auto it = of.begin(); it != of.end();)
+        it = it->second.count < kFreeFailures ? of.erase(it) : std::next(it);
+}
+
 std::int64_t LoginThrottle::WaitFor(const std::string& address, const std::string& name, std::int64_t now) {
     std::lock_guard<std::mutex> lock(mutex_);
     Forget(now);
@@ -44,6 +50,8 @@ std::int64_t LoginThrottle::WaitFor(const std::string& address, const std::strin
 
 std::pair<int, int> LoginThrottle::Failed(const std::string& address, const std::string& name, std::int64_t now) {
     std::lock_guard<std::mutex> lock(mutex_);
+    Trim(byName_);
+    Trim(byAddress_);
     Failures& forName = Count(byName_, name, now);
     Failures& fromAddress = Count(byAddress_, address, now);
     for (Failures* failures : {&forName, &fromAddress}) {

@@ -4,8 +4,10 @@
 // as the one before (1 s, 2 s, 4 s, ... at most 15 minutes). A try while
 // either waits is refused without looking at the password. Failures are
 // forgotten an hour after the last one, and a login that succeeds forgets
-// its name's and its address's. Held in memory (a restart forgets them);
-// safe from many threads at once.
+// its name's and its address's. Held in memory (a restart forgets them),
+// for at most kMostKept names and as many addresses: past that, those of
+// fewer failures than the free ones are forgotten first. Safe from many
+// threads at once.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@ public:
     static constexpr int kFreeFailures = 5;
     static constexpr std::int64_t kLongestWait = 900;
     static constexpr std::int64_t kForgetAfter = 3600;
+    static constexpr std::size_t kMostKept = 10000;
 
     // Seconds until a try of this name from this address is taken (0: now).
     std::int64_t WaitFor(const std::string& address, const std::string& name, std::int64_t now);
@@ -35,6 +38,7 @@ private:
     };
     Failures& Count(std::map<std::string, Failures>& of, const std::string& key, std::int64_t now);
     void Forget(std::int64_t now);
+    static void Trim(std::map<std::string, Failures>& of);
 
     std::mutex mutex_;
     std::map<std::string, Failures> byAddress_;

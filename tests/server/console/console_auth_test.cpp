@@ -99,6 +99,14 @@ TEST(LoginThrottle, SlowsAfterFiveFailuresOfANameOrAnAddress) {
     EXPECT_EQ(throttle.Failed("10.0.0.3", "cid", now), std::make_pair(1, 1)) << "a login forgets the failures";
 }
 
+TEST(LoginThrottle, KeepsTheSlowedWhenNamesWithoutNumberFail) {
+    LoginThrottle throttle;
+    for (int i = 0; i < 6; ++i) throttle.Failed("10.0.0.1", "ann", 1000);
+    for (std::size_t i = 0; i < LoginThrottle::kMostKept + 10; ++i)
+        throttle.Failed("10.0.1." + std::to_string(i % 200), "name" + std::to_string(i), 1001);
+    EXPECT_EQ(throttle.WaitFor("10.0.0.9", "ann", 1001), 1) << "the slowed name was forgotten";
+}
+
 TEST(ShownText, IsTextWithEveryControlCharacterVisible) {
     struct Case {
         std::string stored;
