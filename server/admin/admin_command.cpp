@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "server/admin/export_format.h"
 #include "server/admin/terminal_text.h"
 #include "server/admin/user_command.h"
+#include "server/admin/utc_text.h"
 #include "server/storage/machine_id.h"
 #include "server/storage/score_store.h"
 
@@ -55,15 +55,6 @@ std::optional<ResultId> ParseId(const std::string& text) {
         id = id * 10 + (c - '0');
     }
     return id;
-}
-
-std::string UtcText(std::int64_t seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    gmtime_r(&t, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    return text;
 }
 
 // Every stored text and every argument echoed is printed through this:

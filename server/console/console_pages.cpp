@@ -1,9 +1,9 @@
 #include "server/console/console_pages.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "server/admin/terminal_text.h"
+#include "server/admin/utc_text.h"
 #include "server/app/score_pages.h"
 
 namespace hs::server {
@@ -52,14 +52,7 @@ std::string ShownLines(const std::string& text) {
 
 std::string AttributeText(const std::string& text) { return HtmlEscape(text); }
 
-std::string ConsoleTime(std::int64_t utc) {
-    const std::time_t t = static_cast<std::time_t>(utc);
-    std::tm parts{};
-    gmtime_r(&t, &parts);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-    return text;
-}
+std::string ConsoleTime(std::int64_t utc) { return UtcText(utc) + " UTC"; }
 
 std::string CsrfField(const std::string& csrf) {
     return "<input type=\"hidden\" name=\"csrf\" value=\"" + AttributeText(csrf) + "\">";

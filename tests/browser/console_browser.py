@@ -56,25 +56,20 @@ def wait_for(browser, expression, what, seconds=WAIT):
     raise Failure(f"{what}: not seen in {seconds} s (at {browser.evaluate('location.href')})")
 
 
+def press(browser, selector):
+    """A click of the mouse on the element, scrolled into the window."""
+    where = browser.evaluate(
+        f"(() => {{ const e = document.querySelector({json.dumps(selector)}); if (!e) return null;"
+        " e.scrollIntoView({block: 'center'}); const r = e.getBoundingClientRect();"
+        " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
+    expect(where, f"the page has no {selector}")
+    browser.click(where["x"], where["y"])
+
+
 def type_into(browser, selector, text):
     """Clicks into the field and types the text with the keyboard."""
-    where = browser.evaluate(
-        f"(() => {{ const e = document.querySelector({json.dumps(selector)}); if (!e) return null;"
-        " e.scrollIntoView({block: 'center'}); const r = e.getBoundingClientRect();"
-        " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
-    expect(where, f"the page has no {selector}")
-    browser.click(where["x"], where["y"])
+    press(browser, selector)
     browser.send("Input.insertText", {"text": text})
-
-
-def press(browser, selector):
-    """A click of the mouse on the element."""
-    where = browser.evaluate(
-        f"(() => {{ const e = document.querySelector({json.dumps(selector)}); if (!e) return null;"
-        " e.scrollIntoView({block: 'center'}); const r = e.getBoundingClientRect();"
-        " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
-    expect(where, f"the page has no {selector}")
-    browser.click(where["x"], where["y"])
 
 
 def as_phone(browser):
