@@ -165,6 +165,7 @@ td.num { text-align: right; font-variant-numeric: tabular-nums; }
 .decisions form { background: var(--card); border: 1px solid var(--line); border-radius: 8px; padding: .8rem;
   display: grid; gap: .5rem; align-content: start; }
 .decisions label { display: grid; gap: .2rem; font-size: .9rem; }
+.decisions.one { max-width: 30rem; }
 dl.fields { display: grid; grid-template-columns: max-content 1fr; gap: .2rem .9rem; background: var(--card);
   border: 1px solid var(--line); border-radius: 8px; padding: .7rem .9rem; }
 dl.fields dt { color: var(--muted); } dl.fields dd { margin: 0; min-width: 0; }

@@ -340,7 +340,7 @@ std::string RenderUsersBody(ScoreStore& store, const std::string& csrf, const st
         }
         html += "</td></tr>";
     }
-    html += "</table></div>\n<h2>Add an account</h2><div class=\"decisions\"><form method=\"post\" action=\"/console/users/add\">" +
+    html += "</table></div>\n<h2>Add an account</h2><div class=\"decisions one\"><form method=\"post\" action=\"/console/users/add\">" +
             CsrfField(csrf) +
             "<label>Name <input name=\"name\" required maxlength=\"64\" pattern=\"[A-Za-z0-9._@\\-]+\"></label>"
             "<label>Role <select name=\"role\"><option value=\"moderator\">moderator</option>"
