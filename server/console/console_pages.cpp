@@ -138,6 +138,8 @@ form.login label { display: grid; gap: .25rem; }
 form.filters { display: flex; flex-wrap: wrap; gap: .5rem .9rem; align-items: end; background: var(--card);
   border: 1px solid var(--line); border-radius: 8px; padding: .7rem .9rem; margin-bottom: 1rem; }
 form.filters label { display: grid; gap: .15rem; font-size: .85rem; color: var(--muted); }
+form.filters input, form.filters select, form.filters button { height: 2.1rem; }
+form.filters a { line-height: 2.1rem; }
 .count { color: var(--muted); margin: .3rem 0 .8rem; }
 .entry { background: var(--card); border: 1px solid var(--line); border-radius: 8px; padding: .8rem 1rem;
   margin-bottom: .8rem; }
