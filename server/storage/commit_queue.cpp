@@ -8,10 +8,11 @@
 namespace hs::server {
 
 CommitQueue::CommitQueue(BatchWriter writer, std::size_t maxBatch, CommitObserver observer, std::size_t writers,
-                         std::size_t parallelFrom)
+                         std::size_t parallelFrom, Publisher publish)
     : writer_(std::move(writer)),
       maxBatch_(std::max<std::size_t>(maxBatch, 1)),
       observer_(std::move(observer)),
+      publish_(std::move(publish)),
       writers_(std::max<std::size_t>(writers, 1)),
       parallelFrom_(std::clamp<std::size_t>(parallelFrom, 1, maxBatch_)) {}
 
@@ -60,6 +61,25 @@ PacketWrite CommitQueue::Submit(const PacketRecord& packet) {
         } catch (...) {
             failure = std::current_exception();
         }
+        // The writer is free: the next batch starts while this one is
+        // published (with one writer, the boards' update no longer holds
+        // up the next batch's statements).
+        lock.lock();
+        --writing_;
+        // The oldest post still waiting may lead (not this one, which
+        // publishes first; another takes it into its batch meanwhile).
+        for (Waiter* waiter : pending_) {
+            if (waiter == &self) continue;
+            waiter->wake.notify_one();
+            break;
+        }
+        lock.unlock();
+        if (!failure && publish_) {
+            try {
+                publish_(packets, writes);
+            } catch (...) {  // durable all the same
+            }
+        }
         if (!failure && observer_) {
             try {
                 observer_(batch.size());
@@ -80,9 +100,6 @@ PacketWrite CommitQueue::Submit(const PacketRecord& packet) {
             // take its wake-up with it.
             if (batch[i] != &self) batch[i]->wake.notify_one();
         }
-        --writing_;
-        // A writer is free: the oldest post still waiting may lead.
-        if (!pending_.empty() && pending_.front() != &self) pending_.front()->wake.notify_one();
     }
     return std::move(self.write);
 }

@@ -8,7 +8,9 @@
 // own: PostgreSQL). While one is written, another starts only once
 // `parallelFrom` posts wait for it, so that batches stay large enough for
 // their commits to be worth it; a post that arrives while all writers are
-// busy waits for the next batch. Each waiter is woken on its own: when its
+// busy waits for the next batch. A batch's writer is free for the next one
+// once it has committed: the batch is then published (the boards), and its
+// posts answered. Each waiter is woken on its own: when its
 // batch is committed, or when it is the oldest and a writer is free, never
 // all of them at each commit.
 #pragma once
@@ -32,10 +34,16 @@ public:
     using BatchWriter = std::function<std::vector<PacketWrite>(const std::vector<const PacketRecord*>&)>;
     // Told the number of packets of each batch committed; may be null.
     using CommitObserver = std::function<void(std::size_t packets)>;
+    // Given each batch committed and its answers, once its writer is free for
+    // the next batch and before its posts are answered (the boards); may be
+    // null. Batches committed at once may be published at once, in either
+    // order. Its failure is no failure of the posts (they are durable).
+    using Publisher =
+        std::function<void(const std::vector<const PacketRecord*>&, const std::vector<PacketWrite>&)>;
 
     // `maxBatch` 1 commits every packet on its own.
     CommitQueue(BatchWriter writer, std::size_t maxBatch, CommitObserver observer, std::size_t writers = 1,
-                std::size_t parallelFrom = 1);
+                std::size_t parallelFrom = 1, Publisher publish = nullptr);
 
     // Blocks until the packet's batch is committed. A failure of the whole
     // batch comes back as the write's error, like a failure of the packet.
@@ -56,6 +64,7 @@ private:
     BatchWriter writer_;
     std::size_t maxBatch_;
     CommitObserver observer_;
+    Publisher publish_;
     std::size_t writers_;
     std::size_t parallelFrom_;
     std::mutex mutex_;  // guards the waiters and writing_

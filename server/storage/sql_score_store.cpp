@@ -173,19 +173,29 @@ std::vector<PacketWrite> SqlScoreStore::WriteBatch(const std::vector<const Packe
         std::lock_guard<std::mutex> lock(failureMutex_);
         lastFailure_.clear();
     }
-    // Durable now: on the boards before the batch's posts are answered. The
-    // boards take batches committed at once in either order: each player's
-    // best is the same whichever came first.
-    const auto committed = std::chrono::steady_clock::now();
-    boards_->Committed(packets, writes);
     if (onWriterTime_) {
         try {
-            onWriterTime_(timing.statements, timing.commit,
-                          std::chrono::duration<double>(std::chrono::steady_clock::now() - committed).count());
+            onWriterTime_(timing.statements, timing.commit, 0);
         } catch (...) {  // a counter's failure is no failure of the posts
         }
     }
     return writes;
+}
+
+void SqlScoreStore::PublishBatch(const std::vector<const PacketRecord*>& packets,
+                                 const std::vector<PacketWrite>& writes) {
+    // Durable now: on the boards before the batch's posts are answered,
+    // while the writer writes the next batch. The boards take batches
+    // committed at once in either order: each player's best is the same
+    // whichever came first.
+    const auto committed = std::chrono::steady_clock::now();
+    boards_->Committed(packets, writes);
+    if (onWriterTime_) {
+        try {
+            onWriterTime_(0, 0, std::chrono::duration<double>(std::chrono::steady_clock::now() - committed).count());
+        } catch (...) {  // a counter's failure is no failure of the posts
+        }
+    }
 }
 
 SqlScoreStore::SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener open, std::size_t readers,
@@ -197,7 +207,10 @@ SqlScoreStore::SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener o
       backup_(std::move(backup)),
       posts_([this](const std::vector<const PacketRecord*>& packets) { return WriteBatch(packets); },
              options.maxBatchPackets, std::move(options.onCommit), std::max<std::size_t>(writers, 1),
-             ParallelFrom(options.maxBatchPackets)) {
+             ParallelFrom(options.maxBatchPackets),
+             [this](const std::vector<const PacketRecord*>& packets, const std::vector<PacketWrite>& writes) {
+                 PublishBatch(packets, writes);
+             }) {
     {
         ConnectionPool::Lease writer = writers_.Acquire();
         ApplyMigrations(*writer, dialect_);

@@ -97,9 +97,10 @@ private:
         SqlConnection& db = *lease;
         return InTransaction(db, dialect_.beginWrite, [&] { return work(db); });
     }
-    // Writes and commits a batch of posts on a writer and puts it on the
-    // boards.
+    // Writes and commits a batch of posts on a writer.
     std::vector<PacketWrite> WriteBatch(const std::vector<const PacketRecord*>& packets);
+    // Puts a committed batch on the boards (the writer free for the next).
+    void PublishBatch(const std::vector<const PacketRecord*>& packets, const std::vector<PacketWrite>& writes);
     // A moderator's change of one result: `update` with `values` and then the
     // result's id as its last parameter, answering the result's UID; recorded
     // as `action`. False when there is no such result.

@@ -134,6 +134,63 @@ TEST(CommitQueue, PostsArrivingDuringACommitShareTheNextAndEachGetsItsOwnAnswer)
 }
 
 
+// A committed batch is published (the boards) before its posts are
+// answered, while the one writer already writes the next batch; a publisher
+// that fails fails no post, the batch being durable.
+TEST(CommitQueue, TheNextBatchIsWrittenWhileOneIsPublished) {
+    for (const bool publisherFails : {false, true}) {
+        SCOPED_TRACE(publisherFails ? "the publisher fails" : "published");
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::size_t> written, published;
+        bool open = false;
+        CommitQueue queue(
+            [&](const std::vector<const PacketRecord*>& packets) {
+                std::vector<PacketWrite> writes(packets.size());
+                for (PacketWrite& write : writes) write.stored = true;
+                std::lock_guard<std::mutex> lock(mutex);
+                written.push_back(packets.size());
+                changed.notify_all();
+                return writes;
+            },
+            64, nullptr, 1, 1,
+            [&](const std::vector<const PacketRecord*>& packets, const std::vector<PacketWrite>& writes) {
+                EXPECT_EQ(packets.size(), writes.size());
+                std::unique_lock<std::mutex> lock(mutex);
+                published.push_back(packets.size());
+                changed.notify_all();
+                if (published.size() == 1) changed.wait(lock, [&] { return open; });  // the first is held
+                if (publisherFails) throw StoreError("the boards failed");
+            });
+        const std::vector<PacketRecord> packets = {SamplePacket(DigestOf(1), UidOf(1), 0, {}),
+                                                   SamplePacket(DigestOf(2), UidOf(2), 0, {})};
+        std::atomic<bool> firstAnswered{false};
+        PacketWrite first, second;
+        std::thread a([&] {
+            first = queue.Submit(packets[0]);
+            firstAnswered = true;
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return published.size() == 1; }));
+        }
+        std::thread b([&] { second = queue.Submit(packets[1]); });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return written.size() == 2; }))
+                << "the next batch waited for the publication";
+            EXPECT_FALSE(firstAnswered.load()) << "answered before its batch was published";
+            open = true;
+            changed.notify_all();
+        }
+        a.join();
+        b.join();
+        EXPECT_TRUE(first.stored && !first.error);
+        EXPECT_TRUE(second.stored && !second.error);
+        EXPECT_EQ(published, (std::vector<std::size_t>{1, 1}));
+    }
+}
+
 // With several writers, up to that many batches are written at once, each
 // by a caller of its own, a batch beside a busy one once `parallelFrom`
 // posts wait for it; the posts that arrive while all writers are busy wait
