@@ -58,6 +58,7 @@ TEST_PACKAGES=(
     lld    # lld-link: a game linked as MSVC links it (tests/install)
     pkgconf    # pkg-config: a game built against HScoreDll.pc (tests/install)
     chromium python3 openssl    # the pages in a real browser (tests/browser)
+    firefox-esr    # the moderators' console in Firefox too (tests/browser)
     postgresql    # the score server's tests against a real PostgreSQL server
     abigail-tools    # abidiff: the ABI of libHScoreDll.so against its baseline (tests/abi)
     # the release packages (tests/package): the .debs' dependencies

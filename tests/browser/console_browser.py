@@ -98,11 +98,16 @@ def text_of(browser):
     return browser.evaluate("document.body.innerText")
 
 
+# [the page's width, the window's, up to three elements (outside the scrolled
+# tables) whose right edge is past the window's] of the document `d`.
+WIDTHS = ("[d.documentElement.scrollWidth, d.documentElement.clientWidth,"
+          " [...d.querySelectorAll('body *')].filter(e => !e.closest('.scroll') && e.getBoundingClientRect().right >"
+          " d.documentElement.clientWidth + 0.5).slice(0, 3).map(e => e.tagName + '.' +"
+          " e.className + ' ' + Math.round(e.getBoundingClientRect().right))]")
+
+
 def check_fits(browser, what):
-    wide = browser.evaluate("[document.documentElement.scrollWidth, document.documentElement.clientWidth,"
-                            " [...document.querySelectorAll('body *')].filter(e => !e.closest('.scroll') && e.getBoundingClientRect().right >"
-                            " document.documentElement.clientWidth + 0.5).slice(0, 3).map(e => e.tagName + '.' +"
-                            " e.className + ' ' + Math.round(e.getBoundingClientRect().right))]")
+    wide = browser.evaluate(f"(d => {WIDTHS})(document)")
     expect(wide[0] <= wide[1] and not wide[2], f"{what} is wider than the window: {wide[0]} > {wide[1]} px: {wide[2]}")
 
 
@@ -110,6 +115,36 @@ def post(server, template, uid, name, points):
     status, _, page = server.post_form(signed_form(one_score(template, uid, name.encode(), points)))
     expect(status == 200, f"a post of {name}: {status} {page[:200]!r}")
     return min(r["id"] for r in server.player(uid)["results"])
+
+
+def console_server(args, scratch):
+    """A server of the console's test whose demo release is a known one:
+    what holds a result is its place and its play."""
+    release = ("[[games.releases]]\nname = \"demo 1.0\"\nexe = -1956273836\nlibrary = -2071434398\n"
+               "settings = -85687918\n")
+    return Server(args.server, os.path.join(scratch, "server"), "console",
+                  config(os.path.join(scratch, "data", "scores.sqlite3")) + release, GAME, POST)
+
+
+def fill_console(server, report_path):
+    """Starts the server, adds the moderator's account, lets three results
+    onto the board by hand and posts two above them that wait: (the honest
+    one's id, the forged one's id)."""
+    with open(report_path, "rb") as report:
+        template = report.read()
+    server.start()
+    done = subprocess.run([server.binary, "--config", server.config, "admin", "user", "add", NAME, "--role",
+                           "moderator"], input=PASSWORD + "\n", capture_output=True, text=True, timeout=60)
+    expect(done.returncode == 0, f"admin user add: {done.stderr}")
+    for i, (name, points) in enumerate((("Ada", 3100), ("Bruno", 2900), ("Chiara", 2700))):
+        held = post(server, template, f"{i + 1:032X}", name, points)
+        expect(server.admin("accept", str(held), "let through")[0] == 0, "admin accept")
+    honest = post(server, template, "A1" * 16, "Dmitri", 3698)  # the report's own points
+    forged = post(server, template, "F0" * 16, "Ev\x1b[2Je <b>", 39000)
+    expect(sorted([honest, forged]) == sorted(int(line.split("\t")[0]) for line in
+                                              server.admin("list-flagged")[1].splitlines() if "\t" in line),
+           "the two results are not the ones awaiting review")
+    return honest, forged
 
 
 def run(args):
@@ -122,30 +157,10 @@ def run(args):
     os.makedirs(scratch)
     screenshots = os.environ.get("HSCORE_BROWSER_SCREENSHOTS") or os.path.join(scratch, "screenshots")
     os.makedirs(screenshots, exist_ok=True)
-    with open(args.report, "rb") as report:
-        template = report.read()
-    # The demo report's release is a known one: what holds a result is its
-    # place and its play.
-    release = ("[[games.releases]]\nname = \"demo 1.0\"\nexe = -1956273836\nlibrary = -2071434398\n"
-               "settings = -85687918\n")
-    server = Server(args.server, os.path.join(scratch, "server"), "console",
-                    config(os.path.join(scratch, "data", "scores.sqlite3")) + release, GAME, POST)
+    server = console_server(args, scratch)
     browser = None
     try:
-        server.start()
-        done = subprocess.run([server.binary, "--config", server.config, "admin", "user", "add", NAME, "--role",
-                               "moderator"], input=PASSWORD + "\n", capture_output=True, text=True, timeout=60)
-        expect(done.returncode == 0, f"admin user add: {done.stderr}")
-        # Three results on the board, let through by hand; two above them wait.
-        for i, (name, points) in enumerate((("Ada", 3100), ("Bruno", 2900), ("Chiara", 2700))):
-            held = post(server, template, f"{i + 1:032X}", name, points)
-            expect(server.admin("accept", str(held), "let through")[0] == 0, "admin accept")
-        honest = post(server, template, "A1" * 16, "Dmitri", 3698)  # the report's own points
-        forged = post(server, template, "F0" * 16, "Ev\x1b[2Je <b>", 39000)
-        expect(sorted([honest, forged]) == sorted(int(line.split("\t")[0]) for line in
-                                                  server.admin("list-flagged")[1].splitlines() if "\t" in line),
-               "the two results are not the ones awaiting review")
-
+        honest, forged = fill_console(server, args.report)
         browser = Browser(chromium, os.path.join(scratch, "profile"),
                           log_path=os.path.join(scratch, "chromium.log"))
         browser.attach_page(*DESK)
