@@ -19,7 +19,6 @@ HSCORE_BROWSER_SCREENSHOTS names (docs/screenshots holds the ones the README
 shows: console-queue.png, console-result.png, console-queue-phone.png).
 """
 
-import argparse
 import base64
 import json
 import os
@@ -34,7 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "server", "system"))
 from cdp_browser import Browser, BrowserError  # noqa: E402
-from score_server import Server, ServerFailure as Failure, expect, log  # noqa: E402
+from score_server import Server, ServerFailure as Failure, expect, log, script_main  # noqa: E402
 from server_console import config, one_score  # noqa: E402
 from server_operations import GAME, POST, signed_form  # noqa: E402
 
@@ -257,17 +256,7 @@ def run(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--report", required=True, help="a score report to sign (bench/data/demo_report.xml)")
-    parser.add_argument("--scratch", required=True)
-    args = parser.parse_args()
-    try:
-        return run(args)
-    except (Failure, BrowserError, subprocess.SubprocessError, OSError, ValueError, KeyError, StopIteration,
-            TypeError) as problem:
-        log(f"FAIL: {problem}")
-        return 1
+    return script_main(__doc__, run, problems=(BrowserError,))
 
 
 if __name__ == "__main__":

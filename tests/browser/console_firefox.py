@@ -12,7 +12,6 @@ Exit status: 0 passed, 1 failed, 77 skipped (no firefox-esr), 64 usage.
 The screenshots go to SCRATCH/screenshots (desk-N.png, phone-N.png).
 """
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -24,7 +23,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "server", "system"))
 from console_browser import DESK, NAME, PASSWORD, PHONE, SKIP, WAIT, WIDTHS, console_server, fill_console  # noqa: E402
 from marionette_browser import Firefox, FirefoxError  # noqa: E402
-from score_server import ServerFailure as Failure, expect, log  # noqa: E402
+from score_server import ServerFailure as Failure, expect, log, script_main  # noqa: E402
 
 
 def wait_for(firefox, script, what, *args, seconds=WAIT):
@@ -118,16 +117,7 @@ def run(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--report", required=True, help="a score report to sign (bench/data/demo_report.xml)")
-    parser.add_argument("--scratch", required=True)
-    args = parser.parse_args()
-    try:
-        return run(args)
-    except (Failure, FirefoxError, subprocess.SubprocessError, OSError, ValueError, KeyError, TypeError) as problem:
-        log(f"FAIL: {problem}")
-        return 1
+    return script_main(__doc__, run, problems=(FirefoxError,))
 
 
 if __name__ == "__main__":

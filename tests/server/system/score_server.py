@@ -5,6 +5,7 @@ over plain HTTP, and stopped with SIGTERM. Shared by the server's system
 test, the browser test and the demo.
 """
 
+import argparse
 import hashlib
 import hmac
 import json
@@ -224,3 +225,25 @@ def add_library_arguments(parser):
     registry path of the build and the scratch folder."""
     for name in ("--server", "--host", "--demo", "--glb-cfg-path", "--scratch"):
         parser.add_argument(name, required=True)
+
+
+def script_main(doc, run, required=(), optional=(), problems=()):
+    """The entry of a test script on a real server: parses `--server`,
+    `--report` and `--scratch`, the `required` and `optional` (flag, help)
+    pairs, and runs `run(args)`; a failure, or one of `problems`, is a FAIL
+    line and exit status 1."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--report", required=True, help="a score report to sign (bench/data/demo_report.xml)")
+    parser.add_argument("--scratch", required=True)
+    for flag, text in required:
+        parser.add_argument(flag, required=True, help=text)
+    for flag, text in optional:
+        parser.add_argument(flag, help=text)
+    args = parser.parse_args()
+    try:
+        return run(args)
+    except (ServerFailure, subprocess.SubprocessError, OSError, ValueError, KeyError, StopIteration, TypeError,
+            *problems) as problem:
+        log(f"FAIL: {problem}")
+        return 1

@@ -30,7 +30,6 @@ review.
 Exit status: 0 passed, 1 failed, 64 usage.
 """
 
-import argparse
 import html
 import http.client
 import os
@@ -43,7 +42,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from score_server import Server, ServerFailure, expect, log  # noqa: E402
+from score_server import Server, ServerFailure, expect, log, script_main  # noqa: E402
 from server_operations import GAME, POST, psql, signed_form  # noqa: E402
 from server_operations import config_text as operations_config  # noqa: E402
 
@@ -493,18 +492,7 @@ def run(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--report", required=True, help="a score report to sign (bench/data/demo_report.xml)")
-    parser.add_argument("--scratch", required=True)
-    parser.add_argument("--postgres-url-file", help="the scratch PostgreSQL server's URL file")
-    args = parser.parse_args()
-    try:
-        return run(args)
-    except (ServerFailure, subprocess.SubprocessError, OSError, ValueError, KeyError, StopIteration,
-            TypeError) as problem:
-        log(f"FAIL: {problem}")
-        return 1
+    return script_main(__doc__, run, optional=[("--postgres-url-file", "the scratch PostgreSQL server's URL file")])
 
 
 if __name__ == "__main__":

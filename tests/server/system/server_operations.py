@@ -28,7 +28,6 @@ own salt.
 Exit status: 0 passed, 1 failed, 64 usage.
 """
 
-import argparse
 import base64
 import hashlib
 import os
@@ -45,7 +44,8 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from score_server import STAR_MINER, Server, ServerFailure, expect, log, player_id, salt_line, toml_text  # noqa: E402
+from score_server import (STAR_MINER, Server, ServerFailure, expect, log, player_id, salt_line,  # noqa: E402
+                          script_main, toml_text)
 
 GAME = "Star Miner"
 POST = "/highscores/star-miner/post?event1=hscore_Star%20Miner&event2=post"
@@ -415,18 +415,8 @@ def run(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--report", required=True, help="a score report to sign (bench/data/demo_report.xml)")
-    parser.add_argument("--version", required=True, help="the project's version")
-    parser.add_argument("--scratch", required=True)
-    parser.add_argument("--postgres-url-file", help="the scratch PostgreSQL server's URL file")
-    args = parser.parse_args()
-    try:
-        return run(args)
-    except (ServerFailure, subprocess.SubprocessError, OSError, ValueError, KeyError, StopIteration) as problem:
-        log(f"FAIL: {problem}")
-        return 1
+    return script_main(__doc__, run, required=[("--version", "the project's version")],
+                       optional=[("--postgres-url-file", "the scratch PostgreSQL server's URL file")])
 
 
 if __name__ == "__main__":
