@@ -117,8 +117,12 @@ TEST(CommitQueue, PostsArrivingDuringACommitShareTheNextAndEachGetsItsOwnAnswer)
 
         const std::vector<std::size_t> sizes = writer.SortedSizes();
         EXPECT_EQ(sizes, c.batchSizes);
+        // A batch is published while the next one is written, so the counts
+        // may come in another order than the batches were written.
         std::vector<std::size_t> expectCommitted(sizes.begin() + (c.failFirst ? 1 : 0), sizes.end());
-        EXPECT_EQ(committed, expectCommitted) << "only durable batches are counted";
+        std::sort(committed.begin(), committed.end());
+        std::sort(expectCommitted.begin(), expectCommitted.end());
+        EXPECT_EQ(committed, expectCommitted) << "only durable batches are counted, each once";
         for (int i = 0; i < kPosts; ++i) {
             SCOPED_TRACE(i);
             if (c.failFirst && i == 0) {
