@@ -43,7 +43,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from score_server import Server, ServerFailure, expect, log, script_main  # noqa: E402
-from server_operations import GAME, POST, psql, signed_form  # noqa: E402
+from server_operations import GAME, POST, psql, scratch_database, signed_form  # noqa: E402
 from server_operations import config_text as operations_config  # noqa: E402
 
 ADMIN, ADMIN_PASSWORD = "root-admin", "an admin's long password"
@@ -441,16 +441,7 @@ def run(args):
     with open(args.report, "rb") as report:
         template = report.read()
     engine = "postgresql" if args.postgres_url_file else "sqlite"
-    name = None
-    if args.postgres_url_file:
-        with open(args.postgres_url_file) as text:
-            cluster = text.read().strip()
-        name = f"hscore_console_{os.getpid()}"
-        psql(cluster, f'DROP DATABASE IF EXISTS "{name}"', f'CREATE DATABASE "{name}"')
-        parts = urllib.parse.urlsplit(cluster)
-        database = urllib.parse.urlunsplit(parts._replace(path="/" + name))
-    else:
-        database = os.path.join(scratch, "data", "scores.sqlite3")
+    database, cluster, name = scratch_database(args.postgres_url_file, scratch, "hscore_console")
     folder = os.path.join(scratch, "server")
     server = Server(args.server, folder, "main", config(database), GAME, POST)
     table = []

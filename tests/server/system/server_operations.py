@@ -286,6 +286,21 @@ def check_access(binary, scratch, template):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def scratch_database(postgres_url_file, scratch, prefix):
+    """The test's database: a new one named PREFIX_PID on the scratch
+    PostgreSQL server whose URL file is given, else a SQLite file in
+    `scratch`. Returns its setting, the server's URL and the name (both None
+    for SQLite)."""
+    if not postgres_url_file:
+        return os.path.join(scratch, "data", "scores.sqlite3"), None, None
+    with open(postgres_url_file) as text:
+        cluster = text.read().strip()
+    name = f"{prefix}_{os.getpid()}"
+    psql(cluster, f'DROP DATABASE IF EXISTS "{name}"', f'CREATE DATABASE "{name}"')
+    parts = urllib.parse.urlsplit(cluster)
+    return urllib.parse.urlunsplit(parts._replace(path="/" + name)), cluster, name
+
+
 def psql(url, *statements):
     # Writes even while the database's sessions are read-only by default.
     env = dict(os.environ, PGOPTIONS="-c default_transaction_read_only=off")
@@ -381,16 +396,8 @@ def run(args):
     with open(args.report, "rb") as report:
         template = report.read()
     engine = "postgresql" if args.postgres_url_file else "sqlite"
-    if args.postgres_url_file:
-        with open(args.postgres_url_file) as text:
-            cluster = text.read().strip()
-        # A database of its own: the test makes it read-only for a while.
-        name = f"hscore_operations_{os.getpid()}"
-        psql(cluster, f'DROP DATABASE IF EXISTS "{name}"', f'CREATE DATABASE "{name}"')
-        parts = urllib.parse.urlsplit(cluster)
-        database = urllib.parse.urlunsplit(parts._replace(path="/" + name))
-    else:
-        database = os.path.join(scratch, "data", "scores.sqlite3")
+    # A database of its own: the test makes it read-only for a while.
+    database, cluster, name = scratch_database(args.postgres_url_file, scratch, "hscore_operations")
     server = Server(args.server, os.path.join(scratch, "server"), "main", config_text(database), GAME, POST)
     try:
         server.start()
