@@ -268,38 +268,53 @@ def purge():
 
 
 def check_salt_of_drop_in(server_deb, scratch):
-    """The salt set only in a drop-in's Environment= (the configuration has
-    none) is the upgrade's check's too: the package installed again does not
-    say that the salt is missing. Where systemd does not run, a systemctl
-    first on PATH answers `show` as systemd 252 does for this drop-in (each
-    assignment a shell word, quoted with its backslashes) and passes every
-    other call to the real one."""
+    """The salt set only in the unit's environment (the configuration has
+    none), by a drop-in's Environment= and by a file of its EnvironmentFile=,
+    is the upgrade's check's too: the package installed again does not say
+    that the salt is missing. Where systemd does not run, a systemctl first on
+    PATH answers `show` as systemd 252 does for the drop-in (each assignment
+    a shell word, quoted with its backslashes; each file "PATH
+    (ignore_errors=no)") and passes every other call to the real one."""
     salt = 'Drop In$"5'  # a space, a dollar and a quote: read, never evaluated
+    quoted = salt.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$")
+    environment_file = os.path.join(scratch, "hscore-server.env")
+    with open(environment_file, "w") as f:
+        f.write(f'# the salt of our games\nPGCONNECT_TIMEOUT=5\nHSCORE_SERVER_SALT="{quoted}"\n')
+    os.chmod(environment_file, 0o600)
+    cases = [
+        ("Environment=", 'Environment="HSCORE_SERVER_SALT=Drop In$\\"5" LANG=C.UTF-8\n',
+         f'"HSCORE_SERVER_SALT={quoted}" LANG=C.UTF-8', ""),
+        ("EnvironmentFile=", f"Environment=LANG=C.UTF-8\nEnvironmentFile={environment_file}\n",
+         "LANG=C.UTF-8", f"{environment_file} (ignore_errors=no)"),
+    ]
     os.makedirs(DROP_IN, exist_ok=True)
-    with open(os.path.join(DROP_IN, "salt.conf"), "w") as f:
-        f.write('[Service]\nEnvironment="HSCORE_SERVER_SALT=Drop In$\\"5" LANG=C.UTF-8\n')
-    env = None
-    if os.path.isdir("/run/systemd/system"):
-        run(["systemctl", "daemon-reload"], timeout=60)
-    else:
-        quoted = salt.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$")
-        shown = f'"HSCORE_SERVER_SALT={quoted}" LANG=C.UTF-8'
-        real = shutil.which("systemctl") or "/bin/false"
-        fake = os.path.join(scratch, "fake-systemd")
-        os.makedirs(fake, exist_ok=True)
-        with open(os.path.join(fake, "systemctl"), "w") as f:
-            f.write("#!/bin/sh\n"
-                    'if [ "$*" = "show --property=Environment --value hscore-server.service" ]; then\n'
-                    f"    printf '%s\\n' {shlex.quote(shown)}\n"
-                    "    exit 0\n"
-                    "fi\n"
-                    f'exec {shlex.quote(real)} "$@"\n')
-        os.chmod(os.path.join(fake, "systemctl"), 0o755)
-        env = dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"])
-    upgrade = run(["dpkg", "-i", server_deb], timeout=300, env=env)
-    said = upgrade.stdout + upgrade.stderr
-    expect("salt: is not set" not in said and "is not (re)started" not in said,
-           "the upgrade's check did not see the salt of the unit's drop-in")
+    for what, drop_in, shown_environment, shown_files in cases:
+        with open(os.path.join(DROP_IN, "salt.conf"), "w") as f:
+            f.write("[Service]\n" + drop_in)
+        env = None
+        if os.path.isdir("/run/systemd/system"):
+            run(["systemctl", "daemon-reload"], timeout=60)
+        else:
+            real = shutil.which("systemctl") or "/bin/false"
+            fake = os.path.join(scratch, "fake-systemd")
+            os.makedirs(fake, exist_ok=True)
+            with open(os.path.join(fake, "systemctl"), "w") as f:
+                f.write("#!/bin/sh\n"
+                        'if [ "$*" = "show --property=Environment --value hscore-server.service" ]; then\n'
+                        f"    printf '%s\\n' {shlex.quote(shown_environment)}\n"
+                        "    exit 0\n"
+                        "fi\n"
+                        'if [ "$*" = "show --property=EnvironmentFiles --value hscore-server.service" ]; then\n'
+                        f"    printf '%s\\n' {shlex.quote(shown_files)}\n"
+                        "    exit 0\n"
+                        "fi\n"
+                        f'exec {shlex.quote(real)} "$@"\n')
+            os.chmod(os.path.join(fake, "systemctl"), 0o755)
+            env = dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"])
+        upgrade = run(["dpkg", "-i", server_deb], timeout=300, env=env)
+        said = upgrade.stdout + upgrade.stderr
+        expect("salt: is not set" not in said and "is not (re)started" not in said,
+               f"the upgrade's check did not see the salt of the unit's {what}")
     shutil.rmtree(DROP_IN)
     if os.path.isdir("/run/systemd/system"):
         run(["systemctl", "daemon-reload"], timeout=60)
