@@ -112,8 +112,11 @@ std::string EvidenceSection(const ResultRecord& held, const std::optional<Result
 
     std::string html = "<section class=\"evidence\" aria-labelledby=\"" + prefix + "heading\">\n<h2 id=\"" + prefix +
                        "heading\">Evidence</h2>\n<p>";
-    html += median ? "This result beside the median shown result of its mode, on the same scales."
-                   : "The mode shows no result yet to set beside it.";
+    // The median is of what the rules alone put on the board: an accepted
+    // forgery is never the yardstick (ScoreStore::MedianShownResult).
+    html += median ? "This result beside the median of its mode's results that the rules alone put on the board "
+                     "(none that a moderator accepted), on the same scales."
+                   : "The mode shows no result yet that the rules alone put on the board, to set beside it.";
     html += "</p>\n";
     for (const Shown& s : shown)
         for (const std::string& problem : s.evidence.unreadable)

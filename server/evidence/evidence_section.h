@@ -1,8 +1,8 @@
 // The evidence of a held result as pictures, for a moderator's page: its
 // score over time, its score changes against the game's legal ones, the
 // time between its changes and its activity, each beside the same picture
-// of the median shown result of its game's mode (ScoreStore::
-// MedianShownResult), on the same scales. A fragment of HTML (inline SVG,
+// of the median shown result of its game's mode that no moderator had to
+// accept (ScoreStore::MedianShownResult), on the same scales. A fragment of HTML (inline SVG,
 // no script, no style sheet): the pairs side by side on a wide screen, one
 // above the other on a phone. The pictures' ids are
 // evidence-<result id>-held|median-score|changes|intervals|activity.

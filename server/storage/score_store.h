@@ -114,10 +114,10 @@ public:
     // Points per second of active play of the visible results (with some
     // play) of a game's mode: their number and the quantile's value.
     virtual PlayRate PointsPerSecond(const std::string& game, std::int32_t mode, double quantile) = 0;
-    // The median by points of the shown results of a game's mode (of an
-    // even number of them the lower middle one, equal points in board
-    // order): the accepted play that a moderator sets a held result beside.
-    // None when the mode shows none.
+    // The median by points of the shown results of a game's mode that the
+    // rules accepted and no moderator had to (of an even number of them the
+    // lower middle one, equal points in board order): the play that a
+    // moderator sets a held result beside. None when the mode shows none.
     virtual std::optional<ResultRecord> MedianShownResult(const std::string& game, std::int32_t mode) = 0;
 
     // The UID of the machine of a public id; none when no machine has it.

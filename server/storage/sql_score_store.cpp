@@ -443,8 +443,12 @@ PlayRate SqlScoreStore::PointsPerSecond(const std::string& game, std::int32_t mo
 
 std::optional<ResultRecord> SqlScoreStore::MedianShownResult(const std::string& game, std::int32_t mode) {
     return Read([&](SqlConnection& db) -> std::optional<ResultRecord> {
+        // Shown as the rules weighed it: a result that a moderator let
+        // through (held and accepted, or flagged and shown again by hand)
+        // is never the yardstick, so that an accepted forgery cannot make
+        // the next one look like the middle of the board.
         const std::string shown =
-            "WHERE g.name = $1 AND r.mode = $2 AND r.hidden = 0"
+            "WHERE g.name = $1 AND r.mode = $2 AND r.hidden = 0 AND r.verdict = 'accepted' AND r.review = ''"
             " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)";
         const std::vector<SqlValue> params{SqlValue::Text(game), SqlValue::Int(mode)};
         const std::int64_t results =

@@ -3,8 +3,9 @@
 real hscore-server on SQLite, as a moderator uses it.
 
 The server holds every result that would enter the top three of its game
-for review. Three results are let through with the admin command first;
-two more, above them, wait. Chromium then opens the console on the admin
+for review. Three results are let through with the admin command first,
+five below them go on the board by the rules alone; two more, above them,
+wait. Chromium then opens the console on the admin
 listener, logs in with the keyboard's fields and the mouse, opens the queue
 (1280 x 800, and at a phone's width: nothing wider than the screen),
 opens the held-back result with the most points, photographs it, accepts
@@ -116,6 +117,22 @@ def post(server, template, uid, name, points):
     return min(r["id"] for r in server.player(uid)["results"])
 
 
+def fewer_changes(report, fewer):
+    """The report's one score without the `fewer` smallest kinds of its
+    changes (PStat's first lines, SStat's with them, TStat counted again),
+    its points what the rest adds up to: a lesser game, every rule agreeing."""
+    def stat(name):
+        return re.search(rb"<%s type=\"text\">([^<]*)</%s>" % (name, name), report)[1].decode()
+
+    steps = [tuple(map(int, line.split(":"))) for line in stat(b"PStat").split(";\n") if line][fewer:]
+    rates = [line for line in stat(b"SStat").split(";\n") if line][fewer:]
+    changes = sum(count for _, count in steps)
+    for name, text in ((b"PStat", "".join(f"{k}:{n};\n" for k, n in steps)),
+                       (b"SStat", "".join(f"{line};\n" for line in rates)), (b"TStat", f"0:{changes};\n")):
+        report = re.sub(rb"(<%s type=\"text\">)[^<]*" % name, lambda m: m[1] + text.encode(), report, count=1)
+    return re.sub(rb"<Points>\d+</Points>", b"<Points>%d</Points>" % sum(k * n for k, n in steps), report, count=1)
+
+
 def console_server(args, scratch):
     """A server of the console's test whose demo release is a known one:
     what holds a result is its place and its play."""
@@ -127,8 +144,8 @@ def console_server(args, scratch):
 
 def fill_console(server, report_path):
     """Starts the server, adds the moderator's account, lets three results
-    onto the board by hand and posts two above them that wait: (the honest
-    one's id, the forged one's id)."""
+    onto the board by hand, posts five below them that the rules let on and
+    two above them that wait: (the honest one's id, the forged one's id)."""
     with open(report_path, "rb") as report:
         template = report.read()
     server.start()
@@ -138,6 +155,11 @@ def fill_console(server, report_path):
     for i, (name, points) in enumerate((("Ada", 3100), ("Bruno", 2900), ("Chiara", 2700))):
         held = post(server, template, f"{i + 1:032X}", name, points)
         expect(server.admin("accept", str(held), "let through")[0] == 0, "admin accept")
+    # Below the top three, as the rules alone let them on: the median that
+    # a held result is set beside is of these.
+    for i, (name, fewer) in enumerate((("Gita", 13), ("Hal", 15), ("Ines", 17), ("Jun", 19), ("Kofi", 22))):
+        report = fewer_changes(one_score(template, f"{i + 0x41:032X}", name.encode(), 0), fewer)
+        expect(server.post_form(signed_form(report))[0] == 200, f"a post of {name}")
     honest = post(server, template, "A1" * 16, "Dmitri", 3698)  # the report's own points
     forged = post(server, template, "F0" * 16, "Ev\x1b[2Je <b>", 39000)
     expect(sorted([honest, forged]) == sorted(int(line.split("\t")[0]) for line in

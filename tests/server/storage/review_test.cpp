@@ -186,7 +186,7 @@ TEST_P(Review, CandidateRanksAndPointsPerSecondAreOfTheShownResults) {
     EXPECT_EQ(store_->PointsPerSecond("Rock Digger", 1, 0.9).results, 0);
 }
 
-TEST_P(Review, TheMedianShownResultOfAModeIsTheMiddleOfItsBoard) {
+TEST_P(Review, TheMedianShownResultOfAModeIsTheMiddleOfWhatTheRulesAlonePutOnItsBoard) {
     auto median = [&](std::int32_t mode, const std::string& game = "Star Miner") {
         const std::optional<ResultRecord> r = store_->MedianShownResult(game, mode);
         return r ? r->fields.name + ":" + std::to_string(r->fields.points) : std::string("none");
@@ -210,10 +210,25 @@ TEST_P(Review, TheMedianShownResultOfAModeIsTheMiddleOfItsBoard) {
     EXPECT_EQ(median(2), "C:300");
     Post(53, "Later", 300, kNow + 5, 1234, 2);
     EXPECT_EQ(median(2), "Later:300") << "of equal points, the one received later comes after";
-    // A moderator's acceptance puts the held one among them.
+
+    // What a moderator let onto the board is shown but never the yardstick:
+    // accepted ones (the median would be "C:300" of five with them), and
+    // held ones shown by hand.
     const ResultId held = store_->ListFlagged("Star Miner").at(0).id;
     ASSERT_TRUE(store_->Review(held, true, "mod", ""));
+    for (int i = 0; i < 3; ++i) {
+        store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(60 + i), kNow,
+                                         {Flagged(SampleFields("Shown by hand", 8000 + i, 2), {"outlier"})}));
+        ASSERT_TRUE(store_->SetHidden(store_->ListFlagged("Star Miner", true).at(0).id, false, "mod", ""));
+    }
+    EXPECT_EQ(median(2), "Later:300");
+    // One the rules accepted, hidden and shown again, is still theirs.
+    const ResultId high = Post(54, "High", 700, kNow, 1234, 2);
+    ASSERT_TRUE(store_->SetHidden(high, true, "mod", ""));
+    EXPECT_EQ(median(2), "Later:300");
+    ASSERT_TRUE(store_->SetHidden(high, false, "mod", ""));
     EXPECT_EQ(median(2), "C:300");
+
     const std::optional<ResultRecord> full = store_->MedianShownResult("Star Miner", 2);
     ASSERT_TRUE(full);
     EXPECT_EQ(full->fields.lstat, SampleFields("C", 300, 2).lstat) << "with the report's logs";

@@ -20,8 +20,9 @@ moderator and as an attacker use it:
   decisions   accept, reject (its reason in the player API), ban and unban
               from the console, each at once on the public board and in the
               audit trail and `admin actions` with the moderator's name; a
-              held result's evidence pictures beside those of the accepted
-              one (the median shown result of the mode)
+              held result's evidence pictures never beside those of one a
+              moderator accepted (the median is of what the rules alone
+              put on the board)
 
 The packets are the demo's report (bench/data), one score each, signed with
 the test's own salt; the game holds every result entering its top 3 for
@@ -367,10 +368,12 @@ def check_decisions(server, template, admin, moderator_client):
     status, headers, _ = moderator_client.post(f"/console/results/{ids[0]}/accept", {"csrf": csrf, "note": "looks played"})
     expect(status == 303, f"accept: {status}")
     expect(("Player0", 7000) in board(server), f"the accepted result is not on the board: {board(server)}")
+    # The accepted result is on the board, but not the yardstick that a
+    # held one is set beside: the evidence stands alone.
     page = admin.get(f"/console/results/{ids[2]}")[2]
     pictures = re.findall(r'<svg [^>]*role="img"', page)
-    expect(len(pictures) == 8 and f"Median shown result of the mode #{ids[0]}: Player0" in page,
-           f"the evidence of a held result is not beside the accepted one's: {len(pictures)} pictures")
+    expect(len(pictures) == 4 and "Median shown result" not in page and "shows no result yet" in page,
+           f"the evidence of a held result is set beside a result a moderator accepted: {len(pictures)} pictures")
     status, _, _ = moderator_client.post(f"/console/results/{ids[1]}/reject", {"csrf": csrf, "note": ""})
     expect(status == 400, f"a rejection without a reason: {status}")
     status, _, _ = moderator_client.post(f"/console/results/{ids[1]}/reject",
