@@ -282,17 +282,22 @@ HttpResponse ScoreService::PostError(const GameConfig& game, unsigned status, co
 
 // A result whose play the store keeps already for another machine or
 // another name is a copy of that play: flagged for a moderator, with the
-// kept result's id. Only the first post of a play reaches the boards.
+// kept result's id. Only the first post of a play reaches the boards. One
+// kept for this machine and name is the play sent again (a game sends its
+// whole table with each new score): it names the first, whose state the
+// store gives it.
 void ScoreService::FlagReplays(const GameConfig& game, PacketRecord& record) {
     std::vector<ResultFields> fields;
     for (const WeighedResult& result : record.results) fields.push_back(result.fields);
-    const std::vector<std::optional<ResultId>> kept = store_.FindSamePlays(game.name, record.uid, fields);
+    const std::vector<SamePlays> kept = store_.FindSamePlays(game.name, record.uid, fields);
     for (std::size_t i = 0; i < kept.size() && i < record.results.size(); ++i) {
         WeighedResult& result = record.results[i];
-        if (!kept[i] || result.verdict == StoredVerdict::Rejected) continue;
+        if (result.verdict == StoredVerdict::Rejected) continue;
+        if (kept[i].samePlayer) result.samePlayOf = *kept[i].samePlayer;
+        if (!kept[i].otherPlayer) continue;
         result.verdict = StoredVerdict::Flagged;
-        result.reasons.push_back(std::string(kRuleReplay) + ": the same play as result " + std::to_string(*kept[i]) +
-                                 ", kept for another machine or name");
+        result.reasons.push_back(std::string(kRuleReplay) + ": the same play as result " +
+                                 std::to_string(*kept[i].otherPlayer) + ", kept for another machine or name");
     }
 }
 

@@ -106,7 +106,8 @@ std::string OtherResults(const PlayerRecord& player, ResultId self) {
     for (const ResultRecord& r : player.results) {
         if (r.id == self) continue;
         ++total;
-        if (r.review == ReviewState::Pending) ++counts["awaiting review"];
+        if (r.samePlayOf != 0) ++counts["sent again"];
+        else if (r.review == ReviewState::Pending) ++counts["awaiting review"];
         else if (r.review == ReviewState::Rejected) ++counts["rejected"];
         else if (r.hidden) ++counts["hidden"];
         else ++counts["shown"];
@@ -119,6 +120,28 @@ std::string OtherResults(const PlayerRecord& player, ResultId self) {
         first = false;
     }
     return text + ")";
+}
+
+// The copies of a result's play that its machine sent again, oldest first.
+std::vector<ResultId> SentAgain(const PlayerRecord& player, ResultId first) {
+    std::vector<ResultId> copies;
+    for (const ResultRecord& r : player.results)
+        if (r.samePlayOf == first) copies.push_back(r.id);
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+// A line on the play's copies: this one's first result, or its copies.
+std::string SentAgainLine(const ResultRecord& r, const PlayerRecord& player) {
+    if (r.samePlayOf != 0)
+        return "<p class=\"again\">The same play as " + ResultLink(r.samePlayOf) +
+               ", sent again by its machine under this name: it is decided with it.</p>";
+    const std::vector<ResultId> copies = SentAgain(player, r.id);
+    if (copies.empty()) return "";
+    std::string links;
+    for (const ResultId id : copies) links += (links.empty() ? "" : ", ") + ResultLink(id);
+    return "<p class=\"again\">Sent again by its machine " + Number(static_cast<std::int64_t>(copies.size())) +
+           (copies.size() == 1 ? " time" : " times") + " (" + links + "): a decision here is theirs too.</p>";
 }
 
 std::string Names(const PlayerRecord& player) {
@@ -197,6 +220,7 @@ std::string RenderQueueBody(const ServerConfig& config, ScoreStore& store, const
                 AttributeText(RankText(store, r)) + "</div><div><b>Received</b>" + ConsoleTime(r.receivedUtc) +
                 "</div><div><b>Machine</b>" + MachineLink(r.uid) + "</div><div><b>Its names</b>" + Names(player) +
                 "</div><div><b>Its other results</b>" + OtherResults(player, r.id) + "</div></div>";
+        html += SentAgainLine(r, player);
         html += "<b>Held by</b>" + Reasons(r.reasons);
         html += "<b>Earlier moderation of the machine</b>";
         if (history.empty()) {
@@ -230,7 +254,7 @@ std::string RenderResultBody(const ServerConfig& config, ScoreStore& store, Resu
             MachineLink(r.uid) + "</div></div>";
     if (r.review == ReviewState::Rejected && !r.reviewNote.empty())
         html += "<p><b>Reason given to the player:</b> " + ShownText(r.reviewNote) + "</p>";
-    html += "<b>Held by</b>" + Reasons(r.reasons) + "</article>\n";
+    html += SentAgainLine(r, player) + "<b>Held by</b>" + Reasons(r.reasons) + "</article>\n";
 
     // The pictures of the evidence (result_evidence.h).
     html += RenderResultEvidence(r, GameOf(config, r.game), store);

@@ -203,6 +203,14 @@ ALTER TABLE results ADD COLUMN review_note TEXT NOT NULL DEFAULT '';
 CREATE INDEX moderation_actions_target ON moderation_actions (target)
 )SQL";
 
+// A play sent again by its machine under the same name (a game sends its
+// whole table with each new score): the copy names the play's first result,
+// takes its state and is decided with it (0: the first of its play).
+constexpr const char* kSamePlays = R"SQL(
+ALTER TABLE results ADD COLUMN same_play_of BIGINT NOT NULL DEFAULT 0;
+CREATE INDEX results_same_play ON results (same_play_of) WHERE same_play_of <> 0
+)SQL";
+
 std::string WithDialect(std::string script, const SqlDialect& dialect) {
     const std::string token = "{ID}";
     for (std::size_t at = script.find(token); at != std::string::npos;
@@ -223,7 +231,8 @@ const std::vector<Migration>& StoreMigrations() {
         {4, kReviewPostgres, "postgresql"},
         {4, kReview},
         {5, kPlays},
-        {6, kConsole}};
+        {6, kConsole},
+        {7, kSamePlays}};
     return migrations;
 }
 

@@ -52,7 +52,7 @@ std::int64_t IntOf(const SqlRow& row, std::size_t column) {
 
 // The most rows of one multi-row INSERT: a batch's table in one statement
 // or a few (a batch of 64 posts of 4 scores in four), and at most 64 shapes
-// of each statement for a connection to keep prepared (each result takes 27
+// of each statement for a connection to keep prepared (each result takes 30
 // parameters; SQLite takes 32766 in one statement, PostgreSQL 65535).
 constexpr std::size_t kRowsPerInsert = 64;
 
@@ -97,6 +97,48 @@ std::vector<SqlRow> InsertRows(SqlConnection& db, const std::string& head, const
         first += count;
     }
     return answered;
+}
+
+// The state of a kept play's first result, which its copies sent again take.
+struct PlayState {
+    std::string uid;
+    StoredVerdict verdict = StoredVerdict::Accepted;
+    bool hidden = false;
+    ReviewState review = ReviewState::None;
+    std::string reviewNote;
+};
+
+// The states of the first results that the batch's copies name, read after
+// the batch holds its machines' rows: a moderator's decision of a play
+// (sql_score_store.cpp) takes the machine's row first, so that a copy comes
+// with the play's state before the decision or after it, never between.
+std::map<ResultId, PlayState> PlayStates(SqlConnection& db, const std::vector<const PacketRecord*>& packets,
+                                         const std::vector<std::size_t>& kept) {
+    constexpr std::size_t kIdsPerQuery = 64;
+    std::vector<ResultId> ids;
+    for (const std::size_t i : kept)
+        for (const WeighedResult& result : packets[i]->results)
+            if (result.samePlayOf > 0 && result.verdict != StoredVerdict::Rejected) ids.push_back(result.samePlayOf);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::map<ResultId, PlayState> states;
+    for (std::size_t from = 0; from < ids.size(); from += kIdsPerQuery) {
+        std::string sql = "SELECT id, uid, verdict, hidden, review, review_note FROM results WHERE id IN (";
+        std::vector<SqlValue> values;
+        for (std::size_t i = 0; i < kIdsPerQuery; ++i) {  // fewer: the last again
+            sql += (i ? ", $" : "$") + std::to_string(i + 1);
+            values.push_back(SqlValue::Int(ids[std::min(from + i, ids.size() - 1)]));
+        }
+        for (const SqlRow& row : db.Query(sql + ")", values)) {
+            PlayState& state = states[IntOf(row, 0)];
+            state.uid = row.at(1).value_or("");
+            state.verdict = VerdictFromName(row.at(2).value_or("")).value_or(StoredVerdict::Flagged);
+            state.hidden = IntOf(row, 3) != 0;
+            state.review = ReviewFromName(row.at(4).value_or(""));
+            state.reviewNote = row.at(5).value_or("");
+        }
+    }
+    return states;
 }
 
 // The names of machines on boards, for the limit of names per machine:
@@ -306,6 +348,7 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
     }
     NameLimit::KeepOnlyTheMany(db, playerIds, batchNames, limited);
     NameLimit names(db, limited);
+    const std::map<ResultId, PlayState> plays = PlayStates(db, packets, kept);
 
     std::map<std::pair<std::int64_t, std::string>, std::int64_t> firstSeen;  // (player, name)
     std::vector<std::vector<SqlValue>> rejections, results;
@@ -330,6 +373,28 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
                                    std::to_string(packet.maxNamesPerMachine));
                 }
             }
+            // A play sent again takes its first result's state: it waits
+            // with it, or follows the moderator's decision (or the rules'
+            // acceptance) of it; its own rules' reasons are kept beside.
+            bool hidden = verdict == StoredVerdict::Flagged;
+            ReviewState review = hidden ? ReviewState::Pending : ReviewState::None;
+            std::string reviewNote;
+            ResultId samePlayOf = 0;
+            const auto play = verdict == StoredVerdict::Rejected ? plays.end() : plays.find(result.samePlayOf);
+            if (play != plays.end() && play->second.uid == packet.uid) {
+                const PlayState& first = play->second;
+                samePlayOf = result.samePlayOf;
+                verdict = first.verdict;
+                hidden = first.hidden;
+                review = first.review;
+                reviewNote = first.reviewNote;
+                if (verdict == StoredVerdict::Accepted) {
+                    held.clear();
+                } else {
+                    held.push_back(std::string(kRuleAgain) + ": the same play as result " +
+                                   std::to_string(samePlayOf) + " of this machine and name, sent again: decided with it");
+                }
+            }
             const std::string reasons = JoinReasons(held);
             ScoreOutcome score;
             score.position = static_cast<std::int32_t>(position);
@@ -337,6 +402,12 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
             score.points = f.points;
             score.mode = f.mode;
             score.verdict = verdict;
+            // What the player is told, and what the boards in memory take:
+            // shown is accepted; a copy of a rejected play is not accepted.
+            if (samePlayOf != 0)
+                score.verdict = !hidden                          ? StoredVerdict::Accepted
+                                : review == ReviewState::Rejected ? StoredVerdict::Rejected
+                                                                  : StoredVerdict::Flagged;
             score.reasons = SplitReasons(reasons);  // as read back
             write.scores.push_back(std::move(score));
             if (verdict == StoredVerdict::Rejected) {
@@ -348,8 +419,7 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
             auto [name, fresh] = firstSeen.emplace(std::make_pair(playerId, f.name), packet.receivedUtc);
             if (!fresh) name->second = std::min(name->second, packet.receivedUtc);
             resultAt[{write.packetId, static_cast<std::int32_t>(position)}] = {i, write.scores.size() - 1};
-            // A flagged result is held for a moderator: off the boards.
-            const bool flagged = verdict == StoredVerdict::Flagged;
+            // Hidden: off the boards (a flagged one waits for a moderator).
             results.push_back(
                 {SqlValue::Int(write.packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
                  SqlValue::Int(gameId), SqlValue::Int(playerId), SqlValue::Text(packet.uid),
@@ -360,8 +430,8 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
                  SqlValue::Text(f.tstamp), SqlValue::Text(f.pstat), SqlValue::Text(f.tstat),
                  SqlValue::Text(f.lstat), SqlValue::Text(f.sstat), SqlValue::Text(f.llstat),
                  SqlValue::Text(VerdictName(verdict)), SqlValue::Text(reasons),
-                 SqlValue::Int(flagged ? 1 : 0), SqlValue::Text(ReviewName(flagged ? ReviewState::Pending
-                                                                                   : ReviewState::None))});
+                 SqlValue::Int(hidden ? 1 : 0), SqlValue::Text(ReviewName(review)), SqlValue::Text(reviewNote),
+                 SqlValue::Int(samePlayOf)});
         }
     }
     std::vector<std::vector<SqlValue>> nameRows;
@@ -376,8 +446,8 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
              db,
              "INSERT INTO results (packet_id, position, game_id, player_id, uid, received_utc, name,"
              " points, mode, ptime, mknum, kknum, mlen, psp, ran, rin, rdl, rex, tstamp, pstat,"
-             " tstat, lstat, sstat, llstat, verdict, reasons, hidden, review)",
-             " RETURNING id, packet_id, position", 28, std::move(results))) {
+             " tstat, lstat, sstat, llstat, verdict, reasons, hidden, review, review_note, same_play_of)",
+             " RETURNING id, packet_id, position", 30, std::move(results))) {
         const auto at = resultAt.find({IntOf(row, 1), static_cast<std::int32_t>(IntOf(row, 2))});
         if (at == resultAt.end()) throw StoreError("the database gave a result not written");
         writes[at->second.first].scores[at->second.second].resultId = IntOf(row, 0);

@@ -48,6 +48,11 @@ struct WeighedResult {
     ResultFields fields;
     StoredVerdict verdict = StoredVerdict::Accepted;
     std::vector<std::string> reasons;  // "rule: detail"; empty when accepted
+    // The first kept result of the same play by this machine under this name
+    // (a game sends its whole table again with each new score): this one is
+    // that play sent again, and the writer gives it the first one's state, so
+    // that a moderator decides a play once. 0: the first of its play.
+    std::int64_t samePlayOf = 0;
 };
 
 // A verified packet to keep, with its results in report order.
@@ -153,6 +158,10 @@ struct ResultRecord {
     // A rejected result's reason as the moderator gave it, which the
     // player may see (the player API); empty otherwise.
     std::string reviewNote;
+    // The first result of the same play of this machine and name when this
+    // one is that play sent again (decided with it, never in the queue of
+    // its own); 0 for the first.
+    ResultId samePlayOf = 0;
 };
 
 // A machine's results in one game, newest first, and the names it used.
@@ -162,6 +171,18 @@ struct PlayerRecord {
     bool banned = false;
     std::vector<std::string> names;      // every name seen from this UID, first seen first
     std::vector<ResultRecord> results;   // in this game
+};
+
+// The kept results of the same play as a result about to be kept (the same
+// mode, points, time stamp, activity, histograms and logs).
+struct SamePlays {
+    // The first of another machine or another name: a replay.
+    std::optional<ResultId> otherPlayer;
+    // The first of the same machine and name: the play sent again.
+    std::optional<ResultId> samePlayer;
+    bool operator==(const SamePlays& other) const {
+        return otherPlayer == other.otherPlayer && samePlayer == other.samePlayer;
+    }
 };
 
 struct BanRecord {

@@ -79,11 +79,11 @@ public:
     virtual std::optional<PostOutcome> FindPacket(const std::string& game, const std::string& digest) = 0;
 
     // For each of `results` (of a packet of the machine `uid`), the first
-    // kept result of `game` with the same play under another machine id or
-    // another name: the same mode, points, time stamp, activity, histograms
-    // and logs. None where no other player has it.
-    virtual std::vector<std::optional<ResultId>> FindSamePlays(const std::string& game, const std::string& uid,
-                                                               const std::vector<ResultFields>& results) = 0;
+    // kept results of `game` with the same play (the same mode, points, time
+    // stamp, activity, histograms and logs): under another machine id or
+    // another name, and under this machine and the result's name.
+    virtual std::vector<SamePlays> FindSamePlays(const std::string& game, const std::string& uid,
+                                                 const std::vector<ResultFields>& results) = 0;
 
     // One best visible result per player (UID + name) in a game's mode and
     // period, by points (highest first), then the earlier received first.
@@ -131,10 +131,13 @@ public:
     // is recorded then). Hiding a hidden result or banning a banned UID is
     // true and changes nothing but the record.
     // Flagged results, newest first; `game` empty for every game; with
-    // `pendingOnly`, only those awaiting a moderator's review.
+    // `pendingOnly`, only those awaiting a moderator's review, each play
+    // once (its first copy: those sent again wait with it).
     virtual std::vector<ResultRecord> ListFlagged(const std::string& game, bool pendingOnly = false) = 0;
     // A moderator's review: accepted, the result goes on the boards;
-    // rejected, it stays off them.
+    // rejected, it stays off them. A review (and a change by hand below) is
+    // of the play: the result's first copy and every copy of it sent again
+    // (ResultRecord::samePlayOf) take it, whichever of them is named.
     virtual bool Review(ResultId result, bool accept, const std::string& actor, const std::string& note) = 0;
     // Off or on the boards by hand; a result awaiting review that is shown
     // is accepted.

@@ -38,7 +38,7 @@ constexpr const char* kResultColumns =
     "SELECT r.id, r.packet_id, g.name, r.uid, p.game_ver, p.game_ident, r.received_utc,"
     " r.position, r.name, r.points, r.mode, r.ptime, r.mknum, r.kknum, r.mlen, r.psp, r.ran,"
     " r.rin, r.rdl, r.rex, r.tstamp, r.pstat, r.tstat, r.lstat, r.sstat, r.llstat, r.verdict,"
-    " r.reasons, r.hidden, r.review, pl.public_id, r.review_note"
+    " r.reasons, r.hidden, r.review, pl.public_id, r.review_note, r.same_play_of"
     " FROM results r JOIN packets p ON p.id = r.packet_id JOIN games g ON g.id = r.game_id"
     " JOIN players pl ON pl.id = r.player_id ";
 
@@ -77,6 +77,7 @@ ResultRecord ResultFromRow(const SqlRow& row) {
     r.review = ReviewFromName(Text(row, 29));
     r.playerId = Text(row, 30);
     r.reviewNote = Text(row, 31);
+    r.samePlayOf = Int(row, 32);
     return r;
 }
 
@@ -300,21 +301,24 @@ std::optional<ResultRecord> SqlScoreStore::ReadResult(ResultId result) {
     });
 }
 
-std::vector<std::optional<ResultId>> SqlScoreStore::FindSamePlays(const std::string& game, const std::string& uid,
-                                                                  const std::vector<ResultFields>& results) {
+std::vector<SamePlays> SqlScoreStore::FindSamePlays(const std::string& game, const std::string& uid,
+                                                    const std::vector<ResultFields>& results) {
     // One seek of the index of the plays a result (its game, time stamp and
     // points: migration 5), the rest of the play compared by the database:
-    // the first kept result of the same play for another machine or name.
-    // (The board's index, by game, mode and points, gave every result of the
-    // same points to compare, for every post; matched by the game's name
-    // alone, the whole game's results.)
+    // the first kept result of the same play for another machine or name,
+    // and the first for this machine and name. (The board's index, by game,
+    // mode and points, gave every result of the same points to compare, for
+    // every post; matched by the game's name alone, the whole game's
+    // results.)
     static const std::string kSamePlay =
-        "SELECT r.id FROM results r WHERE r.game_id = (SELECT id FROM games WHERE name = $1) AND r.mode = $2"
+        "SELECT MIN(CASE WHEN r.uid <> $14 OR r.name <> $15 THEN r.id END),"
+        " MIN(CASE WHEN r.uid = $14 AND r.name = $15 THEN r.id END)"
+        " FROM results r WHERE r.game_id = (SELECT id FROM games WHERE name = $1) AND r.mode = $2"
         " AND r.points = $3 AND r.tstamp = $4 AND r.ptime = $5 AND r.mknum = $6"
         " AND r.kknum = $7 AND r.mlen = $8 AND r.pstat = $9 AND r.tstat = $10 AND r.lstat = $11"
-        " AND r.sstat = $12 AND r.llstat = $13 AND (r.uid <> $14 OR r.name <> $15) ORDER BY r.id LIMIT 1";
+        " AND r.sstat = $12 AND r.llstat = $13";
     return Read([&](SqlConnection& db) {
-        std::vector<std::optional<ResultId>> found(results.size());
+        std::vector<SamePlays> found(results.size());
         for (std::size_t i = 0; i < results.size(); ++i) {
             const ResultFields& f = results[i];
             const Rows rows = db.Query(
@@ -322,7 +326,9 @@ std::vector<std::optional<ResultId>> SqlScoreStore::FindSamePlays(const std::str
                             SqlValue::Int(f.ptime), SqlValue::Int(f.mknum), SqlValue::Int(f.kknum), SqlValue::Int(f.mlen),
                             SqlValue::Text(f.pstat), SqlValue::Text(f.tstat), SqlValue::Text(f.lstat),
                             SqlValue::Text(f.sstat), SqlValue::Text(f.llstat), SqlValue::Text(uid), SqlValue::Text(f.name)});
-            if (!rows.empty()) found[i] = Int(rows[0], 0);
+            if (rows.empty()) continue;
+            if (rows[0].at(0)) found[i].otherPlayer = Int(rows[0], 0);
+            if (rows[0].at(1)) found[i].samePlayer = Int(rows[0], 1);
         }
         return found;
     });
@@ -357,7 +363,7 @@ std::vector<ResultRecord> SqlScoreStore::ListFlagged(const std::string& game, bo
         std::vector<ResultRecord> flagged;
         for (const SqlRow& row : db.Query(std::string(kResultColumns) +
                                               "WHERE r.verdict = 'flagged' AND ($1 = '' OR g.name = $1)"
-                                              " AND ($2 = 0 OR r.review = 'pending')"
+                                              " AND ($2 = 0 OR (r.review = 'pending' AND r.same_play_of = 0))"
                                               " ORDER BY r.received_utc DESC, r.id DESC",
                                           {SqlValue::Text(game), SqlValue::Int(pendingOnly ? 1 : 0)})) {
             flagged.push_back(ResultFromRow(row));
@@ -371,9 +377,21 @@ bool SqlScoreStore::ChangeResult(ResultId result, const char* update, const std:
     CheckModerationTexts(actor, note, "");
     std::string uid;
     const bool done = Write([&](SqlConnection& db) {
+        const Rows play = db.Query(
+            "SELECT CASE WHEN same_play_of <> 0 THEN same_play_of ELSE id END, player_id FROM results WHERE id = $1",
+            {SqlValue::Int(result)});
+        if (play.empty()) return false;
+        // The machine's row first, as a post of the machine takes it before
+        // it looks at the play's state (packet_writer.cpp): a copy written
+        // at the same time comes with the state before or after this change.
+        db.Query("UPDATE players SET last_seen_utc = last_seen_utc WHERE id = $1 RETURNING id",
+                 {SqlValue::Int(Int(play[0], 1))});
         std::vector<SqlValue> params = values;
-        params.push_back(SqlValue::Int(result));
-        const Rows changed = db.Query(update, params);
+        params.push_back(SqlValue::Int(Int(play[0], 0)));
+        const Rows changed =
+            db.Query(std::string(update) + " WHERE id = $" + std::to_string(params.size()) + " OR same_play_of = $" +
+                         std::to_string(params.size()) + " RETURNING uid",
+                     params);
         if (changed.empty()) return false;
         uid = Text(changed[0], 0);
         RecordAction(db, action, std::to_string(result), actor, note);
@@ -388,15 +406,14 @@ bool SqlScoreStore::SetHidden(ResultId result, bool hidden, const std::string& a
     // Shown by hand, a result held for review is let through.
     return ChangeResult(result,
                         "UPDATE results SET hidden = $1,"
-                        " review = CASE WHEN $2 = 1 AND review = 'pending' THEN 'accepted' ELSE review END"
-                        " WHERE id = $3 RETURNING uid",
+                        " review = CASE WHEN $2 = 1 AND review = 'pending' THEN 'accepted' ELSE review END",
                         {SqlValue::Int(hidden ? 1 : 0), SqlValue::Int(hidden ? 0 : 1)}, hidden ? "hide" : "unhide",
                         actor, note);
 }
 
 bool SqlScoreStore::Review(ResultId result, bool accept, const std::string& actor, const std::string& note) {
     // A rejection's note is its reason, which the player may see.
-    return ChangeResult(result, "UPDATE results SET hidden = $1, review = $2, review_note = $3 WHERE id = $4 RETURNING uid",
+    return ChangeResult(result, "UPDATE results SET hidden = $1, review = $2, review_note = $3",
                         {SqlValue::Int(accept ? 0 : 1),
                          SqlValue::Text(ReviewName(accept ? ReviewState::Accepted : ReviewState::Rejected)),
                          SqlValue::Text(accept ? std::string() : note)},

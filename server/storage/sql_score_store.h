@@ -42,8 +42,8 @@ public:
     std::optional<Board> BoardFromMemory(const BoardQuery& query) noexcept override;
     std::optional<std::int64_t> RankOf(ResultId result) override;
     std::optional<ResultRecord> ReadResult(ResultId result) override;
-    std::vector<std::optional<ResultId>> FindSamePlays(const std::string& game, const std::string& uid,
-                                                       const std::vector<ResultFields>& results) override;
+    std::vector<SamePlays> FindSamePlays(const std::string& game, const std::string& uid,
+                                         const std::vector<ResultFields>& results) override;
     PlayerRecord ReadPlayer(const std::string& game, const std::string& uid) override;
     std::vector<ResultRecord> ListFlagged(const std::string& game, bool pendingOnly) override;
     bool Review(ResultId result, bool accept, const std::string& actor, const std::string& note) override;
@@ -101,9 +101,11 @@ private:
     std::vector<PacketWrite> WriteBatch(const std::vector<const PacketRecord*>& packets);
     // Puts a committed batch on the boards (the writer free for the next).
     void PublishBatch(const std::vector<const PacketRecord*>& packets, const std::vector<PacketWrite>& writes);
-    // A moderator's change of one result: `update` with `values` and then the
-    // result's id as its last parameter, answering the result's UID; recorded
-    // as `action`. False when there is no such result.
+    // A moderator's change of a result's play: `update` with `values` and
+    // then the id of the play's first result as its last parameter, of that
+    // result and every copy of it sent again (`WHERE` is the store's),
+    // answering their UID; recorded as `action` of the result named. False
+    // when there is no such result.
     bool ChangeResult(ResultId result, const char* update, const std::vector<SqlValue>& values, const char* action,
                       const std::string& actor, const std::string& note);
     // The ranks of a post's results just written (none for those off the

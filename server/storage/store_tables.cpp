@@ -33,7 +33,7 @@ const std::vector<StoreTable>& StoreTables() {
           {"rin", true},        {"rdl", true},          {"rex", true},      {"tstamp", false},
           {"pstat", false},     {"tstat", false},       {"lstat", false},   {"sstat", false},
           {"llstat", false},    {"verdict", false},     {"reasons", false}, {"hidden", true},
-          {"review", false},    {"review_note", false}},
+          {"review", false},    {"review_note", false}, {"same_play_of", true}},
          {"id"},
          true},
         {"rejections",

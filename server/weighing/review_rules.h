@@ -13,6 +13,7 @@ namespace hs::server {
 inline constexpr std::string_view kRuleTop = "top";          // would enter the top places
 inline constexpr std::string_view kRuleOutlier = "outlier";  // far beyond its mode's results
 inline constexpr std::string_view kRuleNames = "names";      // a machine of too many names
+inline constexpr std::string_view kRuleAgain = "again";      // a play of its machine and name sent again
 
 struct ReviewRules {
     // review_top: a result that would rank within the top `top` places of

@@ -328,6 +328,119 @@ TEST_P(Review, BoardsNameEachMachineByTheFirstPublicIdItWasGiven) {
     EXPECT_EQ(store_->ReadPlayer("Star Miner", UidOf(1)).playerId, "first-id");
 }
 
+// A game sends its whole table with each new score: a play of a machine
+// and name kept before comes again in the next packet. The packet is kept;
+// the play is decided once: its copy takes the first one's state (waiting
+// with it, off the queue, or as a moderator or the rules decided it), and a
+// decision of either is the play's.
+TEST_P(Review, APlaySentAgainWaitsOnceAndFollowsTheDecisionOfItsFirstResult) {
+    // What the score service does before the store: the play's first copy
+    // of this machine and name.
+    const auto send = [&](int uid, std::vector<WeighedResult> results) {
+        PacketRecord packet = SamplePacket(DigestOf(++packets_), UidOf(uid), kNow, std::move(results));
+        std::vector<ResultFields> fields;
+        for (const WeighedResult& r : packet.results) fields.push_back(r.fields);
+        const std::vector<SamePlays> same = store_->FindSamePlays("Star Miner", UidOf(uid), fields);
+        for (std::size_t i = 0; i < same.size(); ++i) packet.results[i].samePlayOf = same[i].samePlayer.value_or(0);
+        return store_->StorePacket(packet);
+    };
+    const auto pendingIds = [&] {
+        std::vector<ResultId> ids;
+        for (const ResultRecord& r : store_->ListFlagged("Star Miner", true)) ids.push_back(r.id);
+        return ids;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ResultId)> decide;  // of the first result
+        StoredVerdict firstVerdict;            // as the rules weighed it
+        bool shown;
+        ReviewState review;
+        const char* note;
+        StoredVerdict told;  // the copy's answer
+    };
+    const Case cases[] = {
+        {"waiting", [](ResultId) {}, StoredVerdict::Flagged, false, ReviewState::Pending, "", StoredVerdict::Flagged},
+        {"accepted by a moderator", [&](ResultId id) { store_->Review(id, true, "mod", "fine"); },
+         StoredVerdict::Flagged, true, ReviewState::Accepted, "", StoredVerdict::Accepted},
+        {"rejected by a moderator", [&](ResultId id) { store_->Review(id, false, "mod", "Impossible changes"); },
+         StoredVerdict::Flagged, false, ReviewState::Rejected, "Impossible changes", StoredVerdict::Rejected},
+        {"accepted by the rules", [](ResultId) {}, StoredVerdict::Accepted, true, ReviewState::None, "",
+         StoredVerdict::Accepted},
+        {"hidden by hand", [&](ResultId id) { store_->SetHidden(id, true, "mod", "a complaint"); },
+         StoredVerdict::Accepted, false, ReviewState::None, "", StoredVerdict::Flagged},
+    };
+    int uid = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++uid;
+        const ResultFields play = SampleFields("Ann" + std::to_string(uid), 900 + uid);
+        const WeighedResult weighed =
+            c.firstVerdict == StoredVerdict::Flagged ? Flagged(play, {"top: rank 1"}) : Accepted(play);
+        const ResultId first = send(uid, {weighed}).scores.at(0).resultId.value();
+        c.decide(first);
+        const std::vector<ResultId> before = pendingIds();
+        // Sent again twice, once held by the rules now and once not, beside a new score.
+        for (const WeighedResult& again : {Flagged(play, {"outlier: 99 points a second"}), Accepted(play)}) {
+            const PostOutcome outcome = send(uid, {again, Accepted(SampleFields("Ann" + std::to_string(uid), 10))});
+            const ScoreOutcome& copy = outcome.scores.at(0);
+            EXPECT_EQ(copy.verdict, c.told);
+            EXPECT_EQ(outcome.scores.at(1).verdict, StoredVerdict::Accepted);
+            const ResultRecord kept = store_->ReadResult(copy.resultId.value()).value();
+            EXPECT_EQ(kept.samePlayOf, first);
+            EXPECT_EQ(kept.hidden, !c.shown);
+            EXPECT_EQ(kept.review, c.review);
+            EXPECT_EQ(kept.reviewNote, c.note);
+            EXPECT_EQ(kept.verdict, c.firstVerdict);
+            if (kept.verdict == StoredVerdict::Flagged) {
+                EXPECT_EQ(kept.reasons.back(), "again: the same play as result " + std::to_string(first) +
+                                                   " of this machine and name, sent again: decided with it");
+            }
+            EXPECT_EQ(pendingIds(), before);  // the queue holds the play once (or not at all)
+        }
+        const std::vector<std::string> names = Names();
+        EXPECT_EQ(std::count(names.begin(), names.end(), play.name), 1);  // the new score's line, or the play's
+        const Board board = store_->ReadBoard(BoardQuery{"Star Miner", 0, BoardPeriod::All, kNow, 100, 0});
+        const bool playShown = std::any_of(board.entries.begin(), board.entries.end(),
+                                           [&](const BoardEntry& e) { return e.points == play.points; });
+        EXPECT_EQ(playShown, c.shown);
+    }
+
+    // The waiting play decided through either copy: every copy with it, on
+    // the boards at once and after a load from the database.
+    const ResultId waiting = store_->ListFlagged("Star Miner", true).at(0).id;
+    const PlayerRecord machine = store_->ReadPlayer("Star Miner", store_->ReadResult(waiting)->uid);
+    std::vector<ResultId> copies;
+    for (const ResultRecord& r : machine.results)
+        if (r.samePlayOf == waiting) copies.push_back(r.id);
+    ASSERT_EQ(copies.size(), 2u);
+    const std::int32_t points = store_->ReadResult(waiting)->fields.points;
+    const auto onBoard = [&] {
+        const Board board = store_->ReadBoard(BoardQuery{"Star Miner", 0, BoardPeriod::All, kNow, 100, 0});
+        return std::count_if(board.entries.begin(), board.entries.end(),
+                             [&](const BoardEntry& e) { return e.points == points; });
+    };
+    ASSERT_TRUE(store_->Review(copies[0], true, "mod", "played"));
+    EXPECT_EQ(onBoard(), 1);
+    for (const ResultId id : {waiting, copies[0], copies[1]})
+        EXPECT_EQ(store_->ReadResult(id)->review, ReviewState::Accepted) << id;
+    EXPECT_TRUE(pendingIds().empty());
+    ASSERT_TRUE(store_->Review(waiting, false, "mod", "on second thought"));
+    EXPECT_EQ(onBoard(), 0);
+    store_ = Open();
+    EXPECT_EQ(onBoard(), 0);
+    for (const ResultId id : {waiting, copies[0], copies[1]}) {
+        EXPECT_EQ(store_->ReadResult(id)->review, ReviewState::Rejected) << id;
+        EXPECT_EQ(store_->ReadResult(id)->reviewNote, "on second thought") << id;
+    }
+    // The decision recorded once, of the result named.
+    ModerationQuery query;
+    query.action = "accept";
+    query.limit = 10;
+    const std::vector<ModerationAction> accepts = store_->FindModeration(query);
+    ASSERT_FALSE(accepts.empty());
+    EXPECT_EQ(accepts[0].target, std::to_string(copies[0]));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Review, ::testing::Values("sqlite", "postgresql"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
@@ -374,6 +487,11 @@ TEST(PlainReason, TellsThePlayerWithoutRulesChecksumsOrLimits) {
          "do."},
         {StoredVerdict::Rejected, {"time: TStamp 99:99 is not a date"}, "It was not accepted: its date and time are not valid."},
         {StoredVerdict::Rejected, {"someday: a rule of a later server"}, "It does not agree with what the game records."},
+        {StoredVerdict::Flagged, {"top: rank 2", "again: the same play as result 7 of this machine and name"},
+         "A moderator looks at it before it goes on the list: the same play was sent before and waits for a "
+         "moderator."},
+        {StoredVerdict::Rejected, {"top: rank 2", "again: the same play as result 7 of this machine and name"},
+         "It was not accepted: a moderator did not accept the same play when it was sent before."},
     };
     for (const Case& c : cases) {
         const std::string said = PlainReason(c.verdict, c.reasons);

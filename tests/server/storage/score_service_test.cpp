@@ -141,8 +141,8 @@ public:
     const char* EngineName() const override { return "down"; }
     PostOutcome StorePacket(const PacketRecord&) override { throw StoreError("down"); }
     std::optional<PostOutcome> FindPacket(const std::string&, const std::string&) override { throw StoreError("down"); }
-    std::vector<std::optional<ResultId>> FindSamePlays(const std::string&, const std::string&,
-                                                       const std::vector<ResultFields>&) override {
+    std::vector<SamePlays> FindSamePlays(const std::string&, const std::string&,
+                                         const std::vector<ResultFields>&) override {
         throw StoreError("down");
     }
     Board ReadBoard(const BoardQuery&) override { throw StoreError("down"); }

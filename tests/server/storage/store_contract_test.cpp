@@ -148,9 +148,9 @@ TEST_P(StoreContract, RepostStoresNothingAndAnswersTheSame) {
     EXPECT_EQ(Lines(BoardOf(0, BoardPeriod::All, 50, 0, "Comet Miner")), std::vector<std::string>{"Bo:800"});
 }
 
-// The same play kept for another machine or another name is found; the
-// same machine posting its own result again, another game, and any other
-// play are not.
+// The same play kept for another machine or another name is found as a
+// replay; the same machine posting its own result again as that play sent
+// again; another game and any other play are neither.
 TEST_P(StoreContract, FindsTheSamePlayKeptForAnotherPlayer) {
     const ResultFields ann = SampleFields("Ann", 500, 1);
     const PostOutcome kept = store_->StorePacket(SamplePacket(DigestOf(1), UidOf(1), kNow, {Accepted(ann)}));
@@ -166,11 +166,12 @@ TEST_P(StoreContract, FindsTheSamePlayKeptForAnotherPlayer) {
         std::string game, uid;
         ResultFields fields;
         std::optional<ResultId> found;
+        std::optional<ResultId> again = std::nullopt;
     };
     const Case cases[] = {
         {"another machine", "Star Miner", UidOf(2), ann, annId},
         {"another name of the machine", "Star Miner", UidOf(1), changed([](auto& f) { f.name = "Bob"; }), annId},
-        {"the machine's own result again", "Star Miner", UidOf(1), ann, std::nullopt},
+        {"the machine's own result again", "Star Miner", UidOf(1), ann, std::nullopt, annId},
         {"another game", "Moon Miner", UidOf(2), ann, std::nullopt},
         {"another mode", "Star Miner", UidOf(2), changed([](auto& f) { f.mode = 0; }), std::nullopt},
         {"other points", "Star Miner", UidOf(2), changed([](auto& f) { f.points = 501; }), std::nullopt},
@@ -182,15 +183,21 @@ TEST_P(StoreContract, FindsTheSamePlayKeptForAnotherPlayer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(store_->FindSamePlays(c.game, c.uid, {c.fields}), std::vector<std::optional<ResultId>>{c.found});
+        EXPECT_EQ(store_->FindSamePlays(c.game, c.uid, {c.fields}), (std::vector<SamePlays>{{c.found, c.again}}));
     }
+    // Kept for the machine and for another: both, each the first of its kind.
+    const ResultId copied =
+        store_->StorePacket(SamplePacket(DigestOf(3), UidOf(2), kNow, {Accepted(ann)})).scores.at(0).resultId.value();
+    store_->StorePacket(SamplePacket(DigestOf(4), UidOf(1), kNow, {Accepted(ann)}));
+    EXPECT_EQ(store_->FindSamePlays("Star Miner", UidOf(2), {ann}), (std::vector<SamePlays>{{annId, copied}}));
     // Many results at once: each its own answer.
     std::vector<ResultFields> many(250, changed([](auto& f) { f.points = 1; }));
     many[0] = many[120] = many[249] = ann;
     const auto found = store_->FindSamePlays("Star Miner", UidOf(3), many);
     ASSERT_EQ(found.size(), many.size());
     for (std::size_t i = 0; i < many.size(); ++i)
-        EXPECT_EQ(found[i], i == 0 || i == 120 || i == 249 ? std::optional<ResultId>(annId) : std::nullopt) << i;
+        EXPECT_EQ(found[i].otherPlayer, i == 0 || i == 120 || i == 249 ? std::optional<ResultId>(annId) : std::nullopt)
+            << i;
 }
 
 // A packet whose second result the database refuses keeps nothing at all;
@@ -441,7 +448,7 @@ TEST_P(StoreContract, MigrationsOnRestartAreNoOpsAndANewerSchemaIsRefused) {
     for (const SqlRow& row : raw->Query("SELECT version FROM schema_version ORDER BY version", {})) {
         versions.push_back(row.at(0).value_or("NULL"));
     }
-    EXPECT_EQ(versions, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(versions, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"}));
 
     raw->Query("INSERT INTO schema_version (version, applied_utc) VALUES ($1, $2)",
                {SqlValue::Int(99), SqlValue::Int(0)});
@@ -468,7 +475,7 @@ TEST_P(StoreContract, StoresOpenedTogetherMigrateOnce) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     const auto rows = fresh->Raw()->Query("SELECT COUNT(*) FROM schema_version", {});
-    EXPECT_EQ(rows.at(0).at(0).value_or(""), "6");
+    EXPECT_EQ(rows.at(0).at(0).value_or(""), "7");
 }
 
 TEST_P(StoreContract, ConcurrentPostsKeepEachDigestOnce) {

@@ -80,6 +80,15 @@ def one_score(template, uid, name, points, mode=0):
     return head + score + b"\n</Data>\n"
 
 
+def scores(template, uid, plays):
+    """The demo's report under this UID with one score a play (name, points,
+    mode), each the demo's first score otherwise: a game's table as it
+    sends it with each new score."""
+    one = [one_score(template, uid, name, points, mode) for name, points, mode in plays]
+    head = one[0][:one[0].index(b"<Score>")]
+    return head + b"".join(o[o.index(b"<Score>"):o.index(b"</Score>") + len(b"</Score>")] for o in one) + b"\n</Data>\n"
+
+
 class Console:
     """A browser's side of the console: its cookies, the pages asked."""
 
@@ -400,6 +409,68 @@ def check_decisions(server, template, admin, moderator_client):
     log(f"decisions: accept, reject with a reason, ban, unban of results {ids}, on the board and in the trail")
 
 
+def check_sent_again(server, template, moderator_client):
+    """A game sends its whole table with each new score: a held play comes
+    again in the next packets. The queue shows it once; decided, it stays
+    decided when it comes again; every packet is kept."""
+    uid, other = "A" * 31 + "1", "A" * 31 + "2"
+    play, second = (b"Again", 9000, 0), (b"Again", 8000, 1)
+
+    def send(machine, plays):
+        status, _, answer = server.post_form(signed_form(scores(template, machine, plays)))
+        expect(status == 200, f"a post: {status} {answer[:200]!r}")
+
+    def results(machine):
+        return sorted(server.player(machine)["results"], key=lambda r: r["id"])
+
+    def queue(machine):
+        page = moderator_client.get(f"/console/queue?uid={machine}")[2]
+        return [int(i) for i in re.findall(r'<h2><a href="/console/results/(\d+)">', page)], page
+
+    send(uid, [play])
+    first = results(uid)[0]["id"]
+    send(uid, [play, second])  # the play again beside a new score
+    send(uid, [second, play])  # and both again
+    kept = results(uid)
+    expect(len(kept) == 5, f"every packet's results are kept: {len(kept)}")
+    copies = [r["id"] for r in kept if r["points"] == 9000 and r["id"] != first]
+    second_first = min(r["id"] for r in kept if r["points"] == 8000)
+    waiting, page = queue(uid)
+    expect(sorted(waiting) == [first, second_first], f"the queue shows each play once: {waiting} of {kept}")
+    expect(first in pending(server) and not set(copies) & set(pending(server)),
+           f"admin list-flagged lists a copy: {pending(server)}")
+    expect(f"Sent again by its machine 2 times" in page, "the queue does not say the play was sent again")
+    copy_page = moderator_client.get(f"/console/results/{copies[0]}")[2]
+    expect(f'The same play as <a href="/console/results/{first}">' in copy_page, "a copy's page does not name its play")
+
+    csrf = moderator_client.csrf()
+    status, _, _ = moderator_client.post(f"/console/results/{first}/accept", {"csrf": csrf, "note": "played"})
+    expect(status == 303, f"accept: {status}")
+    expect(all(r["status"] == "accepted" for r in results(uid) if r["points"] == 9000), f"the copies: {results(uid)}")
+    send(uid, [play, second, (b"Again", 7000, 1)])  # accepted, then sent again: of it nothing waits
+    newest = results(uid)[-3:]
+    expect(sorted(queue(uid)[0]) == [second_first, newest[2]["id"]] and newest[0]["status"] == "accepted",
+           f"an accepted play sent again waits: {queue(uid)[0]} {newest}")
+    expect(("Again", 9000) in board(server) and board(server).count(("Again", 9000)) == 1,
+           f"the accepted play on the board: {board(server)}")
+
+    send(other, [(b"Forged", 9500, 0)])
+    forged = results(other)[0]["id"]
+    status, _, _ = moderator_client.post(f"/console/results/{forged}/reject", {"csrf": csrf, "note": "Not played"})
+    expect(status == 303, f"reject: {status}")
+    before = pending(server)
+    send(other, [(b"Forged", 9500, 0), (b"Forged", 20, 2)])
+    send(other, [(b"Forged", 20, 2), (b"Forged", 9500, 0)])
+    again = [r for r in results(other) if r["points"] == 9500]
+    expect(len(again) == 3 and all(r["status"] == "not accepted" and r["reason"] == "Not played" for r in again),
+           f"a rejected play sent again: {again}")
+    expect([i for i in pending(server) if i not in before] == [min(r["id"] for r in results(other) if r["points"] == 20)],
+           f"a rejected play sent again waits: {pending(server)} against {before}")
+    expect(("Forged", 9500) not in board(server), "the rejected play is on the board")
+    log(f"sent again: a held play sent in 3 packets waits once (result {first}, copies {copies}); "
+        "accepted or rejected, sent again it follows the decision")
+
+
 def check_accounts_in_console(server, admin):
     csrf = admin.csrf("/console/users")
     status, _, _ = admin.post("/console/users/add", {"csrf": csrf, "name": "second", "role": "moderator",
@@ -460,6 +531,7 @@ def run(args):
         admin.login(ADMIN, ADMIN_PASSWORD)
         check_hostile_text(server, template, admin)
         check_decisions(server, template, admin, moderator)
+        check_sent_again(server, template, moderator)
         check_accounts_in_console(server, admin)
         check_no_account_oracle(server)
         check_throttle(server)
