@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "server/storage/score_store.h"
+#include "server/weighing/top_reason.h"
 
 namespace hs::server {
 
@@ -66,8 +67,7 @@ void ReviewHolds::Weigh(const ReviewRules& rules, PacketRecord& packet) {
             // (Below its player's own best it would not enter the board.)
             const std::optional<std::int64_t> rank = store_.RankOfCandidate(candidate, packet.game, f.mode);
             if (rank && *rank <= rules.top)
-                holds.push_back(std::string(kRuleTop) + ": would enter the top " + std::to_string(rules.top) +
-                                " of its board (rank " + std::to_string(*rank) + ")");
+                holds.push_back(TopReason(rules.top, *rank));
         }
         if (rules.outlierMinResults > 0 && f.ptime > 0 && f.points > 0) {
             const PlayRate rate = RateOf(packet.game, f.mode, rules.outlierQuantile, rules.outlierMinResults);

@@ -8,6 +8,7 @@
 #include "server/console/result_evidence.h"
 #include "server/storage/machine_id.h"
 #include "server/storage/score_store.h"
+#include "server/weighing/top_reason.h"
 
 namespace hs::server {
 
@@ -63,24 +64,56 @@ std::string Reasons(const std::vector<std::string>& reasons) {
     std::string html = "<ul class=\"reasons\">";
     for (const std::string& reason : reasons) {
         const std::size_t colon = reason.find(':');
+        // The rank of the top places is of the board as it was then.
         html += "<li><code>" + ShownText(reason.substr(0, colon)) + "</code>" +
-                (colon == std::string::npos ? "" : ShownText(reason.substr(colon))) + "</li>";
+                (colon == std::string::npos ? "" : ShownText(reason.substr(colon))) +
+                (RankOfTopReason(reason) ? ", when it arrived" : "") + "</li>";
     }
     return html + "</ul>";
 }
 
-std::string RankText(ScoreStore& store, const ResultRecord& r) {
+// The player's own shown result that keeps `r` off the board: the best of
+// its machine and name in its mode, equal points received before ahead.
+std::optional<ResultRecord> OwnBestAhead(const PlayerRecord& player, const ResultRecord& r) {
+    std::optional<ResultRecord> best;
+    if (player.banned) return best;
+    for (const ResultRecord& o : player.results) {
+        if (o.id == r.id || o.hidden || o.fields.name != r.fields.name || o.fields.mode != r.fields.mode) continue;
+        if (!best || o.fields.points > best->fields.points) best = o;
+    }
+    return best;
+}
+
+// The rank of a result on its board: a shown one's now; a held one's if it
+// were shown now, beside the rank that its "top" hold gave it when it
+// arrived where the board has moved since.
+std::string RankText(ScoreStore& store, const ResultRecord& r, const PlayerRecord& player) {
+    if (!r.hidden) {
+        const auto rank = store.RankOf(r.id);
+        return rank ? "rank " + Number(*rank) + " now" : "not on the board";
+    }
     BoardEntry candidate;
     candidate.uid = r.uid;
     candidate.name = r.fields.name;
     candidate.points = r.fields.points;
     candidate.receivedUtc = r.receivedUtc;
-    if (!r.hidden) {
-        const auto rank = store.RankOf(r.id);
-        return rank ? "rank " + Number(*rank) + " now" : "not on the board";
+    const auto now = store.RankOfCandidate(candidate, r.game, r.fields.mode);
+    std::optional<std::int64_t> arrived;
+    for (const std::string& reason : r.reasons)
+        if (!arrived) arrived = RankOfTopReason(reason);
+    std::string text;
+    if (now) {
+        text = "would take rank " + Number(*now) + " now";
+    } else {
+        const std::optional<ResultRecord> own = OwnBestAhead(player, r);
+        text = "would not enter the board now: " +
+               (own ? "its player's shown " + Number(own->fields.points) + " points (result " + Number(own->id) +
+                          ") are ahead of it"
+                    : std::string("its player's own shown result is ahead of it"));
     }
-    const auto rank = store.RankOfCandidate(candidate, r.game, r.fields.mode);
-    return rank ? "would take rank " + Number(*rank) : "would not enter the board (the player's own best is ahead)";
+    if (!arrived) return text;
+    if (now && *now == *arrived) return text + ", as when it arrived";
+    return text + "; rank " + Number(*arrived) + " when it arrived: the board has moved since";
 }
 
 // The earlier moderation of a machine: of its UID and of its results.
@@ -217,7 +250,7 @@ std::string RenderQueueBody(const ServerConfig& config, ScoreStore& store, const
                 StateTag(r) + (player.banned ? " <span class=\"tag banned\">machine banned</span>" : "") + "</h2>";
         html += "<div class=\"facts\"><div><b>Game</b>" + ShownText(r.game) + ", " +
                 ShownText(ModeName(config, r.game, r.fields.mode)) + "</div><div><b>Rank</b>" +
-                AttributeText(RankText(store, r)) + "</div><div><b>Received</b>" + ConsoleTime(r.receivedUtc) +
+                AttributeText(RankText(store, r, player)) + "</div><div><b>Received</b>" + ConsoleTime(r.receivedUtc) +
                 "</div><div><b>Machine</b>" + MachineLink(r.uid) + "</div><div><b>Its names</b>" + Names(player) +
                 "</div><div><b>Its other results</b>" + OtherResults(player, r.id) + "</div></div>";
         html += SentAgainLine(r, player);
@@ -247,7 +280,8 @@ std::string RenderResultBody(const ServerConfig& config, ScoreStore& store, Resu
                        Name(f.name) + " " + StateTag(r) +
                        (player.banned ? " <span class=\"tag banned\">machine banned</span>" : "") + "</h2>";
     html += "<div class=\"facts\"><div><b>Game</b>" + ShownText(r.game) + ", " +
-            ShownText(ModeName(config, r.game, f.mode)) + "</div><div><b>Rank</b>" + AttributeText(RankText(store, r)) +
+            ShownText(ModeName(config, r.game, f.mode)) + "</div><div><b>Rank</b>" +
+            AttributeText(RankText(store, r, player)) +
             "</div><div><b>Received</b>" + ConsoleTime(r.receivedUtc) + "</div><div><b>Play time</b>" +
             Number(f.ptime / 10) + "." + Number(f.ptime % 10) + " s</div><div><b>Clicks, keys, mouse travel</b>" +
             Number(f.mknum) + ", " + Number(f.kknum) + ", " + Number(f.mlen) + "</div><div><b>Machine</b>" +

@@ -471,6 +471,48 @@ def check_sent_again(server, template, moderator_client):
         "accepted or rejected, sent again it follows the decision")
 
 
+def check_rank_moved(server, template, moderator_client):
+    """The rank a held result would take is of the board now, and where the
+    board moved since it arrived, the rank its "top" hold gave it then is
+    beside it: the two never stand against each other unexplained."""
+    mover, ahead, still = ("B" * 31 + str(i) for i in range(3))
+    mode = 2
+
+    def send(machine, name, points, mode=mode):
+        status, _, answer = server.post_form(signed_form(one_score(template, machine, name, points, mode)))
+        expect(status == 200, f"a post: {status} {answer[:200]!r}")
+        return max(r["id"] for r in server.player(machine)["results"])
+
+    def rank_line(machine, held):
+        for path in (f"/console/queue?uid={machine}", f"/console/results/{held}"):
+            page = moderator_client.get(path)[2]
+            lines = {html.unescape(line) for line in re.findall(r"<b>Rank</b>(.*?)</div>", page)}
+            expect(len(lines) == 1, f"{path}: the rank lines {lines}")
+            if path.startswith("/console/results/"):
+                expect("(rank 1), when it arrived</li>" in page, f"{path}: the top hold is not said to be of its arrival")
+        return lines.pop()
+
+    csrf = moderator_client.csrf()
+
+    def accept(held):
+        status, _, _ = moderator_client.post(f"/console/results/{held}/accept", {"csrf": csrf, "note": "played"})
+        expect(status == 303, f"accept: {status}")
+
+    held = send(mover, b"Mover", 9990)
+    expect(rank_line(mover, held) == "would take rank 1 now, as when it arrived", f"unmoved: {rank_line(mover, held)}")
+    accept(send(ahead, b"Ahead", 9995))
+    moved = rank_line(mover, held)
+    expect(moved == "would take rank 2 now; rank 1 when it arrived: the board has moved since", f"moved: {moved}")
+    better = send(mover, b"Mover", 9999)
+    accept(better)
+    passed = rank_line(mover, held)
+    expect(passed == f"would not enter the board now: its player's shown 9999 points (result {better}) are ahead of it;"
+           " rank 1 when it arrived: the board has moved since", f"passed by its own player: {passed}")
+    other = send(still, b"Still", 500, mode=3)
+    expect(rank_line(still, other) == "would take rank 1 now, as when it arrived", "another board")
+    log(f"rank: a held result's rank now beside its rank at arrival: {moved!r}; {passed!r}")
+
+
 def check_accounts_in_console(server, admin):
     csrf = admin.csrf("/console/users")
     status, _, _ = admin.post("/console/users/add", {"csrf": csrf, "name": "second", "role": "moderator",
@@ -532,6 +574,7 @@ def run(args):
         check_hostile_text(server, template, admin)
         check_decisions(server, template, admin, moderator)
         check_sent_again(server, template, moderator)
+        check_rank_moved(server, template, moderator)
         check_accounts_in_console(server, admin)
         check_no_account_oracle(server)
         check_throttle(server)
