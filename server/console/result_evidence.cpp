@@ -5,6 +5,10 @@
 
 namespace hs::server {
 
+// The most of a mode's results that the pictures of its board draw: enough
+// for the cloud's shape, a page of about 100 KB at most.
+constexpr std::int64_t kBoardDots = 1000;
+
 std::string RenderResultEvidence(const ResultRecord& result, const GameConfig* game, ScoreStore& store) {
     // A game no longer configured has no rules to draw against.
     WeighingLimits limits;
@@ -13,7 +17,8 @@ std::string RenderResultEvidence(const ResultRecord& result, const GameConfig* g
     } else {
         limits.maxPointsPerSecond = 0;
     }
-    return EvidenceSection(result, store.MedianShownResult(result.game, result.fields.mode), limits);
+    return EvidenceSection(result, store.MedianShownResult(result.game, result.fields.mode), limits,
+                           store.BoardPlaysOf(result.game, result.fields.mode, kBoardDots));
 }
 
 }  // namespace hs::server

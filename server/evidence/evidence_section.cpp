@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/evidence/activity_chart.h"
+#include "server/evidence/board_cloud.h"
 #include "server/evidence/evidence_scales.h"
 #include "server/evidence/histogram_chart.h"
 #include "server/evidence/play_evidence.h"
@@ -48,9 +49,9 @@ struct Shown {
 const char* const kPairStyle = "display:flex;flex-wrap:wrap;gap:16px;margin:0 0 20px";
 const char* const kFigureStyle = "flex:1 1 340px;min-width:0;max-width:720px;margin:0";
 
-std::string Figure(const Shown& shown, const std::string& picture, const std::string& more = "") {
+std::string Figure(const std::string& caption, const std::string& picture, const std::string& more = "") {
     return "<figure style=\"" + std::string(kFigureStyle) + "\"><figcaption style=\"font-weight:bold\">" +
-           SvgText(shown.caption) + (more.empty() ? "" : "<br/>" + SvgText(more)) + "</figcaption>\n" + picture +
+           SvgText(caption) + (more.empty() ? "" : "<br/>" + SvgText(more)) + "</figcaption>\n" + picture +
            "</figure>\n";
 }
 
@@ -71,7 +72,7 @@ std::string Caption(const char* what, const ResultRecord& r) {
 }  // namespace
 
 std::string EvidenceSection(const ResultRecord& held, const std::optional<ResultRecord>& median,
-                            const WeighingLimits& limits) {
+                            const WeighingLimits& limits, const BoardPlays& board) {
     std::vector<Shown> shown;
     shown.push_back({"held", "this result", Caption("This result", held), ReadPlayEvidence(held.fields)});
     if (median)
@@ -97,31 +98,43 @@ std::string EvidenceSection(const ResultRecord& held, const std::optional<Result
     std::string rows[4];
     for (const Shown& s : shown) {
         const PlayEvidence& e = s.evidence;
-        rows[0] += Figure(s, ScoreChartSvg(e, scales, limits, prefix + s.key + "-score", s.whose));
+        rows[0] += Figure(s.caption, ScoreChartSvg(e, scales, limits, prefix + s.key + "-score", s.whose));
         changes.id = prefix + s.key + "-changes";
         changes.title = "Score changes of " + s.whose + ": " + e.name;
         changes.description = "How many changes of each size PStat holds, against the game's rules (" +
                               LegalChangesText(limits) + ").";
-        rows[1] += Figure(s, HistogramSvg(e.changes, scales.changes, changes), ChangesSum(e));
+        rows[1] += Figure(s.caption, HistogramSvg(e.changes, scales.changes, changes), ChangesSum(e));
         intervals.id = prefix + s.key + "-intervals";
         intervals.title = "Time between score changes of " + s.whose + ": " + e.name;
         intervals.description = "How many changes came how long after the change before (TStat, tenths of a second).";
-        rows[2] += Figure(s, HistogramSvg(e.intervals, scales.intervals, intervals));
-        rows[3] += Figure(s, ActivitySvg(e, scales, prefix + s.key + "-activity", s.whose));
+        rows[2] += Figure(s.caption, HistogramSvg(e.intervals, scales.intervals, intervals));
+        rows[3] += Figure(s.caption, ActivitySvg(e, scales, prefix + s.key + "-activity", s.whose));
     }
 
     std::string html = "<section class=\"evidence\" aria-labelledby=\"" + prefix + "heading\">\n<h2 id=\"" + prefix +
-                       "heading\">Evidence</h2>\n<p>";
+                       "heading\">Evidence</h2>\n";
+    for (const Shown& s : shown)
+        for (const std::string& problem : s.evidence.unreadable)
+            html += "<p class=\"evidence-unreadable\" style=\"color:#a00\">" + SvgText(s.caption + ": not readable, drawn empty: " + problem) +
+                    "</p>\n";
+
+    // The board first: where the result lies among the mode's results.
+    const BoardCloud cloud = BoardCloudOf(board, held.id, shown.front().evidence, median);
+    html += "<h3>The mode's board</h3>\n<ul class=\"board-figures\">";
+    for (const std::string& line : BoardCloudFigures(cloud)) html += "<li>" + SvgText(line) + "</li>";
+    html += "</ul>\n<div class=\"evidence-pair\" style=\"" + std::string(kPairStyle) + "\">\n";
+    const std::string marks = median ? ": this result red, the median blue" : ": this result red";
+    html += Figure("Points against active play" + marks,
+                   BoardCloudSvg(cloud, CloudAxis::PlayTime, limits, prefix + "board-time"));
+    html += Figure("Points against score changes" + marks,
+                   BoardCloudSvg(cloud, CloudAxis::ScoreChanges, limits, prefix + "board-changes"));
+    html += "</div>\n<h3>This result beside the median</h3>\n<p>";
     // The median is of what the rules alone put on the board: an accepted
     // forgery is never the yardstick (ScoreStore::MedianShownResult).
     html += median ? "This result beside the median of its mode's results that the rules alone put on the board "
                      "(none that a moderator accepted), on the same scales."
                    : "The mode shows no result yet that the rules alone put on the board, to set beside it.";
     html += "</p>\n";
-    for (const Shown& s : shown)
-        for (const std::string& problem : s.evidence.unreadable)
-            html += "<p class=\"evidence-unreadable\" style=\"color:#a00\">" + SvgText(s.caption + ": not readable, drawn empty: " + problem) +
-                    "</p>\n";
     for (const std::string& row : rows)
         html += "<div class=\"evidence-pair\" style=\"" + std::string(kPairStyle) + "\">\n" + row + "</div>\n";
     return html + "</section>\n";

@@ -139,6 +139,25 @@ struct PlayRate {
     double quantile = 0;       // the value at the quantile asked for (0 with none)
 };
 
+// One shown result of a game's mode as a moderator's picture of the board
+// draws it, beside a result held for review.
+struct BoardPlay {
+    ResultId id = 0;
+    std::int32_t points = 0;
+    std::int32_t ptime = 0;  // active play, tenths of a second
+    std::string pstat;       // its score changes, as the report wrote them
+    // On the board by a moderator's decision (held and accepted, or
+    // flagged and shown by hand), not by the rules alone.
+    bool moderated = false;
+};
+
+// The shown results of a mode for that picture: how many there are, and
+// those drawn (all of them, or the highest and an even share of the rest).
+struct BoardPlays {
+    std::int64_t results = 0;
+    std::vector<BoardPlay> plays;  // in board order
+};
+
 // A stored result with everything known about it.
 struct ResultRecord {
     ResultId id = 0;

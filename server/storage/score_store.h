@@ -119,6 +119,11 @@ public:
     // lower middle one, equal points in board order): the play that a
     // moderator sets a held result beside. None when the mode shows none.
     virtual std::optional<ResultRecord> MedianShownResult(const std::string& game, std::int32_t mode) = 0;
+    // The shown results of a game's mode (not hidden, not of a banned
+    // machine) that a moderator's picture of the board draws: all of them
+    // when they are at most `most`, else the `most / 4` highest and every
+    // how-manyth of the rest in board order, at most `most` in all.
+    virtual BoardPlays BoardPlaysOf(const std::string& game, std::int32_t mode, std::int64_t most) = 0;
 
     // The UID of the machine of a public id; none when no machine has it.
     virtual std::optional<std::string> UidOfPlayer(const std::string& playerId) = 0;

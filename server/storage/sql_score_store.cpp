@@ -482,6 +482,43 @@ std::optional<ResultRecord> SqlScoreStore::MedianShownResult(const std::string& 
     });
 }
 
+BoardPlays SqlScoreStore::BoardPlaysOf(const std::string& game, std::int32_t mode, std::int64_t most) {
+    return Read([&](SqlConnection& db) {
+        const std::string shown =
+            " FROM results r JOIN games g ON g.id = r.game_id WHERE g.name = $1 AND r.mode = $2 AND r.hidden = 0"
+            " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)";
+        std::vector<SqlValue> params{SqlValue::Text(game), SqlValue::Int(mode)};
+        BoardPlays board;
+        board.results = Int(db.Query("SELECT COUNT(*)" + shown, params).at(0), 0);
+        if (board.results == 0 || most <= 0) return board;
+        // The highest, then every step-th in board order (the index
+        // results_board), so that the rest's spread shows in a bounded
+        // number of points.
+        const std::int64_t top = board.results <= most ? board.results : std::clamp<std::int64_t>(most / 4, 1, most);
+        const std::int64_t rest = most - top;  // when none: a step past the last
+        const std::int64_t step = rest > 0 ? std::max<std::int64_t>(1, (board.results - top + rest - 1) / rest)
+                                           : board.results + 1;
+        params.push_back(SqlValue::Int(top));
+        params.push_back(SqlValue::Int(step));
+        const Rows rows = db.Query(
+            "SELECT id, points, ptime, pstat, moderated FROM (SELECT r.id, r.points, r.ptime, r.pstat,"
+            " CASE WHEN r.verdict = 'accepted' AND r.review = '' THEN 0 ELSE 1 END AS moderated,"
+            " ROW_NUMBER() OVER (ORDER BY r.points DESC, r.received_utc, r.id) AS n" +
+                shown + ") s WHERE n <= $3 OR (n - $3) % $4 = 0 ORDER BY n",
+            params);
+        for (const SqlRow& row : rows) {
+            BoardPlay play;
+            play.id = Int(row, 0);
+            play.points = static_cast<std::int32_t>(Int(row, 1));
+            play.ptime = static_cast<std::int32_t>(Int(row, 2));
+            play.pstat = Text(row, 3);
+            play.moderated = Int(row, 4) != 0;
+            board.plays.push_back(std::move(play));
+        }
+        return board;
+    });
+}
+
 std::optional<std::string> SqlScoreStore::UidOfPlayer(const std::string& playerId) {
     if (playerId.empty() || !IsStorableText(playerId)) return std::nullopt;
     return Read([&](SqlConnection& db) -> std::optional<std::string> {

@@ -51,6 +51,7 @@ public:
                                                 std::int32_t mode) override;
     PlayRate PointsPerSecond(const std::string& game, std::int32_t mode, double quantile) override;
     std::optional<ResultRecord> MedianShownResult(const std::string& game, std::int32_t mode) override;
+    BoardPlays BoardPlaysOf(const std::string& game, std::int32_t mode, std::int64_t most) override;
     std::optional<std::string> UidOfPlayer(const std::string& playerId) override;
     std::int64_t AssignPlayerIds(const std::function<std::string(const std::string& uid)>& idOf) override;
     bool SetHidden(ResultId result, bool hidden, const std::string& actor,

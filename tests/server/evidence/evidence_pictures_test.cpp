@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "server/evidence/activity_chart.h"
+#include "server/evidence/board_cloud.h"
 #include "server/evidence/evidence_scales.h"
 #include "server/evidence/evidence_section.h"
 #include "server/evidence/histogram_chart.h"
 #include "server/evidence/play_evidence.h"
 #include "server/evidence/score_chart.h"
+#include "server/evidence/svg_picture.h"
 
 namespace hs::server {
 namespace {
@@ -40,6 +42,15 @@ ResultFields Fixture() {
     f.pstat = "-50:2;\n10:60;\n100:12;\n";
     f.tstat = "3:20;\n5:30;\n12:24;\n";
     f.sstat = "";
+    return f;
+}
+
+// A result of these points, play and score changes, else as Fixture().
+ResultFields SampleOf(std::int32_t points, std::int32_t ptime, const char* pstat) {
+    ResultFields f = Fixture();
+    f.points = points;
+    f.ptime = ptime;
+    f.pstat = pstat;
     return f;
 }
 
@@ -174,7 +185,7 @@ TEST(EvidencePictures, AHeldResultAndTheMedianShareTheScalesOfTheirPictures) {
     median.fields.lstat = "0:3:0;\n2000:2:250;\n";
     median.fields.llstat = "1:0:3:0;\n";
     median.fields.pstat = "10:30;\n";
-    const pugi::xml_document doc = Parse(EvidenceSection(held, median, Rules()));
+    const pugi::xml_document doc = Parse(EvidenceSection(held, median, Rules(), {}));
 
     const PlayEvidence a = ReadPlayEvidence(held.fields), b = ReadPlayEvidence(median.fields);
     const EvidenceScales scales = ScalesOf({&a, &b});
@@ -193,7 +204,7 @@ TEST(EvidencePictures, AHeldResultAndTheMedianShareTheScalesOfTheirPictures) {
     ASSERT_EQ(medianDots.size(), 2u);
     ExpectAt(medianDots[1], scale, 2000, 250);
     std::vector<std::string> sums;
-    for (const pugi::xpath_node& caption : doc.select_nodes("//figure[.//svg[contains(@id, '-changes')]]/figcaption"))
+    for (const pugi::xpath_node& caption : doc.select_nodes("//figure[.//svg[contains(@id, 'held-changes') or contains(@id, 'median-changes')]]/figcaption"))
         sums.push_back(caption.node().last_child().value());
     EXPECT_EQ(sums, (std::vector<std::string>{"its changes add up to 1,700 points",
                                               "its changes add up to 300 points, not to its 320"}));
@@ -232,6 +243,111 @@ std::vector<std::string> Bars(const std::string& svg, const HistogramScale& scal
         if (marked) marked->push_back(std::string(bar.attribute("class").value()) == "bar marked");
     }
     return bars;
+}
+
+// The mode's board beside the held result of Fixture() (1,700 points in
+// 1:00 of play, 74 changes): shown results by the rules alone and by a
+// moderator, one whose PStat does not parse, one at the place of another,
+// and the held result itself among them.
+BoardPlays Board() {
+    BoardPlays board;
+    board.results = 7;
+    auto play = [](ResultId id, std::int32_t points, std::int32_t ptime, std::string pstat, bool moderated) {
+        return BoardPlay{id, points, ptime, std::move(pstat), moderated};
+    };
+    board.plays = {play(1, 2000, 1200, "10:100;\n100:10;\n", true),   // 110 changes
+                   play(2, 1000, 300, "10:50;\n100:5;\n", false),     // 55
+                   play(12, 1700, 600, "10:60;\n100:11;\n", false),   // the held one: left out
+                   play(3, 850, 900, "10:35;\n100:5;\n", false),      // 40
+                   play(4, 800, 600, "10:70;\n100:1;\n", false),      // 71: about as many as 74
+                   play(5, 700, 700, "rubbish", false),                // placed by its play only
+                   play(6, 1000, 300, "10:50;\n100:5;\n", false)};    // where 2 is: one dot
+    return board;
+}
+
+TEST(EvidencePictures, TheBoardsCloudIsItsShownResultsWithTheResultAndTheMedianMarked) {
+    ResultRecord median;
+    median.id = 3;
+    median.fields = SampleOf(850, 900, "10:35;\n100:5;\n");
+    const PlayEvidence held = ReadPlayEvidence(Fixture());
+    const BoardCloud cloud = BoardCloudOf(Board(), 12, held, median);
+    struct Case {
+        CloudAxis axis;
+        const char* id;
+        std::map<std::string, double> x;  // of each dot by its data-id
+    };
+    const Case cases[] = {
+        {CloudAxis::PlayTime, "time", {{"1", 1200}, {"2", 300}, {"3", 900}, {"4", 600}, {"5", 700}}},
+        {CloudAxis::ScoreChanges, "changes", {{"1", 110}, {"2", 55}, {"3", 40}, {"4", 71}}},
+    };
+    const std::map<std::string, double> points{{"1", 2000}, {"2", 1000}, {"3", 850}, {"4", 800}, {"5", 700}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        WeighingLimits none = Rules();
+        none.maxPointsPerSecond = 0;
+        const pugi::xml_document doc = Parse(BoardCloudSvg(cloud, c.axis, none, c.id));
+        const CloudScales scales = CloudScalesOf(cloud, c.axis);
+        const PlotArea area;
+        const LinearScale x(0, scales.xHigh, area.left, area.right);
+        const LinearScale y(scales.pointsLow, scales.pointsHigh, area.bottom, area.top);
+        auto expectAt = [&](const pugi::xml_node& dot, double wantX, double wantPoints) {
+            EXPECT_NEAR(x.Invert(dot.attribute("cx").as_double()), wantX, std::abs(x.Invert(1) - x.Invert(0)) * 0.051);
+            EXPECT_NEAR(y.Invert(dot.attribute("cy").as_double()), wantPoints,
+                        std::abs(y.Invert(1) - y.Invert(0)) * 0.051);
+        };
+        std::map<std::string, double> drawn;
+        for (const pugi::xpath_node& found : doc.select_nodes("//circle[@data-id]")) {
+            const pugi::xml_node dot = found.node();
+            const std::string id = dot.attribute("data-id").value();
+            EXPECT_TRUE(drawn.emplace(id, x.Invert(dot.attribute("cx").as_double())).second) << id;
+            EXPECT_STREQ(dot.attribute("class").value(), id == "1" ? "board-moderated" : "board-play") << id;
+            if (c.x.count(id)) expectAt(dot, c.x.at(id), points.at(id));
+        }
+        std::set<std::string> ids, wanted;
+        for (const auto& [id, at] : drawn) ids.insert(id);
+        for (const auto& [id, at] : c.x) wanted.insert(id);
+        EXPECT_EQ(ids, wanted) << "every play once, the held one and the one on another's place left out";
+        const pugi::xml_node self = doc.select_node("//circle[@class='board-this']").node();
+        const pugi::xml_node middle = doc.select_node("//circle[@class='board-median']").node();
+        ASSERT_TRUE(self && middle);
+        expectAt(self, c.axis == CloudAxis::PlayTime ? 600 : 74, 1700);
+        expectAt(middle, c.axis == CloudAxis::PlayTime ? 900 : 40, 850);
+        EXPECT_EQ(static_cast<bool>(doc.select_node("//line[@class='points-limit']")), false) << "the rules set none";
+    }
+    // The game's most points a second: a slope from the start.
+    WeighingLimits limits = Rules();
+    limits.maxPointsPerSecond = 5;
+    const pugi::xml_document sloped = Parse(BoardCloudSvg(cloud, CloudAxis::PlayTime, limits, "time"));
+    const pugi::xml_node slope = sloped.select_node("//line[@class='points-limit']").node();
+    ASSERT_TRUE(slope);
+    EXPECT_DOUBLE_EQ(slope.attribute("x1").as_double(), PlotArea().left);
+    EXPECT_DOUBLE_EQ(slope.attribute("y1").as_double(), PlotArea().bottom);
+
+    EXPECT_EQ(BoardCloudFigures(cloud),
+              (std::vector<std::string>{
+                  "The board of the mode shows 7 results; a moderator accepted 1 of those drawn (orange rings).",
+                  "This result's 1,700 points are not above the highest shown (2,000 points, 2:00 of play, 110 "
+                  "score changes, a moderator accepted it), and 1.70 times the highest that the rules alone put on "
+                  "the board (1,000 points, 0:30 of play, 55 score changes).",
+                  "Of those with about as many score changes as its 74 (within a tenth), it is 2.13 times the "
+                  "highest (800 points).",
+                  "Its points a second of active play: 28.3; the most of those shown: 33.3."}));
+    // A board of none but a moderator's: nothing by the rules alone to set
+    // it against; and an empty one.
+    BoardPlays accepted;
+    accepted.results = 1;
+    accepted.plays = {BoardPlay{1, 1000, 600, "10:100;\n", true}};
+    const std::vector<std::string> figures = BoardCloudFigures(BoardCloudOf(accepted, 12, held, std::nullopt));
+    ASSERT_EQ(figures.size(), 4u);
+    EXPECT_EQ(figures[1], "This result's 1,700 points are 1.70 times the highest shown (1,000 points, 1:00 of play, "
+                          "100 score changes, a moderator accepted it); none is on the board by the rules alone.");
+    EXPECT_EQ(BoardCloudFigures(BoardCloudOf({}, 12, held, std::nullopt)),
+              std::vector<std::string>{"The board of the mode shows 0 results; a moderator accepted 0 of those drawn "
+                                       "(orange rings)."});
+    const pugi::xml_document empty = Parse(BoardCloudSvg(BoardCloudOf({}, 12, held, std::nullopt),
+                                                         CloudAxis::ScoreChanges, Rules(), "empty"));
+    EXPECT_TRUE(empty.select_node("//circle[@class='board-this']"));
+    EXPECT_FALSE(empty.select_node("//circle[@class='board-median']"));
 }
 
 TEST(EvidencePictures, TheBarsAreTheReportsHistogramMarkedWhereTheGameCannotMakeTheChange) {
@@ -319,7 +435,7 @@ TEST(EvidencePictures, WhatAPlayerSentIsShownAsTextAndEveryPictureIsNamedAndFits
     ResultRecord median = held;
     median.id = 5;
     median.fields.name = "\"><svg onload=alert(2)>";
-    const std::string html = EvidenceSection(held, median, Rules());
+    const std::string html = EvidenceSection(held, median, Rules(), {});
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("<img"), std::string::npos);
     EXPECT_EQ(html.find("<svg onload"), std::string::npos);
@@ -337,7 +453,7 @@ TEST(EvidencePictures, WhatAPlayerSentIsShownAsTextAndEveryPictureIsNamedAndFits
 
     std::set<std::string> ids;
     const pugi::xpath_node_set pictures = doc.select_nodes("//svg");
-    EXPECT_EQ(pictures.size(), 8u);  // four pictures, each twice
+    EXPECT_EQ(pictures.size(), 10u);  // the board's two, four pictures each twice
     for (const pugi::xpath_node& found : pictures) {
         const pugi::xml_node svg = found.node();
         const std::string id = svg.attribute("id").value();
@@ -359,8 +475,8 @@ TEST(EvidencePictures, WhatAPlayerSentIsShownAsTextAndEveryPictureIsNamedAndFits
     }
 
     // Without a median the held result's pictures stand alone.
-    const pugi::xml_document alone = Parse(EvidenceSection(held, std::nullopt, Rules()));
-    EXPECT_EQ(alone.select_nodes("//svg").size(), 4u);
+    const pugi::xml_document alone = Parse(EvidenceSection(held, std::nullopt, Rules(), {}));
+    EXPECT_EQ(alone.select_nodes("//svg").size(), 6u);
 }
 
 }  // namespace

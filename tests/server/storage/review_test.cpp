@@ -236,6 +236,42 @@ TEST_P(Review, TheMedianShownResultOfAModeIsTheMiddleOfWhatTheRulesAlonePutOnIts
     EXPECT_EQ(median(2, "Rock Digger"), "Other game:9000");
 }
 
+TEST_P(Review, TheBoardPlaysAreTheModesShownResultsTheHighestAndAnEvenShareBeyondTheMost) {
+    auto drawn = [&](std::int64_t most, std::int32_t mode = 1) {
+        const BoardPlays board = store_->BoardPlaysOf("Star Miner", mode, most);
+        std::string text = std::to_string(board.results) + ":";
+        for (const BoardPlay& p : board.plays)
+            text += " " + std::to_string(p.points) + (p.moderated ? "m" : "") + "/" + std::to_string(p.ptime);
+        return text;
+    };
+    EXPECT_EQ(drawn(10), "0:");
+    // Shown: 100 to 1000 points by the rules, 950 held and accepted and
+    // 1100 flagged and shown by hand; not shown: one held, a banned
+    // machine's, another mode's.
+    for (int i = 1; i <= 10; ++i) Post(10 + i, "P", i * 100, kNow, i * 10, 1);
+    store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(30), kNow, {Flagged(SampleFields("A", 950, 1), {"top"})}));
+    ASSERT_TRUE(store_->Review(store_->ListFlagged("Star Miner", true).at(0).id, true, "mod", ""));
+    store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(31), kNow, {Flagged(SampleFields("B", 1100, 1), {"outlier"})}));
+    ASSERT_TRUE(store_->SetHidden(store_->ListFlagged("Star Miner", true).at(0).id, false, "mod", ""));
+    store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(32), kNow, {Flagged(SampleFields("C", 5000, 1), {"top"})}));
+    Post(33, "Banned", 6000, kNow, 10, 1);
+    ASSERT_TRUE(store_->Ban(UidOf(33), "mod", ""));
+    Post(34, "Other mode", 7000, kNow, 10, 2);
+
+    const std::string all = "12: 1100m/1234 1000/100 950m/1234 900/90 800/80 700/70 600/60 500/50 400/40 300/30 200/20 100/10";
+    EXPECT_EQ(drawn(12), all);
+    EXPECT_EQ(drawn(1000), all);
+    // Beyond the most: the most / 4 highest, then every how-manyth.
+    EXPECT_EQ(drawn(8), "12: 1100m/1234 1000/100 900/90 700/70 500/50 300/30 100/10");
+    EXPECT_EQ(drawn(4), "12: 1100m/1234 800/80 400/40");
+    EXPECT_EQ(drawn(1), "12: 1100m/1234");
+    EXPECT_EQ(drawn(0), "12:");
+    EXPECT_EQ(drawn(10, 2), "1: 7000/10");
+    const BoardPlays one = store_->BoardPlaysOf("Star Miner", 2, 5);
+    ASSERT_EQ(one.plays.size(), 1u);
+    EXPECT_EQ(one.plays[0].pstat, SampleFields("x", 7000, 2).pstat) << "with its changes as the report wrote them";
+}
+
 TEST_P(Review, TopPlacesAndOutliersAreHeldBeforeTheyAreKept) {
     std::int64_t now = kNow;
     ReviewHolds holds(*store_, [&now] { return now; });

@@ -156,6 +156,7 @@ public:
     std::optional<ResultRecord> MedianShownResult(const std::string&, std::int32_t) override {
         throw StoreError("down");
     }
+    BoardPlays BoardPlaysOf(const std::string&, std::int32_t, std::int64_t) override { throw StoreError("down"); }
     std::optional<std::string> UidOfPlayer(const std::string&) override { throw StoreError("down"); }
     std::int64_t AssignPlayerIds(const std::function<std::string(const std::string&)>&) override {
         throw StoreError("down");

@@ -323,7 +323,7 @@ def check_hostile_text(server, template, admin):
     expect(r"\u202E" in pages["/console/actions"][2], "the bidirectional override is not shown")
     result_page = pages[f"/console/results/{held}"][2]
     pictures = re.findall(r'<svg [^>]*role="img"', result_page)
-    expect(len(pictures) == 4 and 'class="score-line"' in result_page and "shows no result yet" in result_page,
+    expect(len(pictures) == 6 and 'class="score-line"' in result_page and "shows no result yet" in result_page,
            f"the result's page has not its evidence alone (its mode shows none): {len(pictures)} pictures")
     log(f"hostile text: the name and note shown as text on {len(pages)} pages")
     return held
@@ -381,8 +381,11 @@ def check_decisions(server, template, admin, moderator_client):
     # held one is set beside: the evidence stands alone.
     page = admin.get(f"/console/results/{ids[2]}")[2]
     pictures = re.findall(r'<svg [^>]*role="img"', page)
-    expect(len(pictures) == 4 and "Median shown result" not in page and "shows no result yet" in page,
+    expect(len(pictures) == 6 and "Median shown result" not in page and "shows no result yet" in page,
            f"the evidence of a held result is set beside a result a moderator accepted: {len(pictures)} pictures")
+    # ... and on the picture of the board as what it is: a moderator's.
+    expect(re.search(r'class="board-moderated" data-id="%d"' % ids[0], page) and 'class="board-play"' not in page,
+           "the board's picture does not show the accepted result as a moderator's")
     status, _, _ = moderator_client.post(f"/console/results/{ids[1]}/reject", {"csrf": csrf, "note": ""})
     expect(status == 400, f"a rejection without a reason: {status}")
     status, _, _ = moderator_client.post(f"/console/results/{ids[1]}/reject",
