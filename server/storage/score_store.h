@@ -116,11 +116,13 @@ public:
     virtual PlayRate PointsPerSecond(const std::string& game, std::int32_t mode, double quantile) = 0;
     // The median by points of the shown results of a game's mode that the
     // rules accepted and no moderator had to (of an even number of them the
-    // lower middle one, equal points in board order): the play that a
-    // moderator sets a held result beside. None when the mode shows none.
+    // lower middle one, equal points in board order; a play sent again
+    // once): the play that a moderator sets a held result beside. None when
+    // the mode shows none.
     virtual std::optional<ResultRecord> MedianShownResult(const std::string& game, std::int32_t mode) = 0;
     // The shown results of a game's mode (not hidden, not of a banned
-    // machine) that a moderator's picture of the board draws: all of them
+    // machine; a play sent again once) that a moderator's picture of the
+    // board draws: all of them
     // when they are at most `most`, else the `most / 4` highest and every
     // how-manyth of the rest in board order, at most `most` in all.
     virtual BoardPlays BoardPlaysOf(const std::string& game, std::int32_t mode, std::int64_t most) = 0;

@@ -463,10 +463,11 @@ std::optional<ResultRecord> SqlScoreStore::MedianShownResult(const std::string& 
         // Shown as the rules weighed it: a result that a moderator let
         // through (held and accepted, or flagged and shown again by hand)
         // is never the yardstick, so that an accepted forgery cannot make
-        // the next one look like the middle of the board.
+        // the next one look like the middle of the board. A play sent
+        // again counts once.
         const std::string shown =
             "WHERE g.name = $1 AND r.mode = $2 AND r.hidden = 0 AND r.verdict = 'accepted' AND r.review = ''"
-            " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)";
+            " AND r.same_play_of = 0 AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)";
         const std::vector<SqlValue> params{SqlValue::Text(game), SqlValue::Int(mode)};
         const std::int64_t results =
             Int(db.Query("SELECT COUNT(*) FROM results r JOIN games g ON g.id = r.game_id " + shown, params).at(0), 0);
@@ -486,7 +487,7 @@ BoardPlays SqlScoreStore::BoardPlaysOf(const std::string& game, std::int32_t mod
     return Read([&](SqlConnection& db) {
         const std::string shown =
             " FROM results r JOIN games g ON g.id = r.game_id WHERE g.name = $1 AND r.mode = $2 AND r.hidden = 0"
-            " AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)";
+            " AND r.same_play_of = 0 AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.uid = r.uid)";
         std::vector<SqlValue> params{SqlValue::Text(game), SqlValue::Int(mode)};
         BoardPlays board;
         board.results = Int(db.Query("SELECT COUNT(*)" + shown, params).at(0), 0);

@@ -204,12 +204,21 @@ TEST_P(Review, TheMedianShownResultOfAModeIsTheMiddleOfWhatTheRulesAlonePutOnIts
 
     Post(50, "C", 300, kNow, 1234, 2);
     EXPECT_EQ(median(2), "C:300");
-    Post(51, "A", 100, kNow, 1234, 2);
+    const ResultId a = Post(51, "A", 100, kNow, 1234, 2);
     EXPECT_EQ(median(2), "A:100") << "of two, the lower";
     Post(52, "E", 500, kNow, 1234, 2);
     EXPECT_EQ(median(2), "C:300");
     Post(53, "Later", 300, kNow + 5, 1234, 2);
     EXPECT_EQ(median(2), "Later:300") << "of equal points, the one received later comes after";
+    // A play sent again in its machine's later packets counts once (the
+    // median would be "A:100" of six with two copies).
+    for (int i = 1; i <= 2; ++i) {
+        WeighedResult again = Accepted(SampleFields("A", 100, 2));
+        again.fields.ptime = 1234;
+        again.samePlayOf = a;
+        store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(51), kNow + 60 * i, {again}));
+    }
+    EXPECT_EQ(median(2), "Later:300");
 
     // What a moderator let onto the board is shown but never the yardstick:
     // accepted ones (the median would be "C:300" of five with them), and
@@ -248,7 +257,13 @@ TEST_P(Review, TheBoardPlaysAreTheModesShownResultsTheHighestAndAnEvenShareBeyon
     // Shown: 100 to 1000 points by the rules, 950 held and accepted and
     // 1100 flagged and shown by hand; not shown: one held, a banned
     // machine's, another mode's.
-    for (int i = 1; i <= 10; ++i) Post(10 + i, "P", i * 100, kNow, i * 10, 1);
+    std::vector<ResultId> posted;
+    for (int i = 1; i <= 10; ++i) posted.push_back(Post(10 + i, "P", i * 100, kNow, i * 10, 1));
+    // A play sent again in the machine's next packet: once.
+    WeighedResult again = Accepted(SampleFields("P", 300, 1));
+    again.fields.ptime = 30;
+    again.samePlayOf = posted[2];
+    store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(13), kNow + 60, {again}));
     store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(30), kNow, {Flagged(SampleFields("A", 950, 1), {"top"})}));
     ASSERT_TRUE(store_->Review(store_->ListFlagged("Star Miner", true).at(0).id, true, "mod", ""));
     store_->StorePacket(SamplePacket(DigestOf(++packets_), UidOf(31), kNow, {Flagged(SampleFields("B", 1100, 1), {"outlier"})}));
