@@ -82,6 +82,7 @@ std::string RenderConsolePage(const ConsoleFrame& frame, const std::string& body
         page += MenuLink(frame, "queue", "/console/queue", "Review queue");
         page += MenuLink(frame, "actions", "/console/actions", "Audit trail");
         if (frame.admin) page += MenuLink(frame, "users", "/console/users", "Accounts");
+        page += MenuLink(frame, "password", "/console/password", "Password");
         page += "</nav><form class=\"logout\" method=\"post\" action=\"/console/logout\">" + CsrfField(frame.csrf) +
                 "<span class=\"who\">" + ShownText(frame.userName) + (frame.admin ? " (admin)" : " (moderator)") +
                 "</span> <button type=\"submit\">Log out</button></form>";

@@ -29,7 +29,7 @@ struct ConsoleFrame {
     std::string userName;  // empty: no one is logged in (the login page)
     bool admin = false;    // the accounts' page is in the menu
     std::string csrf;      // the session's token for the logout form
-    std::string section;   // "queue", "actions", "users": marked in the menu
+    std::string section;   // "queue", "actions", "users", "password": marked in the menu
     std::string notice;    // a line above the page's content; empty: none
 };
 

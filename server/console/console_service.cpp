@@ -172,6 +172,7 @@ HttpResponse ConsoleService::Route(const HttpRequest& request, const std::string
             return Refused(403, "Refused", "This form is not one of your session's (its CSRF token is missing or wrong): "
                                            "open the page again and send it from there.", "csrf");
         if (path == "/console/logout") return Logout(*session, request);
+        if (path == "/console/password") return ChangePassword(*session, request, *form);
         if (path.rfind("/console/users/", 0) == 0) {
             if (!admin) return Refused(403, "Administrators only", "Only an administrator manages accounts.", "not_admin");
             return Accounts(*session, path, *form);
@@ -188,7 +189,8 @@ HttpResponse ConsoleService::Route(const HttpRequest& request, const std::string
         {"ban", "Banned: the machine's results are off the boards."},
         {"unban", "Unbanned: the machine's results are back on the boards."},
         {"user-add", "The account was added."},
-        {"user-remove", "The account was removed."}};
+        {"user-remove", "The account was removed."},
+        {"password", "Your password was changed; your sessions in other browsers have ended."}};
     for (const auto& [word, text] : kDone)
         if (done == word) frame.notice = text;
 
@@ -217,6 +219,11 @@ HttpResponse ConsoleService::Route(const HttpRequest& request, const std::string
         frame.title = "Accounts";
         frame.section = "users";
         return Page(200, RenderConsolePage(frame, RenderUsersBody(store_, session->csrf, session->user.name)), "console");
+    }
+    if (path == "/console/password") {
+        frame.title = "Your password";
+        frame.section = "password";
+        return Page(200, RenderConsolePage(frame, RenderPasswordBody(session->csrf, session->user.name)), "console");
     }
     return Refused(404, "Not found", "There is no page at this address.", "not_found");
 }
@@ -273,6 +280,47 @@ HttpResponse ConsoleService::Login(const HttpRequest& request) {
     response.headers.emplace_back("Set-Cookie", Cookie(kSessionCookie, token, "/console",
                                                        config_.console.sessionMaxSeconds, config_.console.secureCookie));
     response.headers.emplace_back("Set-Cookie", Cookie(kLoginCookie, "", "/console/login", 0, config_.console.secureCookie));
+    return response;
+}
+
+HttpResponse ConsoleService::ChangePassword(const Session& session, const HttpRequest& request, const FormFields& form) {
+    const std::string current = form.First("current").value_or("");
+    const std::string password = form.First("password").value_or("");
+    const std::string again = form.First("again").value_or("");
+    const std::string& name = session.user.name;
+    const std::string& address = request.clientAddress;
+    const std::int64_t now = clock_();
+    // The current password is tried as a login's: its failures count
+    // with the logins' of the name and the address, and wait as long.
+    if (const std::int64_t wait = throttle_.WaitFor(address, name, now); wait > 0) {
+        log_("console: password change of " + name + " from " + address + " refused: too many failed logins, " +
+             std::to_string(wait) + " s to wait");
+        HttpResponse response = Refused(429, "Not changed", "Too many failed logins: wait " + std::to_string(wait) +
+                                                                " seconds.", "password_throttled");
+        response.headers.emplace_back("Retry-After", std::to_string(wait));
+        return response;
+    }
+    const std::optional<ConsoleUser> user = store_.FindConsoleUser(name);
+    if (!user || !VerifyPassword(user->passwordHash, current)) {
+        const auto [forName, fromAddress] = throttle_.Failed(address, name, now);
+        log_("console: failed password change for " + name + " from " + address + " (" + std::to_string(forName) +
+             " failures for the name, " + std::to_string(fromAddress) + " from the address)");
+        return Refused(403, "Not changed", "The current password is wrong.", "password_wrong");
+    }
+    throttle_.Succeeded(address, name);
+    std::string problem = PasswordProblem(password);
+    if (problem.empty() && password != again) problem = "the new password and its repetition differ";
+    if (!problem.empty()) return Refused(400, "Not changed", "Not changed: " + problem + ".", "bad_password");
+    if (!store_.SetConsolePassword(name, HashPassword(password), now, name))
+        return Refused(404, "Not changed", "The account is no more.", "not_found");
+    // The new password ended every session of the account, this one too:
+    // this browser goes on in a new one.
+    const std::string token = NewSessionToken();
+    store_.StartConsoleSession(ConsoleSession{SessionTokenHash(token), user->id, now, now, address});
+    log_("console: " + name + " changed their password from " + address + "; their other sessions ended");
+    HttpResponse response = Redirect("/console/password?done=password", "console", "password");
+    response.headers.emplace_back("Set-Cookie", Cookie(kSessionCookie, token, "/console",
+                                                       config_.console.sessionMaxSeconds, config_.console.secureCookie));
     return response;
 }
 

@@ -16,6 +16,9 @@
 //   GET  /console/users                accounts (administrators only)
 //   POST /console/users/add            name, role, password
 //   POST /console/users/remove         name
+//   GET  /console/password             the form of a new password, every account's
+//   POST /console/password             current, password, again: the account's
+//                                      new password; its other sessions end
 //   GET  /console/style.css
 // Every page but the login form and the style sheet needs a session: a GET
 // without one is sent to the login form, a POST is refused (403). Every
@@ -68,6 +71,7 @@ private:
     HttpResponse Logout(const Session& session, const HttpRequest& request);
     HttpResponse Decide(const Session& session, const std::string& path, const FormFields& form);
     HttpResponse Accounts(const Session& session, const std::string& path, const FormFields& form);
+    HttpResponse ChangePassword(const Session& session, const HttpRequest& request, const FormFields& form);
 
     const ServerConfig& config_;
     ScoreStore& store_;

@@ -408,4 +408,17 @@ std::string RenderUsersBody(ScoreStore& store, const std::string& csrf, const st
     return html;
 }
 
+std::string RenderPasswordBody(const std::string& csrf, const std::string& self) {
+    return "<p>A new password for " + ShownText(self) +
+           ". It ends your sessions in other browsers; this one goes on.</p>"
+           "<div class=\"decisions one\"><form method=\"post\" action=\"/console/password\">" +
+           CsrfField(csrf) +
+           "<label>Current password <input name=\"current\" type=\"password\" required "
+           "autocomplete=\"current-password\"></label>"
+           "<label>New password (at least 10 characters) <input name=\"password\" type=\"password\" required "
+           "minlength=\"10\" autocomplete=\"new-password\"></label>"
+           "<label>New password again <input name=\"again\" type=\"password\" required minlength=\"10\" "
+           "autocomplete=\"new-password\"></label><button type=\"submit\">Change the password</button></form></div>\n";
+}
+
 }  // namespace hs::server

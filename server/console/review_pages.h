@@ -27,4 +27,7 @@ std::string RenderActionsBody(ScoreStore& store, const FormFields& query);
 // The accounts with the forms to add and remove them.
 std::string RenderUsersBody(ScoreStore& store, const std::string& csrf, const std::string& self);
 
+// The form of a new password for the account logged in (`self`).
+std::string RenderPasswordBody(const std::string& csrf, const std::string& self);
+
 }  // namespace hs::server

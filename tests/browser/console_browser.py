@@ -11,7 +11,9 @@ listener, logs in with the keyboard's fields and the mouse, opens the queue
 opens the held-back result with the most points, photographs it, accepts
 it, opens the other one and rejects it with a reason, and reads the public
 online list on the players' listener: the accepted result is on it, the
-rejected one is not, and the player API gives the rejection's reason.
+rejected one is not, and the player API gives the rejection's reason. Last,
+the moderator gives their account a new password on the console's page
+(which fits at both widths) and logs out.
 
 Exit status: 0 passed, 1 failed, 77 skipped (no chromium), 64 usage.
 
@@ -260,6 +262,24 @@ def run(args):
                f"the player API of the rejected result: {rejected}")
         trail = server.admin("actions", "--actor", NAME)[1].splitlines()
         expect([line.split("\t")[1] for line in trail] == ["accept", "reject"], f"admin actions: {trail}")
+
+        # A new password from the console's own page: the session goes on.
+        browser.navigate(console + "password")
+        wait_for(browser, "document.readyState === 'complete' && !!document.querySelector('input[name=again]')",
+                 "the password page")
+        check_fits(browser, "the password page at 1280 px")
+        as_phone(browser)
+        check_fits(browser, "the password page at a phone's width")
+        browser.resize(*DESK)
+        type_into(browser, "input[name=current]", PASSWORD)
+        type_into(browser, "input[name=password]", PASSWORD + " of now")
+        type_into(browser, "input[name=again]", PASSWORD + " of now")
+        press(browser, "form[action='/console/password'] button")
+        wait_for(browser, "location.search.includes('done=password') && document.readyState === 'complete'",
+                 "the page after the new password")
+        expect("Your password was changed" in text_of(browser), "no word of the new password")
+        trail = server.admin("actions", "--action", "user-passwd")[1]
+        expect(f"\tuser-passwd\t{NAME}\t{NAME}" in trail and PASSWORD not in trail, f"the new password's record: {trail!r}")
 
         # Logged out: the console asks for a login again.
         browser.navigate(console + "queue")

@@ -2,10 +2,11 @@
 """The moderators' console in headless Firefox (Debian's firefox-esr,
 driven through Marionette) against a real hscore-server on SQLite: the
 same set-up as console_browser.py. Firefox logs in with the login form,
-opens the queue, the two held-back results and the audit trail, and each
-page is no wider than the window at 1280 x 800 and at a phone's width
-(500 px, the narrowest window of Firefox, with the phone's layout); the
-pictures of the evidence are drawn (each SVG has a size).
+opens the queue, the two held-back results, the audit trail and the
+password page, and each page is no wider than the window at 1280 x 800
+and at a phone's width (500 px, the narrowest window of Firefox, with the
+phone's layout); the pictures of the evidence are drawn (each SVG has a
+size).
 
 Exit status: 0 passed, 1 failed, 77 skipped (no firefox-esr), 64 usage.
 
@@ -95,7 +96,8 @@ def run(args):
             shown = firefox.evaluate("return [window.innerWidth, window.matchMedia('(max-width: 640px)').matches]")
             expect(shown[0] == size[0] and shown[1] == (size[0] <= 640), f"the {screen}'s window: {shown}")
             pages = [("queue?order=highest", "the queue"), (f"results/{forged}", "the forged result's page"),
-                     (f"results/{honest}", "the honest result's page"), ("actions", "the audit trail")]
+                     (f"results/{honest}", "the honest result's page"), ("actions", "the audit trail"),
+                     ("password", "the password page")]
             for i, (path, what) in enumerate(pages):
                 check_page(firefox, console + path, f"{what} at the {screen}'s width",
                            os.path.join(screenshots, f"{screen}-{i}.png"))
@@ -106,7 +108,7 @@ def run(args):
                    "the result's page has not its pictures")
             firefox.close()
             firefox = None
-        log(f"console in Firefox: logged in, the queue, results {forged} and {honest} and the audit trail fit at"
+        log(f"console in Firefox: logged in, the queue, results {forged} and {honest} the audit trail and the password page fit at"
             f" {DESK[0]} and {SCREENS[1][1][0]} px; screenshots in {screenshots}")
     finally:
         if firefox:

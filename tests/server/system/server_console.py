@@ -17,6 +17,15 @@ moderator and as an attacker use it:
               with secure_cookie)
   throttle    failed logins for one name and from one address are slowed
               (429 with Retry-After, even for the right password) and logged
+  password    an account's own new password in the console: the current
+              one first (a wrong one refused, logged and slowed as a failed
+              login), the new one twice and long enough; its other
+              sessions end, this one goes on; in the audit trail, never in
+              the log or the record
+  sent again  a held play that its game sends again in later packets
+              waits once; accepted or rejected, sent again it follows that
+  rank        a held result's rank now beside its rank at arrival where the
+              board moved since
   decisions   accept, reject (its reason in the player API), ban and unban
               from the console, each at once on the public board and in the
               audit trail and `admin actions` with the moderator's name; a
@@ -169,10 +178,17 @@ def board(server):
     return [(entry["name"], entry["points"]) for entry in server.board(0)["entries"]]
 
 
+def account_rows(server):
+    """The accounts as the export holds them, their password hashes too."""
+    status, out, err = server.admin("export", "-")
+    expect(status == 0, f"export: {err}")
+    return [line for line in out.splitlines() if line.startswith('{"table":"console_users"')]
+
+
 def state(server):
     """What no refused request may change: the queue, the moderation
-    record, the accounts, the board and the bans."""
-    return (pending(server), actions(server), admin_user(server, "list")[1], board(server),
+    record, the accounts (their passwords too), the board and the bans."""
+    return (pending(server), actions(server), account_rows(server), board(server),
             server.admin("list-bans")[1])
 
 
@@ -242,9 +258,11 @@ def check_security(server, template, admin, moderator):
         (f"/console/machines/{victim_uid}/unban", {"note": "x"}),
         ("/console/users/add", {"name": "intruder", "role": "admin", "password": "intruders password"}),
         ("/console/users/remove", {"name": MODERATOR}),
+        ("/console/password", {"current": ADMIN_PASSWORD, "password": "a new long password", "again": "a new long password"}),
         ("/console/logout", {}),
     ]
-    gets = ["/console/queue", f"/console/results/{held}", "/console/actions", "/console/users", "/console/"]
+    gets = ["/console/queue", f"/console/results/{held}", "/console/actions", "/console/users", "/console/password",
+            "/console/"]
     nobody = Console(server)
     stolen_before = dict(admin.cookies)
     before = state(server)
@@ -283,7 +301,8 @@ def check_security(server, template, admin, moderator):
         refused("cookie stolen before logout", thief, "GET", path, cookies=stolen_before, wanted=(303,))
     refused("cookie stolen before logout", thief, "POST", posts[0][0], dict(posts[0][1], csrf=csrf),
             cookies=stolen_before)
-    expect(state(server) == before, "a stolen cookie changed something")
+    after = state(server)
+    expect(after == before, f"a stolen cookie changed something: {[(a, b) for a, b in zip(before, after) if a != b]}")
 
     # A new password ends the moderator's session; so does a removal.
     stolen = dict(moderator.cookies)
@@ -516,6 +535,57 @@ def check_rank_moved(server, template, moderator_client):
     log(f"rank: a held result's rank now beside its rank at arrival: {moved!r}; {passed!r}")
 
 
+def check_password_change(server):
+    """A logged-in account changes its own password: the current one first
+    (a wrong one refused, counted and slowed as a failed login), the new one
+    twice and as long as the admin command wants it; its other sessions
+    end, this one goes on; the audit trail has it, no log or record the
+    password."""
+    name, old, new = "pw.user", "the password of old", "the password of now"
+    expect(admin_user(server, "add", name, "--role", "moderator", password=old + "\n")[0] == 0, "user add")
+    here, elsewhere = Console(server, source="127.0.0.6"), Console(server, source="127.0.0.7")
+    here.login(name, old)
+    elsewhere.login(name, old)
+    page = here.get("/console/password")[2]
+    expect('action="/console/password"' in page and 'name="again"' in page and 'aria-current="page">Password' in page,
+           "the password page")
+    csrf = here.csrf("/console/password")
+    before = account_rows(server)
+    refused = [  # (case, fields, status)
+        ("the new password twice, not alike", {"current": old, "password": new, "again": new + "!"}, 400),
+        ("a new password too short", {"current": old, "password": "short one", "again": "short one"}, 400),
+        ("a new password of a control character", {"current": old, "password": new + "\x1b", "again": new + "\x1b"}, 400),
+    ] + [("a wrong current password", {"current": old + "?", "password": new, "again": new}, 403)] * 5 + [
+        ("the right one after 5 wrong: slowed", {"current": old, "password": new, "again": new}, 429)]
+    table = []
+    for case, fields, wanted in refused:
+        status, headers, answer = here.post("/console/password", dict(fields, csrf=csrf))
+        expect(status == wanted, f"{case}: {status} (wanted {wanted}) {answer[:200]!r}")
+        table.append((case, "POST /console/password", status, True))
+    expect(int(headers.get("Retry-After", "0")) >= 1, f"no Retry-After: {headers}")
+    expect(account_rows(server) == before, "a refused password change changed the account")
+    expect(elsewhere.get("/console/queue")[0] == 200 and here.get("/console/queue")[0] == 200,
+           "a refused password change ended a session")
+    logged = [line for line in server.text().splitlines() if "failed password change for " + name in line]
+    expect(len(logged) == 5 and "127.0.0.6" in logged[-1], f"the failures are not logged: {logged}")
+
+    time.sleep(int(headers["Retry-After"]) + 0.2)
+    status, headers, _ = here.post("/console/password", {"csrf": csrf, "current": old, "password": new, "again": new})
+    expect(status == 303 and headers.get("Location") == "/console/password?done=password", f"the change: {status}")
+    status, _, page = here.get("/console/password?done=password")
+    expect(status == 200 and "Your password was changed" in page, f"this session after the change: {status}")
+    expect(elsewhere.get("/console/queue")[0] == 303, "the account's other session goes on after a new password")
+    Console(server, source="127.0.0.8").login(name, old, expect_status=403)
+    Console(server, source="127.0.0.8").login(name, new)
+    changes = [line for line in actions(server).splitlines() if "\tuser-passwd\t" + name + "\t" + name in line]
+    expect(len(changes) == 1, f"the audit trail lacks the change: {changes}")
+    for place, text in (("the log", server.text()), ("the record", server.admin("export", "-")[1])):
+        expect(old not in text and new not in text, f"a password in {place}")
+    log(f"password change: {len(refused)} refused ({', '.join(sorted({str(w) for _, _, w in refused}))}), "
+        "then changed; the other session ended, this one goes on; in the audit trail")
+    return table
+
+
 def check_accounts_in_console(server, admin):
     csrf = admin.csrf("/console/users")
     status, _, _ = admin.post("/console/users/add", {"csrf": csrf, "name": "second", "role": "moderator",
@@ -579,6 +649,7 @@ def run(args):
         check_sent_again(server, template, moderator)
         check_rank_moved(server, template, moderator)
         check_accounts_in_console(server, admin)
+        table += check_password_change(server)
         check_no_account_oracle(server)
         check_throttle(server)
         expect(server.stop() == 0, "the server did not stop cleanly")
@@ -598,7 +669,7 @@ def run(args):
         cases.setdefault(case, []).append(status)
     log("security table (" + engine + "):")
     for case, statuses in cases.items():
-        log(f"  {case:34} {len(statuses):2} requests refused: " + ", ".join(str(s) for s in sorted(set(statuses))))
+        log(f"  {case:38} {len(statuses):2} requests refused: " + ", ".join(str(s) for s in sorted(set(statuses))))
     log(f"PASS: console on {engine}")
     return 0
 
