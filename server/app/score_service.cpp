@@ -8,6 +8,7 @@
 #include <cctype>
 #include <ctime>
 #include <set>
+#include <variant>
 
 #include "report/reader/score_report_reader.h"
 #include "report/reader/windows_1252.h"
@@ -301,7 +302,9 @@ void ScoreService::FlagReplays(const GameConfig& game, PacketRecord& record) {
     }
 }
 
-HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& request, const std::string& query) {
+// The checks, the read and the weighing of a post, up to its store.
+std::variant<HttpResponse, PacketRecord> ScoreService::ReadPost(const GameConfig& game, const HttpRequest& request,
+                                                                const std::string& query) {
     const auto queryFields = FormFields::Parse(query);
     if (!queryFields) return PostError(game, 400, "bad_query", "BAD REQUEST", "The address of the form is not valid.");
     // The send page's form carries the game in event1; a browser encodes
@@ -359,21 +362,67 @@ HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& reque
     for (const reader::ReportedScore& score : report.scores)
         record.results.push_back(WeighedResultOf(score, WeighScore(score, game.rules, now)));
 
-    PostOutcome outcome;
     try {
         FlagReplays(game, record);
         holds_.Weigh(game.review, record);
-        outcome = store_.StorePacket(record);
     } catch (const StoreError& error) {
-        metrics_.CountDatabaseError();
-        // The commit may have happened before the read-back failed: the
-        // page promises no more than that a repost is never kept twice.
-        return RetrySoon(DatabaseError(Html(503, RenderErrorPage(503, "PLEASE TRY AGAIN LATER",
-                                                                 "The scores cannot be kept just now. Please send them"
-                                                                 " again later; scores that were kept already are not"
-                                                                 " kept twice.",
-                                                                 ListLink(game)), "post"), error));
+        return NotStored(game, error);
     }
+    return record;
+}
+
+HttpResponse ScoreService::NotStored(const GameConfig& game, const StoreError& error) {
+    metrics_.CountDatabaseError();
+    // The commit may have happened before the read-back failed: the
+    // page promises no more than that a repost is never kept twice.
+    return RetrySoon(DatabaseError(Html(503, RenderErrorPage(503, "PLEASE TRY AGAIN LATER",
+                                                             "The scores cannot be kept just now. Please send them"
+                                                             " again later; scores that were kept already are not"
+                                                             " kept twice.",
+                                                             ListLink(game)), "post"), error));
+}
+
+HttpResponse ScoreService::Post(const GameConfig& game, const HttpRequest& request, const std::string& query) {
+    std::variant<HttpResponse, PacketRecord> read = ReadPost(game, request, query);
+    if (HttpResponse* refused = std::get_if<HttpResponse>(&read)) return std::move(*refused);
+    PostOutcome outcome;
+    try {
+        outcome = store_.StorePacket(std::get<PacketRecord>(read));
+    } catch (const StoreError& error) {
+        return NotStored(game, error);
+    }
+    return Stored(game, outcome);
+}
+
+void ScoreService::HandlePost(const HttpRequest& request, const std::function<void(HttpResponse)>& respond) {
+    const GameConfig* game = nullptr;
+    std::string query;
+    if (request.method == "POST") {
+        if (auto url = boost::urls::parse_origin_form(request.target)) {
+            const std::string path = url->path();
+            for (const GameConfig& candidate : config_.games)
+                if (!game && path == candidate.postPath) game = &candidate;
+            query = url->encoded_query();
+        }
+    }
+    if (!game) return respond(Handle(request));
+    std::variant<HttpResponse, PacketRecord> read = ReadPost(*game, request, query);
+    if (HttpResponse* refused = std::get_if<HttpResponse>(&read)) return respond(std::move(*refused));
+    store_.StorePacketAsync(std::move(std::get<PacketRecord>(read)),
+                            [this, game, respond](PostOutcome outcome, std::exception_ptr failure) {
+                                if (!failure) return respond(Stored(*game, outcome));
+                                try {
+                                    std::rethrow_exception(failure);
+                                } catch (const StoreError& error) {
+                                    respond(NotStored(*game, error));
+                                } catch (...) {
+                                    // Unanswered: the server answers 500, as to a route that throws.
+                                }
+                            });
+}
+
+// The answer page of a post kept (or kept before).
+HttpResponse ScoreService::Stored(const GameConfig& game, const PostOutcome& outcome) {
     // The rules go to the metrics and the log; the player reads plain words.
     std::set<std::string> rules;
     for (const ScoreOutcome& score : outcome.scores) {

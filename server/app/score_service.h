@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "report/reader/upload_packet_reader.h"
 #include "server/app/review_holds.h"
@@ -29,6 +30,7 @@
 namespace hs::server {
 
 class ScoreStore;
+class StoreError;
 
 class ScoreService {
 public:
@@ -41,6 +43,12 @@ public:
 
     // Safe from many threads at once; blocks on the database.
     HttpResponse Handle(const HttpRequest& request);
+    // Handle without holding the calling thread while a post waits for its
+    // commit: `respond` is given Handle's answer, for a post that is kept
+    // once it is durable, on a thread of the store's. Safe from many threads
+    // at once; blocks on the database for what precedes a post's commit (the
+    // search for the same play) and for the other requests.
+    void HandlePost(const HttpRequest& request, const std::function<void(HttpResponse)>& respond);
     // The answer of Handle to a request that needs nothing of the database
     // but the boards the store holds in memory (the list page, the JSON
     // board, the images, the answers to bad addresses): the same status,
@@ -58,6 +66,13 @@ private:
     std::optional<HttpResponse> Route(const HttpRequest& request, bool fromMemory);
     std::optional<Board> ReadBoard(const BoardQuery& query, bool fromMemory);
     HttpResponse Post(const GameConfig& game, const HttpRequest& request, const std::string& query);
+    // A post up to its store: the answer when it is refused, else the
+    // record to keep.
+    std::variant<HttpResponse, PacketRecord> ReadPost(const GameConfig& game, const HttpRequest& request,
+                                                      const std::string& query);
+    // The answers of a post kept (or kept before), and of one the store failed.
+    HttpResponse Stored(const GameConfig& game, const PostOutcome& outcome);
+    HttpResponse NotStored(const GameConfig& game, const StoreError& error);
     std::optional<HttpResponse> List(const GameConfig& game, const std::string& query, bool fromMemory);
     std::optional<HttpResponse> ApiScores(const GameConfig& game, const std::string& query, bool fromMemory);
     HttpResponse ApiPlayer(const GameConfig& game, const std::string& playerId);

@@ -1,5 +1,6 @@
 #include "server/app/server_command.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -239,9 +240,15 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         options.ioThreads = std::min(cores, 4u);
         options.workerThreads = config.workerThreads > 0 ? static_cast<unsigned>(config.workerThreads)
                                                          : std::min(cores * 2, 16u);
-        // As many again for the posts, which wait for their commit: a page
-        // is never queued behind them.
-        options.postThreads = options.workerThreads;
+        // The posts on a pool of their own, so that a page is never queued
+        // behind them. A post waits for its commit without a thread (the
+        // store answers it), so the pool is about the cores that read and
+        // weigh the posts, and as many again for the reads of the database
+        // before the commit (the search for the same play).
+        options.postThreads = std::clamp(2 * UsableCores(), 4u, 32u);
+        options.postHandler = [&service](const HttpRequest& request, HttpResponder respond) {
+            service.HandlePost(request, respond);
+        };
         options.stopOnSignals = true;
         // A page read from the boards in memory is answered on the I/O
         // thread; one that needs the database goes to the pool.

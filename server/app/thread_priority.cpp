@@ -14,4 +14,12 @@ std::string MakeThisThreadRealtime() {
     return error == 0 ? std::string() : std::strerror(error);
 }
 
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
 }  // namespace hs::server

@@ -11,4 +11,8 @@ namespace hs::server {
 // (the process lacks the right: CAP_SYS_NICE, or RLIMIT_RTPRIO of 1 or more).
 std::string MakeThisThreadRealtime();
 
+// The cores that this process may run on (its affinity: taskset, a
+// cgroup's cpuset), at least 1.
+unsigned UsableCores();
+
 }  // namespace hs::server

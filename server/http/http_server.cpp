@@ -14,8 +14,10 @@
 #include <boost/beast/ssl.hpp>
 
 #include <atomic>
-#include <memory>
+#include <condition_variable>
 #include <csignal>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -48,6 +50,11 @@ struct HttpServer::State {
     tcp::acceptor acceptor;
     net::steady_timer acceptRetry;
     net::signal_set signals;
+    // The requests given to the asynchronous handler and not answered yet:
+    // the server's end waits for them, since their answers go through io.
+    std::mutex answersMutex;
+    std::condition_variable answered;
+    std::size_t unanswered = 0;
 
     State(HttpServerOptions o, HttpHandler h, HttpObserver obs, HttpRefusalRenderer r)
         : options(std::move(o)), handler(std::move(h)), observer(std::move(obs)), refusal(std::move(r)),
@@ -57,6 +64,14 @@ struct HttpServer::State {
     }
 
     void Accept();
+    void Awaiting() {
+        std::lock_guard<std::mutex> lock(answersMutex);
+        ++unanswered;
+    }
+    void Answered() {
+        std::lock_guard<std::mutex> lock(answersMutex);
+        if (--unanswered == 0) answered.notify_all();
+    }
 };
 
 namespace {
@@ -69,6 +84,13 @@ HttpResponse Refusal(unsigned status, const char* note) {
     response.route = "refused";
     response.note = note;
     response.body = std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\n";
+    return response;
+}
+
+// A route that failed (threw, or gave no answer).
+HttpResponse RouteFailed() {
+    HttpResponse response = Refusal(500, "route_failed");
+    response.route = "error";
     return response;
 }
 
@@ -344,20 +366,56 @@ private:
             if (quick) return Write(std::move(*quick), false);
         }
         auto self = this->shared_from_this();
-        net::thread_pool& pool =
-            server_->posters && request_.method == "POST" ? *server_->posters : server_->workers;
+        const bool post = request_.method == "POST";
+        net::thread_pool& pool = server_->posters && post ? *server_->posters : server_->workers;
+        if (post && server_->options.postHandler) {
+            server_->Awaiting();
+            net::post(pool, [self] {
+                auto answer = std::make_shared<Answer>(self);
+                try {
+                    self->server_->options.postHandler(self->request_,
+                                                       [answer](HttpResponse response) { answer->Give(std::move(response)); });
+                } catch (...) {
+                    answer->Give(RouteFailed());
+                }
+            });
+            return;
+        }
         net::post(pool, [self] {
             HttpResponse response;
             try {
                 response = self->server_->handler(self->request_);
             } catch (...) {
-                response = Refusal(500, "route_failed");
-                response.route = "error";
+                response = RouteFailed();
             }
             net::post(self->stream_.get_executor(),
                       [self, response = std::move(response)]() mutable { self->Write(std::move(response), false); });
         });
     }
+
+    // The answer of a request given to the asynchronous handler: written on
+    // the connection's strand once given, or 500 when the last responder
+    // goes without one.
+    struct Answer {
+        explicit Answer(std::shared_ptr<Session> s) : session(std::move(s)) {}
+        ~Answer() {
+            if (!given) Give(RouteFailed());
+        }
+        void Give(HttpResponse response) {
+            if (given.exchange(true)) return;
+            // The session goes with the write: the server may be gone once
+            // it is told of the answer.
+            std::shared_ptr<Session> s = std::move(session);
+            HttpServer::State* server = s->server_;
+            auto executor = s->stream_.get_executor();
+            net::post(executor, [s = std::move(s), response = std::move(response)]() mutable {
+                s->Write(std::move(response), false);
+            });
+            server->Answered();
+        }
+        std::shared_ptr<Session> session;
+        std::atomic<bool> given{false};
+    };
 
     // A refused request: answered, then the connection is closed, since what
     // is left of the request is not read.
@@ -581,6 +639,9 @@ HttpServer::~HttpServer() {
     Stop();
     state_->workers.join();  // no route runs when the sessions go
     if (state_->posters) state_->posters->join();
+    // Nor waits for its answer.
+    std::unique_lock<std::mutex> lock(state_->answersMutex);
+    state_->answered.wait(lock, [this] { return state_->unanswered == 0; });
 }
 
 std::uint16_t HttpServer::Port() const { return state_->acceptor.local_endpoint().port(); }

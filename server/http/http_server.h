@@ -32,6 +32,16 @@ namespace hs::server {
 // exception.
 using HttpQuickHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
 
+// Gives a request its answer, from any thread, at once or later; the first
+// answer counts. One dropped without an answer answers 500.
+using HttpResponder = std::function<void(HttpResponse)>;
+// Runs on the posts' pool in place of the handler for a POST request and
+// hands its answer to the responder, at once or once what it waits for is
+// done (a durable commit), so that a request that waits holds no thread.
+// The request stays as it is until it is answered. An exception before it
+// answered is answered 500.
+using HttpAsyncHandler = std::function<void(const HttpRequest&, HttpResponder)>;
+
 struct HttpServerOptions {
     std::string host = "127.0.0.1";
     std::uint16_t port = 8080;  // 0: any free port (see HttpServer::Port)
@@ -45,12 +55,14 @@ struct HttpServerOptions {
     unsigned ioThreads = 2;
     unsigned workerThreads = 4;
     // POST requests run on a pool of their own of this many threads, so that
-    // posts waiting for their commit never hold up the pages; 0: every
-    // request on the one pool.
+    // posts never hold up the pages; 0: every request on the one pool.
     unsigned postThreads = 0;
     bool stopOnSignals = false;  // SIGINT and SIGTERM stop Run()
     // Run first on each I/O thread (Run's own among them); may be null.
     std::function<void()> ioThreadStart;
+    // Null: the POST requests go to the handler like the others (see
+    // HttpAsyncHandler).
+    HttpAsyncHandler postHandler;
     // Null: every request goes to the pool. Its answers are written, logged
     // and counted as the pool's are, under the same limits and timeouts.
     HttpQuickHandler quickHandler;
@@ -83,7 +95,8 @@ private:
 class HttpServer {
 public:
     // Binds and listens; throws HttpSetupError with the reason when it
-    // cannot (address in use, bad TLS files).
+    // cannot (address in use, bad TLS files). Its end (after Run has
+    // returned) waits for the answers of the requests still running.
     HttpServer(HttpServerOptions options, HttpHandler handler, HttpObserver observer,
                HttpRefusalRenderer refusal = nullptr);
     ~HttpServer();

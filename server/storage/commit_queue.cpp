@@ -1,6 +1,8 @@
 #include "server/storage/commit_queue.h"
 
 #include <algorithm>
+#include <future>
+#include <memory>
 #include <tuple>
 
 #include "server/storage/score_store.h"
@@ -8,100 +10,146 @@
 namespace hs::server {
 
 CommitQueue::CommitQueue(BatchWriter writer, std::size_t maxBatch, CommitObserver observer, std::size_t writers,
-                         std::size_t parallelFrom, Publisher publish)
+                         std::size_t parallelFrom, Publisher publish, std::function<void()> threadStart)
     : writer_(std::move(writer)),
       maxBatch_(std::max<std::size_t>(maxBatch, 1)),
       observer_(std::move(observer)),
       publish_(std::move(publish)),
       writers_(std::max<std::size_t>(writers, 1)),
-      parallelFrom_(std::clamp<std::size_t>(parallelFrom, 1, maxBatch_)) {}
+      parallelFrom_(std::clamp<std::size_t>(parallelFrom, 1, maxBatch_)) {
+    // A thread for each writer, and as many again (and one) to publish and
+    // answer the batches written, so that a writer that is free always
+    // finds a thread to write the next batch.
+    const std::size_t threads = 2 * writers_ + 1;
+    threads_.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this, threadStart] { Run(threadStart); });
+}
+
+CommitQueue::~CommitQueue() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
 
 std::size_t CommitQueue::Waiting() {
     std::lock_guard<std::mutex> lock(mutex_);
     return pending_.size();
 }
 
+bool CommitQueue::MayLead() const {
+    // Every writer busy, or too few posts for a batch beside the one being
+    // written: the end of a batch looks again.
+    return !pending_.empty() && writing_ < writers_ && (writing_ == 0 || pending_.size() >= parallelFrom_);
+}
+
+void CommitQueue::SubmitAsync(const PacketRecord& packet, Completion done) {
+    bool lead = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.push_back(Waiter{&packet, std::move(done)});
+        lead = MayLead();
+    }
+    if (lead) work_.notify_one();
+}
+
 PacketWrite CommitQueue::Submit(const PacketRecord& packet) {
-    Waiter self{&packet, false, false, {}, {}};
-    std::unique_lock<std::mutex> lock(mutex_);
-    pending_.push_back(&self);
-    while (!self.done) {
-        // In another leader's batch, every writer busy, or too few posts
-        // for a batch beside the one being written: wait to be woken, by
-        // the end of this one's batch or as the oldest when a batch ends
-        // (the post that makes enough leads at once).
-        if (self.taken || writing_ >= writers_ || (writing_ > 0 && pending_.size() < parallelFrom_)) {
-            self.wake.wait(lock);
-            continue;
-        }
-        // Lead: take the oldest waiters (this one among them unless more
-        // than a batch waited before it; then this one leads again after).
-        ++writing_;
-        const std::size_t count = std::min(maxBatch_, pending_.size());
-        std::vector<Waiter*> batch(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
-        for (Waiter* waiter : batch) waiter->taken = true;
-        lock.unlock();
+    // Shared with the completion, which may still be setting it when the
+    // caller has its answer and returns.
+    auto answer = std::make_shared<std::promise<PacketWrite>>();
+    std::future<PacketWrite> answered = answer->get_future();
+    SubmitAsync(packet, [answer](PacketWrite write) { answer->set_value(std::move(write)); });
+    return answered.get();
+}
 
-        // Written in the order of their digests, so that servers sharing a
-        // database take the packets' row locks in the same order.
-        std::sort(batch.begin(), batch.end(),
-                  [](const Waiter* a, const Waiter* b) {
-                      return std::tie(a->packet->digest, a->packet->game) <
-                             std::tie(b->packet->digest, b->packet->game);
-                  });
-        std::vector<const PacketRecord*> packets;
-        packets.reserve(batch.size());
-        for (const Waiter* waiter : batch) packets.push_back(waiter->packet);
-        std::vector<PacketWrite> writes;
-        std::exception_ptr failure;
+void CommitQueue::Run(const std::function<void()>& threadStart) {
+    if (threadStart) {
         try {
-            writes = writer_(packets);
-            if (writes.size() != batch.size()) throw StoreError("the writer answered another number of packets");
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // The writer is free: the next batch starts while this one is
-        // published (with one writer, the boards' update no longer holds
-        // up the next batch's statements).
-        lock.lock();
-        --writing_;
-        // The oldest post still waiting may lead (not this one, which
-        // publishes first; another takes it into its batch meanwhile).
-        for (Waiter* waiter : pending_) {
-            if (waiter == &self) continue;
-            waiter->wake.notify_one();
-            break;
-        }
-        lock.unlock();
-        if (!failure && publish_) {
-            try {
-                publish_(packets, writes);
-            } catch (...) {  // durable all the same
-            }
-        }
-        if (!failure && observer_) {
-            try {
-                observer_(batch.size());
-            } catch (...) {  // a counter's failure is no failure of the posts
-            }
-        }
-
-        lock.lock();
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (failure) {
-                batch[i]->write = PacketWrite{};
-                batch[i]->write.error = failure;
-            } else {
-                batch[i]->write = std::move(writes[i]);
-            }
-            batch[i]->done = true;
-            // Under the lock: once it is released, a waiter may return and
-            // take its wake-up with it.
-            if (batch[i] != &self) batch[i]->wake.notify_one();
+            threadStart();
+        } catch (...) {  // the thread runs as it is
         }
     }
-    return std::move(self.write);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        // Stopping, the posts still waiting are written all the same.
+        work_.wait(lock, [this] { return MayLead() || (stopping_ && pending_.empty()); });
+        if (!MayLead()) return;
+        // Take the oldest waiters.
+        ++writing_;
+        const std::size_t count = std::min(maxBatch_, pending_.size());
+        std::vector<Waiter> batch;
+        batch.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            batch.push_back(std::move(pending_.front()));
+            pending_.pop_front();
+        }
+        // More than a batch waited, and another writer is free; or the last
+        // posts taken while stopping, so that the other threads may end.
+        const bool another = MayLead();
+        const bool last = stopping_ && pending_.empty();
+        lock.unlock();
+        if (last)
+            work_.notify_all();
+        else if (another)
+            work_.notify_one();
+        WriteAndAnswer(std::move(batch));
+        lock.lock();
+    }
+}
+
+void CommitQueue::WriteAndAnswer(std::vector<Waiter> batch) {
+    // Written in the order of their digests, so that servers sharing a
+    // database take the packets' row locks in the same order.
+    std::sort(batch.begin(), batch.end(), [](const Waiter& a, const Waiter& b) {
+        return std::tie(a.packet->digest, a.packet->game) < std::tie(b.packet->digest, b.packet->game);
+    });
+    std::vector<const PacketRecord*> packets;
+    packets.reserve(batch.size());
+    for (const Waiter& waiter : batch) packets.push_back(waiter.packet);
+    std::vector<PacketWrite> writes;
+    std::exception_ptr failure;
+    try {
+        writes = writer_(packets);
+        if (writes.size() != batch.size()) throw StoreError("the writer answered another number of packets");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The writer is free: another thread writes the next batch while this
+    // one is published (with one writer, the boards' update no longer
+    // holds up the next batch's statements).
+    bool next = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --writing_;
+        next = MayLead();
+    }
+    if (next) work_.notify_one();
+    if (!failure && publish_) {
+        try {
+            publish_(packets, writes);
+        } catch (...) {  // durable all the same
+        }
+    }
+    if (!failure && observer_) {
+        try {
+            observer_(batch.size());
+        } catch (...) {  // a counter's failure is no failure of the posts
+        }
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        PacketWrite write;
+        if (failure) {
+            write.error = failure;
+        } else {
+            write = std::move(writes[i]);
+        }
+        try {
+            batch[i].done(std::move(write));
+        } catch (...) {  // one post's answer fails none of the others
+        }
+    }
 }
 
 }  // namespace hs::server

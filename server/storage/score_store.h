@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +75,24 @@ public:
     // `repost` set (the same packet posted to another game is that game's).
     // On a failure nothing of the packet is kept.
     virtual PostOutcome StorePacket(const PacketRecord& packet) = 0;
+
+    // StorePacket without holding the caller's thread while the packet waits
+    // for its commit: `done` is told the outcome, or the failure that
+    // StorePacket would throw, once the packet is durable (or is not kept),
+    // on a thread of the store's, which it should not hold for long. It is
+    // called exactly once, possibly before this returns. By default the
+    // store keeps the packet on the caller's thread.
+    using StoredPacket = std::function<void(PostOutcome outcome, std::exception_ptr failure)>;
+    virtual void StorePacketAsync(PacketRecord packet, StoredPacket done) {
+        PostOutcome outcome;
+        try {
+            outcome = StorePacket(packet);
+        } catch (...) {
+            done({}, std::current_exception());
+            return;
+        }
+        done(std::move(outcome), nullptr);
+    }
 
     // The kept outcome of the game's packet with this digest (ranks as of now).
     virtual std::optional<PostOutcome> FindPacket(const std::string& game, const std::string& digest) = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <memory>
 
 #include "server/storage/board_period.h"
 #include "server/storage/board_source.h"
@@ -221,8 +222,24 @@ SqlScoreStore::SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener o
         watch ? watch() : nullptr, [] { return Now(); });
 }
 
-PostOutcome SqlScoreStore::StorePacket(const PacketRecord& packet) {
-    PacketWrite write = posts_.Submit(packet);
+PostOutcome SqlScoreStore::StorePacket(const PacketRecord& packet) { return OutcomeOfWrite(packet, posts_.Submit(packet)); }
+
+void SqlScoreStore::StorePacketAsync(PacketRecord packet, StoredPacket done) {
+    // The queue points to the packet until its completion.
+    auto held = std::make_shared<const PacketRecord>(std::move(packet));
+    posts_.SubmitAsync(*held, [this, held, done = std::move(done)](PacketWrite write) {
+        PostOutcome outcome;
+        try {
+            outcome = OutcomeOfWrite(*held, std::move(write));
+        } catch (...) {
+            done({}, std::current_exception());
+            return;
+        }
+        done(std::move(outcome), nullptr);
+    });
+}
+
+PostOutcome SqlScoreStore::OutcomeOfWrite(const PacketRecord& packet, PacketWrite write) {
     if (write.error) std::rethrow_exception(write.error);
     if (!write.stored) {
         // A repost: the outcome kept for the first post, read on the

@@ -37,6 +37,7 @@ public:
 
     const char* EngineName() const override { return dialect_.engine; }
     PostOutcome StorePacket(const PacketRecord& packet) override;
+    void StorePacketAsync(PacketRecord packet, StoredPacket done) override;
     std::optional<PostOutcome> FindPacket(const std::string& game, const std::string& digest) override;
     Board ReadBoard(const BoardQuery& query) override;
     std::optional<Board> BoardFromMemory(const BoardQuery& query) noexcept override;
@@ -109,6 +110,9 @@ private:
     // when there is no such result.
     bool ChangeResult(ResultId result, const char* update, const std::vector<SqlValue>& values, const char* action,
                       const std::string& actor, const std::string& note);
+    // A post's outcome once its batch is committed: its ranks, or the
+    // outcome kept before for a repost. Throws the batch's failure.
+    PostOutcome OutcomeOfWrite(const PacketRecord& packet, PacketWrite write);
     // The ranks of a post's results just written (none for those off the
     // boards).
     void FillRanks(const PacketRecord& packet, PostOutcome& outcome);

@@ -1,5 +1,6 @@
 // The HTTP server runs posts on a pool of their own: a post that waits (for
-// its commit) leaves the pages served; and what can be answered without
+// its commit) leaves the pages served, and one given to the asynchronous
+// handler waits without a thread; and what can be answered without
 // blocking is answered on the I/O thread. A body is taken up to its limit,
 // and read only when its framing leaves no doubt where the next request
 // starts.
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -101,6 +103,70 @@ TEST(HttpServer, APageIsServedWhilePostsWaitOnEveryPostThread) {
     for (auto& post : posts) EXPECT_EQ(post.get(), "200 POST");
     server.Stop();
     runner.join();
+}
+
+// A post given to the asynchronous handler holds no thread while it waits
+// for its answer: with one post thread, more posts wait at once than there
+// are threads, and each gets the answer given later from another thread
+// (the first one given counts); a responder dropped without an answer, and
+// a handler that throws before it answers, answer 500. The server's end
+// waits for the answers still to come.
+TEST(HttpServer, PostsWaitForTheirAnswersWithoutAThreadEach) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, HttpResponder>> held;
+    HttpServerOptions options = OneThreadEach();
+    options.postThreads = 1;
+    options.postHandler = [&](const HttpRequest& request, HttpResponder respond) {
+        if (request.target == "/throws") throw std::runtime_error("no answer");
+        if (request.target == "/dropped") return;
+        std::lock_guard<std::mutex> lock(mutex);
+        held.emplace_back(request.target, std::move(respond));
+        changed.notify_all();
+    };
+    auto server = std::make_unique<HttpServer>(
+        options,
+        [](const HttpRequest& request) {
+            HttpResponse response;
+            response.body = "pool " + request.method;
+            return response;
+        },
+        nullptr);
+    const std::uint16_t port = server->Port();
+    std::thread runner([&] { server->Run(); });
+    auto heldPosts = [&](std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return held.size() == count; });
+    };
+
+    std::vector<std::future<std::string>> posts;
+    for (int i = 0; i < 3; ++i)
+        posts.push_back(std::async(std::launch::async, Fetch, port, http::verb::post, "/post/" + std::to_string(i)));
+    ASSERT_TRUE(heldPosts(3)) << "a waiting post held the one post thread";
+    EXPECT_EQ(Fetch(port, http::verb::get, "/page"), "200 pool GET");
+    EXPECT_EQ(Fetch(port, http::verb::post, "/throws").substr(0, 4), "500 ");
+    EXPECT_EQ(Fetch(port, http::verb::post, "/dropped").substr(0, 4), "500 ");
+    std::thread([&] {
+        for (auto& [target, respond] : held) {
+            HttpResponse answer, again;
+            answer.body = "answer " + target;
+            again.body = "twice";
+            respond(answer);
+            respond(again);
+        }
+    }).join();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(posts[i].get(), "200 answer /post/" + std::to_string(i));
+
+    auto last = std::async(std::launch::async, Fetch, port, http::verb::post, "/last");
+    ASSERT_TRUE(heldPosts(4));
+    server->Stop();
+    runner.join();
+    auto ended = std::async(std::launch::async, [&] { server.reset(); });
+    EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the server ended before its last post was answered";
+    held.back().second(HttpResponse{});
+    ended.get();
+    EXPECT_ANY_THROW(last.get());  // the server stopped before it could write the answer
 }
 
 // Requests on one kept-alive connection; the status and body of each answer.

@@ -137,6 +137,40 @@ TEST(CommitQueue, PostsArrivingDuringACommitShareTheNextAndEachGetsItsOwnAnswer)
     }
 }
 
+// A post waits for its commit without holding its caller: SubmitAsync
+// returns at once, and the post is told its own write on one of the
+// queue's threads once its batch is written; the queue's end writes and
+// answers the posts still waiting.
+TEST(CommitQueue, APostWaitsWithoutItsCallerAndTheQueuesEndAnswersEveryPost) {
+    constexpr int kPosts = 5;
+    GatedWriter writer(false);
+    std::vector<PacketRecord> packets;
+    for (int i = 0; i < kPosts; ++i) packets.push_back(SamplePacket(DigestOf(i + 1), UidOf(i), 0, {}));
+    std::mutex mutex;
+    std::vector<PacketWrite> answers(kPosts);
+    std::vector<std::thread::id> answeredOn;
+    {
+        CommitQueue queue([&](const auto& batch) { return writer.Write(batch); }, 64, nullptr);
+        for (int i = 0; i < kPosts; ++i)
+            queue.SubmitAsync(packets[i], [&, i](PacketWrite write) {
+                std::lock_guard<std::mutex> lock(mutex);
+                answers[i] = std::move(write);
+                answeredOn.push_back(std::this_thread::get_id());
+            });
+        writer.WaitForFirstBatch();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_TRUE(answeredOn.empty()) << "answered before its batch was written";
+        }
+        writer.Open();
+    }
+    ASSERT_EQ(answeredOn.size(), static_cast<std::size_t>(kPosts)) << "every post answered once by the queue's end";
+    for (const std::thread::id& thread : answeredOn) EXPECT_NE(thread, std::this_thread::get_id());
+    for (int i = 0; i < kPosts; ++i) {
+        EXPECT_TRUE(answers[i].stored && !answers[i].error) << i;
+        EXPECT_EQ(answers[i].packetId, std::stoll(packets[i].digest.substr(24), nullptr, 16)) << "its own answer";
+    }
+}
 
 // A committed batch is published (the boards) before its posts are
 // answered, while the one writer already writes the next batch; a publisher
@@ -196,7 +230,7 @@ TEST(CommitQueue, TheNextBatchIsWrittenWhileOneIsPublished) {
 }
 
 // With several writers, up to that many batches are written at once, each
-// by a caller of its own, a batch beside a busy one once `parallelFrom`
+// by a thread of its own, a batch beside a busy one once `parallelFrom`
 // posts wait for it; the posts that arrive while all writers are busy wait
 // together for the next free one.
 TEST(CommitQueue, SeveralWritersWriteBatchesAtOnceAndNoMore) {
@@ -209,7 +243,7 @@ TEST(CommitQueue, SeveralWritersWriteBatchesAtOnceAndNoMore) {
     };
     const Case cases[] = {
         {"a batch beside a busy one at once", 1, {1, 1, 1, 6}, {1, 2, 3, 3}, {1, 1, 1, 6}},
-        {"a batch beside a busy one from three posts", 3, {1, 2, 1, 2, 3}, {1, 1, 2, 2, 3}, {1, 3, 3, 2}},
+        {"a batch beside a busy one from three posts", 3, {1, 2, 1, 2, 1, 1}, {1, 1, 2, 2, 3, 3}, {1, 3, 3, 1}},
     };
     constexpr std::size_t kWriters = 3;
     for (const Case& c : cases) {
