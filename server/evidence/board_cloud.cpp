@@ -147,18 +147,23 @@ std::string BoardCloudSvg(const BoardCloud& cloud, CloudAxis axis, const Weighin
                  " font-size=\"12\" fill=\"#666\"");
     }
 
-    // The board's results; of dots that would cover each other, one.
-    std::set<std::pair<long long, long long>> drawn[2];
-    for (const CloudPoint& p : cloud.plays) {
-        if (!Placed(p, axis)) continue;
-        const double px = x(XOf(p, axis)), py = y(static_cast<double>(p.points));
-        if (!drawn[p.moderated ? 1 : 0].insert({std::llround(px * 2), std::llround(py * 2)}).second) continue;
-        const std::string at = "\" data-id=\"" + std::to_string(p.id) + "\" cx=\"" + SvgNumber(px) + "\" cy=\"" +
-                               SvgNumber(py);
-        svg.Add(p.moderated ? "<circle class=\"board-moderated" + at + "\" r=\"3.5\" fill=\"none\" stroke=\"" +
-                                  kModerated + "\" stroke-width=\"1.5\"/>\n"
-                            : "<circle class=\"board-play" + at + "\" r=\"2.2\" fill=\"" + kRules +
-                                  "\" fill-opacity=\"0.7\"/>\n");
+    // The board's results, by the rules alone below a moderator's, each
+    // kind in a group that gives its dots their look (a thousand dots
+    // stay small); of dots that would cover each other, one.
+    for (const bool moderated : {false, true}) {
+        std::set<std::pair<long long, long long>> drawn;
+        std::string dots;
+        for (const CloudPoint& p : cloud.plays) {
+            if (p.moderated != moderated || !Placed(p, axis)) continue;
+            const double px = x(XOf(p, axis)), py = y(static_cast<double>(p.points));
+            if (!drawn.insert({std::llround(px * 2), std::llround(py * 2)}).second) continue;
+            dots += std::string("<circle class=\"") + (moderated ? "board-moderated" : "board-play") +
+                    "\" data-id=\"" + std::to_string(p.id) + "\" cx=\"" + SvgNumber(px) + "\" cy=\"" + SvgNumber(py) +
+                    (moderated ? "\" r=\"3.5\"/>\n" : "\" r=\"2.2\"/>\n");
+        }
+        svg.Add((moderated ? std::string("<g fill=\"none\" stroke=\"") + kModerated + "\" stroke-width=\"1.5\">\n"
+                           : std::string("<g fill=\"") + kRules + "\" fill-opacity=\"0.7\">\n") +
+                dots + "</g>\n");
     }
     // The median and the result above them, each named; a name that would
     // leave the plot goes to the other side of its mark.
