@@ -145,6 +145,12 @@ std::uint32_t ComputeChecksum(const void* data, std::uint32_t length) {
     return ComputeChecksumWith(FastestFold(), data, length);
 }
 
+// Each byte that follows turns what came before left by 5 bits once more.
+std::uint32_t ContinueChecksum(std::uint32_t before, const void* data, std::uint32_t length) {
+    return RotateLeft(before, static_cast<unsigned>(5 * (length % kLaneCount))) ^
+           ComputeChecksum(data, length);
+}
+
 std::uint32_t ComputeChecksumWith(ChecksumFold fold, const void* data, std::uint32_t length) {
     if (length == 0) return 0;
     const auto* bytes = static_cast<const unsigned char*>(data);

@@ -12,6 +12,12 @@ namespace hs {
 // Runs the wide XOR fold with the fastest variant the processor has.
 std::uint32_t ComputeChecksum(const void* data, std::uint32_t length);
 
+// The checksum of bytes whose first part has the checksum `before`, the
+// `length` bytes at `data` following it: a file's checksum taken piece by
+// piece as it is written. ContinueChecksum(ComputeChecksum(a), b) is the
+// checksum of a followed by b.
+std::uint32_t ContinueChecksum(std::uint32_t before, const void* data, std::uint32_t length);
+
 // The variants of the wide XOR fold inside ComputeChecksum; all give the
 // same result.
 enum class ChecksumFold { Words, Sse2, Avx2 };

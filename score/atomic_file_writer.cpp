@@ -108,38 +108,70 @@ bool TemporaryPathFor(const char* path, std::uint32_t process, std::uint32_t cal
 
 std::uint32_t NextTemporaryCall() { return g_calls + 1; }
 
-bool WriteFileAtomically(const char* path, const void* data, std::uint32_t size) {
-    char temporary[kMaxPath];
-    if (!TemporaryPathFor(path, Sys().ProcessId(), ++g_calls, temporary)) {
+AtomicFileWriter::~AtomicFileWriter() {
+    if (!file_) return;
+    Sys().CloseFile(file_);
+    Sys().RemoveFile(temporary_);
+}
+
+bool AtomicFileWriter::Create(const char* path) {
+    if (!TemporaryPathFor(path, Sys().ProcessId(), ++g_calls, temporary_)) {
         ReportFailure("the path is too long for the new file of a save, nothing is saved", path);
         return false;
     }
     // Whatever another program, another user or a process of the same id
     // before left under the temporary name goes first (a link is removed,
     // not its target).
-    Sys().RemoveFile(temporary);
-    FileHandle file = Sys().CreateFileForWrite(temporary);
-    if (!file) {
-        ReportSystemFailure("cannot create the new file of a save, nothing is saved", temporary);
+    Sys().RemoveFile(temporary_);
+    file_ = Sys().CreateFileForWrite(temporary_);
+    if (!file_) {
+        ReportSystemFailure("cannot create the new file of a save, nothing is saved", temporary_);
         return false;
     }
+    path_ = path;
+    return true;
+}
+
+bool AtomicFileWriter::Write(const void* data, std::uint32_t size) {
+    if (!file_) return false;
+    if (!Sys().WriteFile(file_, data, size))
+        return Fail("cannot write the new file of a save, nothing is saved", temporary_);
+    return true;
+}
+
+bool AtomicFileWriter::WriteAt(std::uint32_t offset, const void* data, std::uint32_t size) {
+    if (!file_) return false;
+    if (!Sys().SeekFile(file_, offset))
+        return Fail("cannot write the new file of a save, nothing is saved", temporary_);
+    return Write(data, size);
+}
+
+bool AtomicFileWriter::Replace() {
+    if (!file_) return false;
+    if (!Sys().FlushFile(file_))
+        return Fail("cannot flush the new file of a save to the disk, nothing is saved", temporary_);
+    const FileHandle file = file_;
+    file_ = nullptr;
     // Each failure is told before anything else calls the system.
-    const char* failed = nullptr;
-    if (!Sys().WriteFile(file, data, size))
-        failed = "cannot write the new file of a save, nothing is saved";
-    else if (!Sys().FlushFile(file))
-        failed = "cannot flush the new file of a save to the disk, nothing is saved";
-    if (failed) ReportSystemFailure(failed, temporary);
-    if (!Sys().CloseFile(file) && !failed) {
-        failed = "cannot close the new file of a save, nothing is saved";
-        ReportSystemFailure(failed, temporary);
+    if (!Sys().CloseFile(file)) {
+        ReportSystemFailure("cannot close the new file of a save, nothing is saved", temporary_);
+        Sys().RemoveFile(temporary_);
+        return false;
     }
-    if (!failed && !Sys().RenameOver(temporary, path)) {
-        failed = "cannot put the new file of a save in place, nothing is saved";
-        ReportSystemFailure(failed, path);
+    if (!Sys().RenameOver(temporary_, path_)) {
+        ReportSystemFailure("cannot put the new file of a save in place, nothing is saved", path_);
+        Sys().RemoveFile(temporary_);
+        return false;
     }
-    if (failed) Sys().RemoveFile(temporary);
-    return !failed;
+    return true;
+}
+
+bool AtomicFileWriter::Fail(const char* what, const char* path) {
+    ReportSystemFailure(what, path);
+    Sys().CloseFile(file_);
+    file_ = nullptr;
+    Sys().RemoveFile(temporary_);
+    return false;
 }
 
 void RemoveLeftTemporaries(const char* folder) {

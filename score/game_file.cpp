@@ -6,12 +6,12 @@
 #include "frame/diagnostics.h"
 #include "frame/file_bytes.h"
 #include "score/activity_monitor.h"
-#include "score/atomic_file_writer.h"
 #include "score/current_game.h"
 #include "score/entry_image.h"
 #include "score/image_reader.h"
 #include "score/image_writer.h"
 #include "score/save_file_header.h"
+#include "score/save_file_writer.h"
 #include "score/storage_path.h"
 
 namespace hs {
@@ -56,17 +56,16 @@ bool SaveGameFile(const char* fileName) {
         return false;
     }
     try {
-        ImageWriter image;
-        image.AppendZeros(kSaveHeaderSize);
-        AppendEntryImage(CurrentGame(), image);
-        if (image.Size() > kMaxGameFileSize) {  // it could not be read back
+        const std::uint64_t size = kSaveHeaderSize + AppendedImageSize(CurrentGame());
+        if (size > kMaxGameFileSize) {  // it could not be read back
             ReportFailure("the saved game would be too large to read back, it is not saved", path);
             return false;
         }
-        const auto size = static_cast<std::uint32_t>(image.Size());
-        FinishSaveHeader(image.MutableData(), size, kGameFileMagic);
-        return WriteFileAtomically(path, image.Data(), size);
-    } catch (...) {  // the image could not be held in memory
+        SaveFileWriter file(kGameFileMagic, static_cast<std::uint32_t>(size));
+        if (!file.Begin(path)) return false;
+        AppendEntryImage(CurrentGame(), file.Image());
+        return file.Finish();
+    } catch (...) {  // no buffer for the image
         ReportFailure("out of memory, the game is not saved", path);
         return false;
     }

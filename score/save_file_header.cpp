@@ -23,11 +23,12 @@ std::uint32_t BodyChecksum(const unsigned char* data, std::uint32_t size) {
 
 }  // namespace
 
-void FinishSaveHeader(unsigned char* image, std::uint32_t size, const char* magic) {
-    std::memcpy(image + kMagicOffset, magic, kMagicSize);
-    ImageWriter::StoreU32(image + kVersionOffset, static_cast<std::uint32_t>(Settings().HScoreVer));
-    ImageWriter::StoreU32(image + kChecksumOffset, BodyChecksum(image, size));
-    ImageWriter::StoreU32(image + kFileSizeOffset, size);
+void StoreSaveHeader(unsigned char* header, std::uint32_t size, std::uint32_t bodyChecksum,
+                     const char* magic) {
+    std::memcpy(header + kMagicOffset, magic, kMagicSize);
+    ImageWriter::StoreU32(header + kVersionOffset, static_cast<std::uint32_t>(Settings().HScoreVer));
+    ImageWriter::StoreU32(header + kChecksumOffset, bodyChecksum);
+    ImageWriter::StoreU32(header + kFileSizeOffset, size);
 }
 
 bool SaveHeaderMatches(const unsigned char* data, std::uint32_t size, const char* magic) {

@@ -15,8 +15,10 @@ constexpr std::uint32_t kSaveHeaderSize = 16;
 constexpr char kScoreFileMagic[] = "HS13";
 constexpr char kGameFileMagic[] = "ST13";
 
-// Fills the first 16 bytes of a complete file image of `size` bytes.
-void FinishSaveHeader(unsigned char* image, std::uint32_t size, const char* magic);
+// Fills the 16 bytes of the header of a file of `size` bytes in all whose
+// bytes after the header have the checksum `bodyChecksum`.
+void StoreSaveHeader(unsigned char* header, std::uint32_t size, std::uint32_t bodyChecksum,
+                     const char* magic);
 
 // True when `size` bytes of file content carry a header that holds, checked
 // in this order: at least 16 bytes, FileSize equal to the size, the expected

@@ -6,11 +6,11 @@
 
 #include "frame/diagnostics.h"
 #include "frame/file_bytes.h"
-#include "score/atomic_file_writer.h"
 #include "score/entry_image.h"
 #include "score/image_reader.h"
 #include "score/image_writer.h"
 #include "score/save_file_header.h"
+#include "score/save_file_writer.h"
 #include "score/storage_path.h"
 
 namespace hs {
@@ -20,24 +20,26 @@ namespace {
 constexpr std::uint32_t kTableHeaderSize = 4 + 4 + kEntryTextSize;
 constexpr std::uint32_t kOffsetTableStart = kSaveHeaderSize + kTableHeaderSize;
 
-bool BuildScoreImage(HScoreTable& table, ImageWriter& image) {
-    const std::size_t slots = table.Entries.size();
-    std::uint64_t size = kOffsetTableStart + std::uint64_t{slots} * 4;
+// The size of the table's score file.
+std::uint64_t ScoreFileSize(const HScoreTable& table) {
+    std::uint64_t size = kOffsetTableStart + std::uint64_t{table.Entries.size()} * 4;
     for (const HScoreEntry& entry : table.Entries) size += AppendedImageSize(entry);
-    if (size > kMaxScoreFileSize) return false;  // it could not be read back
-    image.Reserve(static_cast<std::size_t>(size));
-    image.AppendZeros(kSaveHeaderSize);
+    return size;
+}
+
+// Appends everything after the header: the table's header, the offset
+// table (each image's place follows from the sizes of those before it) and
+// the images. The file is at most kMaxScoreFileSize long, so the offsets fit.
+void AppendScoreImage(HScoreTable& table, ImageWriter& image) {
     image.AppendU32(table.ComplNumb);
     image.AppendU32(table.HScoreNumb);
     image.Append(table.LastName, kEntryTextSize);
-    const std::size_t offsetTable = image.Size();
-    image.AppendZeros(slots * 4);
-    for (std::size_t i = 0; i < slots; ++i) {
-        if (image.Size() > UINT32_MAX) return false;
-        image.PatchU32(offsetTable + i * 4, static_cast<std::uint32_t>(image.Size()));
-        AppendEntryImage(table.Entries[i], image);
+    std::uint64_t offset = kOffsetTableStart + std::uint64_t{table.Entries.size()} * 4;
+    for (const HScoreEntry& entry : table.Entries) {
+        image.AppendU32(static_cast<std::uint32_t>(offset));
+        offset += AppendedImageSize(entry);
     }
-    return image.Size() <= UINT32_MAX;
+    for (HScoreEntry& entry : table.Entries) AppendEntryImage(entry, image);
 }
 
 // Whether the entry images of all `slots` slots lie one after another in
@@ -120,16 +122,17 @@ bool SaveScoreFile() {
         return false;
     }
     try {
-        ImageWriter image;
         // What could not be read back is not written either.
-        if (!BuildScoreImage(table, image) || image.Size() > kMaxScoreFileSize) {
+        const std::uint64_t size = ScoreFileSize(table);
+        if (size > kMaxScoreFileSize) {
             ReportFailure("the score file would be too large to read back, it is not saved", path);
             return false;
         }
-        const auto size = static_cast<std::uint32_t>(image.Size());
-        FinishSaveHeader(image.MutableData(), size, kScoreFileMagic);
-        return WriteFileAtomically(path, image.Data(), size);
-    } catch (...) {  // the image could not be held in memory
+        SaveFileWriter file(kScoreFileMagic, static_cast<std::uint32_t>(size));
+        if (!file.Begin(path)) return false;
+        AppendScoreImage(table, file.Image());
+        return file.Finish();
+    } catch (...) {  // no buffer for the image
         ReportFailure("out of memory, the score file is not saved", path);
         return false;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -76,6 +77,23 @@ TEST(ComputeChecksumTest, MatchesTheByteSerialDefinitionForLargeBuffers) {
     const std::vector<unsigned char> ones(1'000'003, 0xFF);
     EXPECT_EQ(ComputeChecksum(ones.data(), static_cast<std::uint32_t>(ones.size())),
               ByteSerial(ones.data(), ones.size()));
+}
+
+// A checksum continued piece by piece equals that of the whole, wherever
+// the pieces are cut (lengths around the lane count, and empty pieces).
+TEST(ContinueChecksumTest, PiecesGiveTheChecksumOfTheWhole) {
+    const std::vector<unsigned char> bytes = RandomBytes(100'003, 2);
+    const std::uint32_t whole = ByteSerial(bytes.data(), bytes.size());
+    for (std::size_t piece : {1, 5, 31, 32, 33, 64, 4'099, 65'536, 100'003}) {
+        std::uint32_t h = ContinueChecksum(0, bytes.data(), 0);
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            const std::size_t n = std::min(piece, bytes.size() - at);
+            h = ContinueChecksum(h, bytes.data() + at, static_cast<std::uint32_t>(n));
+            h = ContinueChecksum(h, nullptr, 0);
+        }
+        EXPECT_EQ(h, whole) << "pieces of " << piece;
+    }
+    EXPECT_EQ(ContinueChecksum(ComputeChecksum("ab", 2), "c", 1), ComputeChecksum("abc", 3));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "score/current_game.h"
 #include "score/game_file.h"
 #include "score/hscore_table.h"
+#include "score/save_file_writer.h"
 #include "score_storage_fixture.h"
 
 namespace hs {
@@ -91,6 +92,33 @@ TEST_F(GameFileTest, SaveAndLoadByNameRestoreTheWholeGame) {
     EXPECT_EQ(KRHScoreGameScoreGet(), 15);
     EXPECT_EQ(KRHScoreGameLifesGet(), 3);
     EXPECT_EQ(game.Fixed.Mode, 1u);  // the saved mode, whatever the argument
+}
+
+// A game longer than the save's buffer holds is saved in parts and loads
+// back whole.
+TEST_F(GameFileTest, AGameLargerThanTheSaveBufferLoadsBackWhole) {
+    KRHScoreInit(3, 2, "d");
+    KRHScoreGameNew3("long", 2, 1);
+    for (int i = 0; i < 200'000; ++i) {
+        fake.tick += 1 + i % 7;
+        KRHScoreGameScoreAdd(i % 500);
+        KRHScoreGameLifesAdd(i % 2 ? 1 : -1);
+    }
+    ASSERT_TRUE(KRHScoreGameSave("long"));
+    const std::string file = ReadStored("HScoreDll_long.sav");
+    ASSERT_GT(file.size(), 2 * kSaveBufferSize);
+    EXPECT_EQ(test::U32At(file, 8), test::ReferenceChecksum(file.substr(16)));
+    const HScoreEntry saved = CurrentGame();
+
+    KRHScoreGameNew3("other", 9, 0);
+    ASSERT_TRUE(KRHScoreGameLoad(0, "long"));
+    const HScoreEntry& game = CurrentGame();
+    EXPECT_EQ(std::memcmp(&game.Fixed, &saved.Fixed, sizeof saved.Fixed), 0);
+    EXPECT_EQ(std::memcmp(game.LivesLog.data(), saved.LivesLog.data(), 12 * saved.Fixed.LivesLogCount), 0);
+    EXPECT_EQ(game.ScoreSteps, saved.ScoreSteps);
+    EXPECT_EQ(game.StepIntervals, saved.StepIntervals);
+    EXPECT_EQ(game.StepRates, saved.StepRates);
+    EXPECT_EQ(game.RateDurations, saved.RateDurations);
 }
 
 TEST_F(GameFileTest, TheEmptyAndTheNullNameShareOneFile) {

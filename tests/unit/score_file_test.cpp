@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "HScoreDll.h"
 #include "score/current_game.h"
+#include "score/entry_image.h"
 #include "score/hscore_table.h"
+#include "score/save_file_writer.h"
 #include "score/score_file.h"
 #include "score/storage_path.h"
 #include "score_storage_fixture.h"
@@ -383,6 +386,106 @@ TEST_F(ScoreFileTest, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(StoredFiles(), std::vector<std::string>{kScoreFileName});
     KRHScoreInit(3, 2, "fresh");
     EXPECT_STREQ(KRHScoreNameGet(2, 1), "new");
+}
+
+// A table whose file is larger than the save's buffer: a game `changes`
+// long in every slot, its scores each a change of its own.
+void FillLargeTable(std::uint32_t changes) {
+    for (std::uint32_t m = 0; m < Table().ComplNumb; ++m)
+        for (std::uint32_t r = 0; r < Table().HScoreNumb; ++r) {
+            HScoreEntry game;
+            ResetEntry(game, "long", 1, 2, 3, 4, m, "long");
+            for (std::uint32_t i = 0; i < changes; ++i) {
+                AddScore(game, static_cast<std::int32_t>(i * 7 + m * 5 + r));
+                AddLives(game, i % 2 ? 1 : -1);
+                if (i % 64 == 0) AppendLevelRecord(game, static_cast<std::int32_t>(i));
+            }
+            CopyEntry(*Table().Slot(m, r), game);
+        }
+}
+
+// The score file of the table, built whole in memory as it is laid out.
+std::string ExpectedScoreFile() {
+    HScoreTable& table = Table();
+    std::vector<std::string> images;
+    for (HScoreEntry& entry : table.Entries) {
+        ImageWriter image;
+        AppendEntryImage(entry, image);
+        images.emplace_back(reinterpret_cast<const char*>(image.Data()), image.Size());
+    }
+    std::string body = test::LittleEndian32(table.ComplNumb) + test::LittleEndian32(table.HScoreNumb) +
+                       std::string(table.LastName, kEntryTextSize);
+    std::uint32_t offset = 56 + 4 * static_cast<std::uint32_t>(images.size());
+    for (const std::string& image : images) {
+        body += test::LittleEndian32(offset);
+        offset += static_cast<std::uint32_t>(image.size());
+    }
+    for (const std::string& image : images) body += image;
+    std::string file = "HS13" + test::LittleEndian32(1) + std::string(8, '\0') + body;
+    return test::Sealed(file);
+}
+
+// A file larger than the save's buffer goes out in parts of the buffer,
+// its header last (it holds the checksum of all the rest), byte for byte
+// the file laid out whole, and all of it before the flush and the replace.
+TEST_F(ScoreFileTest, AFileLargerThanTheSaveBufferIsWrittenInPartsAndItsHeaderLast) {
+    KRHScoreInit(3, 2, "d");
+    FillLargeTable(25'000);
+    fake.steps.clear();
+    ASSERT_TRUE(SaveScoreFile());
+    const std::string file = ReadStored(kScoreFileName);
+    ASSERT_GT(file.size(), 2 * kSaveBufferSize);
+    EXPECT_EQ(file, ExpectedScoreFile());
+
+    std::vector<std::string> steps = {"create"};
+    steps.insert(steps.end(), (file.size() + kSaveBufferSize - 1) / kSaveBufferSize, "write");
+    for (const char* step : {"seek", "write", "flush", "close", "replace"}) steps.push_back(step);
+    EXPECT_EQ(fake.steps, steps);
+
+    const HScoreTable saved = Table();
+    KRHScoreInit(3, 2, "fresh");
+    for (std::size_t i = 0; i < saved.Entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::memcmp(&Table().Entries[i].Fixed, &saved.Entries[i].Fixed, sizeof(FixedBlock)), 0);
+        EXPECT_EQ(Table().Entries[i].ScoreSteps, saved.Entries[i].ScoreSteps);
+    }
+}
+
+// A large save that fails in any of its parts, at its header or at the
+// seek back to it keeps the old file, and leaves no temporary file.
+TEST_F(ScoreFileTest, ALargeSaveFailedInAnyPartKeepsTheOldFile) {
+    using Fault = test::FaultyFilePlatform::Fault;
+    KRHScoreInit(3, 2, "d");
+    FillLargeTable(25'000);
+    ASSERT_TRUE(SaveScoreFile());
+    const std::string old = ReadStored(kScoreFileName);
+    const std::size_t parts = (old.size() + kSaveBufferSize - 1) / kSaveBufferSize;
+    ASSERT_GE(parts, 3u);
+    Table().SetLastName("changed");
+
+    struct Case {
+        const char* what;
+        Fault fault;
+        std::size_t writesBefore;
+    } const cases[] = {
+        {"the second part", Fault::Write, 1},
+        {"the last part", Fault::Write, parts - 1},
+        {"the header", Fault::Write, parts},
+        {"the seek to the header", Fault::Seek, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.fault = c.fault;
+        fake.writesBeforeFault = c.writesBefore;
+        fake.steps.clear();
+        EXPECT_FALSE(SaveScoreFile());
+        EXPECT_EQ(ReadStored(kScoreFileName), old);
+        EXPECT_EQ(StoredFiles(), std::vector<std::string>{kScoreFileName});
+        EXPECT_EQ(std::count(fake.steps.begin(), fake.steps.end(), "replace"), 0);
+    }
+    fake.fault = Fault::None;
+    EXPECT_TRUE(SaveScoreFile());
+    EXPECT_EQ(ReadStored(kScoreFileName), ExpectedScoreFile());
 }
 
 // Without a storage folder (no settings) nothing is written anywhere, not

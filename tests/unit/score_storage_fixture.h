@@ -27,10 +27,12 @@ namespace hs::test {
 // that keeps the steps of the score file's lock and of every file written.
 class FaultyFilePlatform : public MemoryPlatform {
 public:
-    enum class Fault { None, Create, Write, Flush, Close, Replace };
+    enum class Fault { None, Create, Write, Seek, Flush, Close, Replace };
     Fault fault = Fault::None;
-    // "lock shared", "lock exclusive", "unlock", "create", "write", "flush",
-    // "close", "replace", each as it is asked for.
+    // Fault::Write lets this many writes through before it fails one.
+    std::size_t writesBeforeFault = 0;
+    // "lock shared", "lock exclusive", "unlock", "create", "write", "seek",
+    // "flush", "close", "replace", each as it is asked for.
     std::vector<std::string> steps;
 
     FileHandle CreateFileForWrite(const char* path) override {
@@ -40,11 +42,17 @@ public:
     }
     bool WriteFile(FileHandle file, const void* data, std::uint32_t size) override {
         steps.push_back("write");
-        if (fault == Fault::Write) {  // a short write: half of it reaches the file
+        if (fault == Fault::Write && writesBeforeFault > 0) {
+            --writesBeforeFault;
+        } else if (fault == Fault::Write) {  // a short write: half of it reaches the file
             MemoryPlatform::WriteFile(file, data, size / 2);
             return false;
         }
         return MemoryPlatform::WriteFile(file, data, size);
+    }
+    bool SeekFile(FileHandle file, std::uint32_t offset) override {
+        steps.push_back("seek");
+        return fault != Fault::Seek && MemoryPlatform::SeekFile(file, offset);
     }
     bool FlushFile(FileHandle file) override {
         steps.push_back("flush");
