@@ -405,10 +405,13 @@ bool SqlScoreStore::ChangeResult(ResultId result, const char* update, const std:
                  {SqlValue::Int(Int(play[0], 1))});
         std::vector<SqlValue> params = values;
         params.push_back(SqlValue::Int(Int(play[0], 0)));
-        const Rows changed =
-            db.Query(std::string(update) + " WHERE id = $" + std::to_string(params.size()) + " OR same_play_of = $" +
-                         std::to_string(params.size()) + " RETURNING uid",
-                     params);
+        // The copies are found by the partial index results_same_play,
+        // which serves a statement only when it names the index's condition
+        // (else every result is read).
+        const std::string first = "$" + std::to_string(params.size());
+        const Rows changed = db.Query(std::string(update) + " WHERE id = " + first + " OR (same_play_of = " + first +
+                                          " AND same_play_of <> 0) RETURNING uid",
+                                      params);
         if (changed.empty()) return false;
         uid = Text(changed[0], 0);
         RecordAction(db, action, std::to_string(result), actor, note);

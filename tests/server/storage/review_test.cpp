@@ -492,6 +492,48 @@ TEST_P(Review, APlaySentAgainWaitsOnceAndFollowsTheDecisionOfItsFirstResult) {
     EXPECT_EQ(accepts[0].target, std::to_string(copies[0]));
 }
 
+// Copies of a waiting play written while a moderator decides it (on
+// PostgreSQL by several writers at once): each comes with the play's state
+// before the decision, which then reaches it, or with the state after it;
+// none is left waiting.
+TEST_P(Review, CopiesWrittenWhileTheirPlayIsDecidedEndWithTheDecision) {
+    const ResultFields play = SampleFields("Held", 5000);
+    const ResultId first =
+        *store_->StorePacket(SamplePacket(DigestOf(2000), UidOf(20), kNow, {Flagged(play, {"top: rank 1"})}))
+             .scores.at(0)
+             .resultId;
+    constexpr int kPosts = 32, kThreads = 4;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = t; i < kPosts; i += kThreads) {
+                try {
+                    PacketRecord packet = SamplePacket(DigestOf(2001 + i), UidOf(20), kNow,
+                                                       {Flagged(play, {"top: rank 1"}), Accepted(SampleFields("Held", 10 + i))});
+                    packet.results[0].samePlayOf = first;
+                    store_->StorePacket(packet);
+                } catch (const std::exception&) {
+                    failures++;
+                }
+            }
+        });
+    }
+    EXPECT_TRUE(store_->Review(first, false, "mod", "not played"));
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    int copies = 0;
+    for (const ResultRecord& r : store_->ReadPlayer("Star Miner", UidOf(20)).results) {
+        if (r.samePlayOf != first) continue;
+        ++copies;
+        EXPECT_EQ(r.review, ReviewState::Rejected) << r.id;
+        EXPECT_TRUE(r.hidden) << r.id;
+        EXPECT_EQ(r.reviewNote, "not played") << r.id;
+    }
+    EXPECT_EQ(copies, kPosts);
+    EXPECT_TRUE(store_->ListFlagged("Star Miner", true).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Review, ::testing::Values("sqlite", "postgresql"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
