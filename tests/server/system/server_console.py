@@ -555,19 +555,34 @@ def check_password_change(server):
         ("the new password twice, not alike", {"current": old, "password": new, "again": new + "!"}, 400),
         ("a new password too short", {"current": old, "password": "short one", "again": "short one"}, 400),
         ("a new password of a control character", {"current": old, "password": new + "\x1b", "again": new + "\x1b"}, 400),
-    ] + [("a wrong current password", {"current": old + "?", "password": new, "again": new}, 403)] * 5 + [
-        ("the right one after 5 wrong: slowed", {"current": old, "password": new, "again": new}, 429)]
+    ]
     table = []
     for case, fields, wanted in refused:
         status, headers, answer = here.post("/console/password", dict(fields, csrf=csrf))
         expect(status == wanted, f"{case}: {status} (wanted {wanted}) {answer[:200]!r}")
         table.append((case, "POST /console/password", status, True))
-    expect(int(headers.get("Retry-After", "0")) >= 1, f"no Retry-After: {headers}")
+    # Six wrong ones counted (a try while the wait lasts is refused 429 and
+    # not counted): the next waits 2 s, of which at least one is left for
+    # the right one sent at once (the wait is of whole seconds).
+    wrong = 0
+    while wrong < 6:
+        status, headers, answer = here.post("/console/password",
+                                            {"csrf": csrf, "current": old + "?", "password": new, "again": new})
+        if status == 429:
+            time.sleep(int(headers["Retry-After"]) + 0.2)
+            continue
+        expect(status == 403, f"a wrong current password: {status} {answer[:200]!r}")
+        table.append(("a wrong current password", "POST /console/password", status, True))
+        wrong += 1
+    status, headers, answer = here.post("/console/password", {"csrf": csrf, "current": old, "password": new, "again": new})
+    expect(status == 429 and int(headers.get("Retry-After", "0")) >= 1,
+           f"the right one after 6 wrong is not slowed: {status} {headers}")
+    table.append(("the right one after 6 wrong: slowed", "POST /console/password", status, True))
     expect(account_rows(server) == before, "a refused password change changed the account")
     expect(elsewhere.get("/console/queue")[0] == 200 and here.get("/console/queue")[0] == 200,
            "a refused password change ended a session")
     logged = [line for line in server.text().splitlines() if "failed password change for " + name in line]
-    expect(len(logged) == 5 and "127.0.0.6" in logged[-1], f"the failures are not logged: {logged}")
+    expect(len(logged) == 6 and "127.0.0.6" in logged[-1], f"the failures are not logged: {logged}")
 
     time.sleep(int(headers["Retry-After"]) + 0.2)
     status, headers, _ = here.post("/console/password", {"csrf": csrf, "current": old, "password": new, "again": new})
@@ -581,7 +596,7 @@ def check_password_change(server):
     expect(len(changes) == 1, f"the audit trail lacks the change: {changes}")
     for place, text in (("the log", server.text()), ("the record", server.admin("export", "-")[1])):
         expect(old not in text and new not in text, f"a password in {place}")
-    log(f"password change: {len(refused)} refused ({', '.join(sorted({str(w) for _, _, w in refused}))}), "
+    log(f"password change: {len(table)} refused ({', '.join(sorted({str(row[2]) for row in table}))}), "
         "then changed; the other session ended, this one goes on; in the audit trail")
     return table
 
