@@ -112,8 +112,11 @@ int Show(Invocation& call) {
              << Shown(r->playerId) << "\ngamever\t"
              << Shown(r->gameVer) << "\ngameid\t" << Shown(r->gameId) << "\nreceived\t" << UtcText(r->receivedUtc)
              << "\nverdict\t" << VerdictName(r->verdict) << "\nreasons\t" << Reasons(r->reasons)
-             << "\nreview\t" << ReviewText(r->review) << "\nhidden\t" << (r->hidden ? "yes" : "no") << "\nname\t"
-             << Shown(f.name) << "\npoints\t"
+             << "\nreview\t" << ReviewText(r->review) << "\nhidden\t" << (r->hidden ? "yes" : "no");
+    if (r->samePlayOf != 0)
+        call.out << "\nagain\tthe same play as result " << r->samePlayOf
+                 << " of this machine and name, sent again: decided with it";
+    call.out << "\nname\t" << Shown(f.name) << "\npoints\t"
              << f.points << "\nmode\t" << f.mode << "\nptime\t" << f.ptime << "\nmknum\t" << f.mknum
              << "\nkknum\t" << f.kknum << "\nmlen\t" << f.mlen << "\npsp\t" << f.psp << "\nran\t"
              << f.ran << "\nrin\t" << f.rin << "\nrdl\t" << f.rdl << "\nrex\t" << f.rex

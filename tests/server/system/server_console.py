@@ -147,7 +147,8 @@ class Console:
         expect(status == 200, f"the login form: {status}")
         token = re.search(r'name="login" value="([0-9a-f]+)"', page)[1]
         status, headers, page = self.post("/console/login", {"login": token, "name": name, "password": password})
-        expect(status == expect_status, f"login of {name}: {status} (wanted {expect_status}) {page[:300]!r}")
+        expect(expect_status is None or status == expect_status,
+               f"login of {name}: {status} (wanted {expect_status}) {page[:300]!r}")
         return status, headers
 
     def csrf(self, path="/console/queue"):
@@ -363,8 +364,18 @@ def check_no_account_oracle(server):
 
 def check_throttle(server, address="127.0.0.2"):
     attacker = Console(server, source=address)
-    for _ in range(5):
-        attacker.login(ADMIN, "wrong password!", expect_status=403)
+    # Seven failures counted (a try while the wait lasts is refused 429 and
+    # not counted): the next waits 4 s, of which at least 3 are left for the
+    # tries below (the wait is of whole seconds: after the fifth failure of
+    # 1 s, it may be over before the next try comes on a loaded machine).
+    failures = 0
+    while failures < 7:
+        status, headers = attacker.login(ADMIN, "wrong password!", expect_status=None)
+        if status == 429:
+            time.sleep(int(headers["Retry-After"]) + 0.2)
+            continue
+        expect(status == 403, f"a wrong password: {status}")
+        failures += 1
     status, headers = attacker.login(ADMIN, ADMIN_PASSWORD, expect_status=429)
     expect(int(headers.get("Retry-After", "0")) >= 1, f"no Retry-After: {headers}")
     # From another address the name waits too; the address waits for another name.
@@ -373,9 +384,9 @@ def check_throttle(server, address="127.0.0.2"):
     time.sleep(int(headers["Retry-After"]) + 0.2)
     attacker.login(ADMIN, ADMIN_PASSWORD)
     logged = [line for line in server.text().splitlines() if "failed login for " + ADMIN in line]
-    expect(len(logged) >= 5 and address in logged[-1] and ADMIN_PASSWORD not in server.text(),
+    expect(len(logged) >= 7 and address in logged[-1] and ADMIN_PASSWORD not in server.text(),
            f"the failures are not logged: {logged[-1:]}")
-    log(f"throttle: after 5 failures 429 for {headers['Retry-After']} s; logged: {logged[-1].split(' ', 1)[1]}")
+    log(f"throttle: after 7 failures 429 for {headers['Retry-After']} s; logged: {logged[-1].split(' ', 1)[1]}")
 
 
 def check_decisions(server, template, admin, moderator_client):
@@ -464,6 +475,8 @@ def check_sent_again(server, template, moderator_client):
     expect(f"Sent again by its machine 2 times" in page, "the queue does not say the play was sent again")
     copy_page = moderator_client.get(f"/console/results/{copies[0]}")[2]
     expect(f'The same play as <a href="/console/results/{first}">' in copy_page, "a copy's page does not name its play")
+    shown = server.admin("show", str(copies[0]))[1]
+    expect(f"\nagain\tthe same play as result {first} of this machine and name" in shown, f"admin show of a copy: {shown}")
 
     csrf = moderator_client.csrf()
     status, _, _ = moderator_client.post(f"/console/results/{first}/accept", {"csrf": csrf, "note": "played"})
