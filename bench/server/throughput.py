@@ -25,7 +25,7 @@ goes to 127.0.0.1 only.
 
     throughput.py --build DIR [--seconds N] [--connections N] [--engines sqlite,postgresql] [--pages-only]
                   [--writer-connections N] [--io-realtime] [--cores LIST] [--prefill N] [--no-instances]
-                  [--bare-posts N] [--server PATH]
+                  [--bare-posts N] [--server PATH] [--instances-only 1,2]
 """
 import argparse
 import os
@@ -586,16 +586,32 @@ def log_post_ratios(args, figures, rate_in_process):
         f" (target >= 5)")
 
 
-def measure_instances(args, layout, databases, bodies):
+def measure_start(args, layout, engine, databases):
+    """The time from a server's start to its first list page (the boards
+    loaded from the full database), twice on fresh copies."""
+    for attempt in (1, 2):
+        started = time.time()
+        server = Server(args.server, os.path.join(args.work, f"{engine}-start{attempt}"), databases.fresh(),
+                        layout.server, True, args.workers)
+        try:
+            server.warm()
+            log(f"   start {attempt}: the first list page after {time.time() - started:.2f} s")
+        finally:
+            server.stop()
+
+
+def measure_instances(args, layout, databases, bodies, counts=(1, 2, 4)):
     log("== postgresql, several instances (2 cores each)")
     rates = {}
-    for count in (1, 2, 4):
+    for count in counts:
         database = databases.fresh()
         servers = [Server(args.server, os.path.join(args.work, f"instances{count}-{i}"), database,
                           layout.instance[i], True, args.workers) for i in range(count)]
         try:
+            started = time.time()
             for server in servers:
                 server.warm()
+            log(f"   {count} instance(s) ready after {time.time() - started:.1f} s")
             load = finish(post_load(layout, servers, bodies, args.seconds, args.connections))
             rates[count] = load["rate"]
             log(f"   {count} instance(s): {load['rate']:.0f} posts/s, {load['non_2xx']} non-2xx,"
@@ -603,7 +619,7 @@ def measure_instances(args, layout, databases, bodies):
         finally:
             for server in servers:
                 server.stop()
-    for count in (2, 4):
+    for count in counts[1:]:
         log(f"   RATIO {count} instances / one {rates[count] / max(rates[1], 1e-9):.2f}")
 
 
@@ -622,6 +638,9 @@ def main():
     parser.add_argument("--server", help="the hscore-server to measure (default: the build's), e.g. an earlier one")
     parser.add_argument("--no-instances", action="store_true", help="PostgreSQL: not several instances")
     parser.add_argument("--engines", default="sqlite,postgresql")
+    parser.add_argument("--instances-only", metavar="COUNTS",
+                        help="only the boards' load at start and, on PostgreSQL, the posts/s of these numbers of"
+                             " instances on one database (e.g. 1,2)")
     parser.add_argument("--pages-only", action="store_true",
                         help="only the pages' p99 under the post load against idle (group commit, one instance)")
     parser.add_argument("--writer-connections", type=int,
@@ -663,7 +682,7 @@ def main():
                 headers={"Content-Type": "application/x-www-form-urlencoded"}), timeout=30) as answer:
             answer_bytes = len(answer.read())
         probe.stop()
-        if not args.pages_only:
+        if not args.pages_only and not args.instances_only:
             out = subprocess.run(
                 taskset(layout.server, [rate_tool, probe.config, GAME, bodies, str(args.workers), "5"]),
                 capture_output=True, text=True, check=True).stdout.split()
@@ -678,6 +697,12 @@ def main():
                     env=env, capture_output=True, text=True, check=True).stdout.strip()
             log(f"== {engine}")
             databases = Databases(args, layout, engine, postgres_url, postgres_dir)
+            if args.instances_only:
+                measure_start(args, layout, engine, databases)
+                if engine == "postgresql":
+                    measure_instances(args, layout, databases, bodies,
+                                      tuple(int(n) for n in args.instances_only.split(",")))
+                continue
             measure_engine(args, layout, engine, databases, bodies, rate_in_process)
             if engine == "postgresql" and not args.pages_only and not args.no_instances:
                 measure_instances(args, layout, databases, bodies)

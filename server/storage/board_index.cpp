@@ -4,7 +4,11 @@
 #include <ext/pb_ds/tree_policy.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace hs::server {
@@ -29,20 +33,31 @@ struct Ahead {
 
 using OrderTree = __gnu_pbds::tree<Key, BoardEntry, Ahead, __gnu_pbds::rb_tree_tag,
                                    __gnu_pbds::tree_order_statistics_node_update>;
-using Player = std::pair<std::string, std::string>;  // UID, name
 
 Key KeyOf(const IndexedResult& r) { return Key{r.points, r.receivedUtc, r.resultId}; }
+
+// The most threads that put a load's results on the boards.
+constexpr std::size_t kSettleThreads = 8;
 
 bool Within(const TimeRange& range, std::int64_t utc) { return utc >= range.from && utc < range.to; }
 
 // One board: each player's best, in board order.
 struct Ladder {
     OrderTree order;
-    std::map<Player, Key> best;
+    // Each player's best, by UID, then name (hashed: a board's load offers
+    // each of its results here).
+    std::unordered_map<std::string, std::unordered_map<std::string, Key>> best;
+
+    const Key* BestOf(const std::string& uid, const std::string& name) const {
+        const auto names = best.find(uid);
+        if (names == best.end()) return nullptr;
+        const auto at = names->second.find(name);
+        return at == names->second.end() ? nullptr : &at->second;
+    }
 
     void Offer(const IndexedResult& r) {
         const Key key = KeyOf(r);
-        auto [at, fresh] = best.emplace(Player(r.uid, r.name), key);
+        auto [at, fresh] = best[r.uid].try_emplace(r.name, key);
         if (!fresh) {
             if (!Ahead()(key, at->second)) return;  // not better, or the same result again
             order.erase(at->second);
@@ -51,12 +66,17 @@ struct Ladder {
         order.insert({key, static_cast<const BoardEntry&>(r)});
     }
 
+    // The first offer of a player, of results offered in board order: its
+    // best, put at the end of the tree (Settle).
+    void Append(const Key& key, const BoardEntry& entry) {
+        if (best[entry.uid].try_emplace(entry.name, key).second) order.insert({key, entry});
+    }
+
     void RemoveUid(const std::string& uid) {
-        auto at = best.lower_bound(Player(uid, std::string()));
-        while (at != best.end() && at->first.first == uid) {
-            order.erase(at->second);
-            at = best.erase(at);
-        }
+        const auto names = best.find(uid);
+        if (names == best.end()) return;
+        for (const auto& [name, key] : names->second) order.erase(key);
+        best.erase(names);
     }
 
     void Clear() {
@@ -87,6 +107,29 @@ IndexedResult ResultOfPost(const PacketRecord& packet, const ScoreOutcome& score
 
 struct BoardIndex::ModeBoards {
     Ladder all, week, day;
+    // The visible results given while the boards are built, put on them at
+    // once by Settle, in board order: a player's first is its best, found
+    // with one look-up, and each tree is filled along its right edge, which
+    // stays in the cache (filled in the order read, it misses at each step).
+    std::deque<BoardEntry> staged;
+    std::vector<std::pair<Key, const BoardEntry*>> stagedOrder;
+
+    void Stage(const IndexedResult& r) {
+        staged.push_back(static_cast<const BoardEntry&>(r));
+        stagedOrder.emplace_back(KeyOf(r), &staged.back());
+    }
+
+    void Settle(const TimeRange& weekRange, const TimeRange& dayRange) {
+        std::sort(stagedOrder.begin(), stagedOrder.end(),
+                  [](const auto& a, const auto& b) { return Ahead()(a.first, b.first); });
+        for (const auto& [key, entry] : stagedOrder) {
+            all.Append(key, *entry);
+            if (Within(weekRange, entry->receivedUtc)) week.Append(key, *entry);
+            if (Within(dayRange, entry->receivedUtc)) day.Append(key, *entry);
+        }
+        staged = {};
+        stagedOrder = {};
+    }
 
     Ladder& Of(BoardPeriod period) {
         return period == BoardPeriod::Week ? week : period == BoardPeriod::Day ? day : all;
@@ -113,27 +156,63 @@ struct BoardIndex::Tables {
         if (Within(week, r.receivedUtc)) boards.week.Offer(r);
         if (Within(day, r.receivedUtc)) boards.day.Offer(r);
     }
+
+    // Add while built (Build), then Settle.
+    void Stage(const IndexedResult& r) {
+        if (!banned.empty() && banned.count(r.uid)) return;
+        Of(r).Stage(r);
+    }
+
+    // Each game's and mode's boards on a thread of their own.
+    void Settle() {
+        std::vector<ModeBoards*> all;
+        for (auto& [mode, ladders] : boards) all.push_back(&ladders);
+        const std::size_t threads = std::min<std::size_t>(
+            all.size(), std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, kSettleThreads));
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i = next++; i < all.size(); i = next++) all[i]->Settle(week, day);
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+        work();
+        for (std::thread& helper : helpers) helper.join();
+    }
 };
 
 BoardIndex::BoardIndex() : tables_(std::make_unique<Tables>()) {}
 BoardIndex::~BoardIndex() = default;
 
+BoardIndex::Build::Build(TimeRange week, TimeRange day, std::set<std::string> banned)
+    : tables_(std::make_unique<Tables>()) {
+    tables_->week = week;
+    tables_->day = day;
+    tables_->banned = std::move(banned);
+}
+BoardIndex::Build::~Build() = default;
+BoardIndex::Build::Build(Build&&) noexcept = default;
+BoardIndex::Build& BoardIndex::Build::operator=(Build&&) noexcept = default;
+
+void BoardIndex::Build::Offer(const IndexedResult& result) { tables_->Stage(result); }
+
+void BoardIndex::Reset(Build build) {
+    build.tables_->Settle();
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    tables_.swap(build.tables_);
+}
+
 void BoardIndex::Reset(TimeRange week, TimeRange day, const std::vector<IndexedResult>& all,
                        const std::vector<IndexedResult>& ofWeek, const std::vector<IndexedResult>& ofDay,
                        std::set<std::string> banned) {
-    // Built aside, so that the boards are read on while it loads.
-    auto tables = std::make_unique<Tables>();
-    tables->week = week;
-    tables->day = day;
-    tables->banned = std::move(banned);
+    Build build(week, day, std::move(banned));
+    Tables& tables = *build.tables_;
     for (const IndexedResult& r : all)
-        if (!tables->banned.count(r.uid)) tables->Of(r).all.Offer(r);
+        if (!tables.banned.count(r.uid)) tables.Of(r).all.Offer(r);
     for (const IndexedResult& r : ofWeek)
-        if (!tables->banned.count(r.uid) && Within(week, r.receivedUtc)) tables->Of(r).week.Offer(r);
+        if (!tables.banned.count(r.uid) && Within(week, r.receivedUtc)) tables.Of(r).week.Offer(r);
     for (const IndexedResult& r : ofDay)
-        if (!tables->banned.count(r.uid) && Within(day, r.receivedUtc)) tables->Of(r).day.Offer(r);
-    std::unique_lock<std::shared_mutex> lock(mutex_);
-    tables_.swap(tables);
+        if (!tables.banned.count(r.uid) && Within(day, r.receivedUtc)) tables.Of(r).day.Offer(r);
+    Reset(std::move(build));
 }
 
 void BoardIndex::ResetPeriod(BoardPeriod period, TimeRange range, const std::vector<IndexedResult>& results) {
@@ -204,8 +283,8 @@ std::optional<std::int64_t> BoardIndex::CandidateRank(const IndexedResult& resul
         std::shared_lock<std::shared_mutex> lock(mutex_);
         const ModeBoards* boards = tables_->Find(result.game, result.mode);
         if (boards) {
-            const auto own = boards->all.best.find(Player(result.uid, result.name));
-            if (own != boards->all.best.end() && Ahead()(own->second, KeyOf(result))) return std::nullopt;
+            const Key* own = boards->all.BestOf(result.uid, result.name);
+            if (own && Ahead()(*own, KeyOf(result))) return std::nullopt;
         }
     }
     return RankOf(result);
@@ -219,8 +298,8 @@ std::int64_t BoardIndex::RankOf(const IndexedResult& result) const {
     std::int64_t ahead = static_cast<std::int64_t>(boards->all.order.order_of_key(key));
     // Its own player's best counts among those ahead when it is another
     // result than this one.
-    const auto own = boards->all.best.find(Player(result.uid, result.name));
-    if (own != boards->all.best.end() && Ahead()(own->second, key)) --ahead;
+    const Key* own = boards->all.BestOf(result.uid, result.name);
+    if (own && Ahead()(*own, key)) --ahead;
     return 1 + ahead;
 }
 

@@ -35,10 +35,33 @@ struct IndexedResult : BoardEntry {
 IndexedResult ResultOfPost(const PacketRecord& packet, const ScoreOutcome& score, const std::string& playerId = {});
 
 class BoardIndex {
+    struct Tables;
+
 public:
+    // The boards anew, built aside from the visible results given one by
+    // one in any order (Reset puts them in place), so that the boards in
+    // place are read on meanwhile.
+    class Build {
+    public:
+        // The current week and day, and the banned UIDs, whose results are
+        // left out.
+        Build(TimeRange week, TimeRange day, std::set<std::string> banned);
+        ~Build();
+        Build(Build&&) noexcept;
+        Build& operator=(Build&&) noexcept;
+        // A visible result: on the boards of its times where it is its
+        // player's best. Any number of a player's results may be given.
+        void Offer(const IndexedResult& result);
+
+    private:
+        friend class BoardIndex;
+        std::unique_ptr<Tables> tables_;
+    };
+
     BoardIndex();
     ~BoardIndex();
 
+    void Reset(Build build);
     // Everything anew: the current week and day, the best visible results
     // of every player of all time, of the week and of the day (more than the
     // best of each player is fine), and the banned UIDs.
@@ -71,7 +94,6 @@ public:
 
 private:
     struct ModeBoards;
-    struct Tables;
 
     mutable std::shared_mutex mutex_;
     std::unique_ptr<Tables> tables_;

@@ -1,6 +1,7 @@
 #include "server/storage/board_source.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace hs::server {
 
@@ -141,22 +142,70 @@ std::vector<IndexedResult> LoadBestResults(SqlConnection& db, TimeRange range) {
         {SqlValue::Int(range.from), SqlValue::Int(range.to)}));
 }
 
+BoardIndex::Build LoadBoards(SqlConnection& db, TimeRange week, TimeRange day, PacketSet& known) {
+    db.Stream("SELECT id FROM packets", {}, [&](const SqlFields& row) { known.Insert(row.Int(0)); });
+    BoardIndex::Build build(week, day, LoadBannedUids(db));
+    std::unordered_map<std::int64_t, std::string> games, publicIds;
+    db.Stream("SELECT id, name FROM games", {},
+              [&](const SqlFields& row) { games.emplace(row.Int(0), std::string(row.Text(1))); });
+    db.Stream("SELECT id, public_id FROM players", {},
+              [&](const SqlFields& row) { publicIds.emplace(row.Int(0), std::string(row.Text(1))); });
+    // One result read into the same texts each time: only a result that goes
+    // on a board is copied.
+    IndexedResult result;
+    db.Stream("SELECT id, uid, name, points, ptime, tstamp, received_utc, player_id, game_id, mode"
+              " FROM results WHERE hidden = 0",
+              {}, [&](const SqlFields& row) {
+                  result.resultId = row.Int(0);
+                  result.uid.assign(row.Text(1));
+                  result.name.assign(row.Text(2));
+                  result.points = static_cast<std::int32_t>(row.Int(3));
+                  result.ptime = static_cast<std::int32_t>(row.Int(4));
+                  result.tstamp.assign(row.Text(5));
+                  result.receivedUtc = row.Int(6);
+                  const auto player = publicIds.find(row.Int(7));
+                  if (player != publicIds.end()) {
+                      result.playerId = player->second;
+                  } else {
+                      result.playerId.clear();
+                  }
+                  const auto game = games.find(row.Int(8));
+                  if (game == games.end()) return;  // a result is of a game kept (its foreign key)
+                  result.game = game->second;
+                  result.mode = static_cast<std::int32_t>(row.Int(9));
+                  build.Offer(result);
+              });
+    return build;
+}
+
+std::vector<PacketId> LoadPacketIds(SqlConnection& db) {
+    std::vector<PacketId> ids;
+    db.Stream("SELECT id FROM packets", {}, [&](const SqlFields& row) { ids.push_back(row.Int(0)); });
+    return ids;
+}
+
 std::vector<IndexedResult> LoadPlayerResults(SqlConnection& db, const std::string& uid) {
     return ResultsOf(db.Query(std::string("SELECT ") + kColumns + kJoined + " WHERE r.uid = $1 AND r.hidden = 0",
                               {SqlValue::Text(uid)}));
 }
 
-std::vector<IndexedResult> LoadPacketResults(SqlConnection& db, const std::vector<PacketId>& packets) {
-    static const std::string query = [] {
-        std::string text = std::string("SELECT ") + kColumns + kJoined + " WHERE r.hidden = 0 AND r.packet_id IN (";
+std::vector<IndexedResult> LoadPacketResults(SqlConnection& db, const std::vector<PacketId>& packets,
+                                             std::vector<PacketId>* kept) {
+    static const std::string list = [] {
+        std::string text = " IN (";
         for (std::size_t i = 1; i <= kPacketsPerQuery; ++i) text += (i > 1 ? ", $" : "$") + std::to_string(i);
         return text + ")";
     }();
+    static const std::string query =
+        std::string("SELECT ") + kColumns + kJoined + " WHERE r.hidden = 0 AND r.packet_id" + list;
+    static const std::string keptQuery = "SELECT id FROM packets WHERE id" + list;
     std::vector<IndexedResult> results;
     for (std::size_t first = 0; first < packets.size(); first += kPacketsPerQuery) {
         std::vector<SqlValue> ids;
         for (std::size_t i = 0; i < kPacketsPerQuery; ++i)
             ids.push_back(SqlValue::Int(packets[std::min(first + i, packets.size() - 1)]));
+        if (kept)
+            db.Stream(keptQuery, ids, [&](const SqlFields& row) { kept->push_back(row.Int(0)); });
         std::vector<IndexedResult> part = ResultsOf(db.Query(query, ids));
         results.insert(results.end(), part.begin(), part.end());
     }

@@ -13,6 +13,7 @@
 
 #include "server/storage/board_index.h"
 #include "server/storage/board_period.h"
+#include "server/storage/packet_set.h"
 #include "server/storage/sql_connection.h"
 
 namespace hs::server {
@@ -38,11 +39,23 @@ std::optional<std::int64_t> CandidateRankFrom(SqlConnection& db, const IndexedRe
 // range, banned UIDs left out.
 std::vector<IndexedResult> LoadBestResults(SqlConnection& db, TimeRange range);
 
+// Every board anew for the current week and day, from one read of each
+// table, streamed: the ids of the packets kept (into `known`, read first, so
+// that every packet there has its results among those read after), the
+// banned UIDs, the games, the players' public ids, and every visible result.
+BoardIndex::Build LoadBoards(SqlConnection& db, TimeRange week, TimeRange day, PacketSet& known);
+
+// The ids of every packet kept.
+std::vector<PacketId> LoadPacketIds(SqlConnection& db);
+
 // Every visible result of a UID, in every game.
 std::vector<IndexedResult> LoadPlayerResults(SqlConnection& db, const std::string& uid);
 
-// The visible results of these packets.
-std::vector<IndexedResult> LoadPacketResults(SqlConnection& db, const std::vector<PacketId>& packets);
+// The visible results of these packets; `kept` (when given) gets those of
+// them that are kept (a notice of another database's may name one that is
+// not, or not yet).
+std::vector<IndexedResult> LoadPacketResults(SqlConnection& db, const std::vector<PacketId>& packets,
+                                             std::vector<PacketId>* kept = nullptr);
 
 std::set<std::string> LoadBannedUids(SqlConnection& db);
 bool IsBanned(SqlConnection& db, const std::string& uid);

@@ -15,6 +15,10 @@ namespace hs::server {
 struct BoardChanges {
     std::vector<PacketId> packets;  // kept since the last call
     std::vector<std::string> uids;  // whose results were hidden or shown, or who were banned or unbanned
+    // Another process started to keep packets: one before it (a server
+    // stopped between a commit and its notice) may have kept packets that
+    // were never announced. Those kept and not known are to be found.
+    bool unannounced = false;
     // Changes may have been missed (the watch lost its connection, or has
     // none yet): everything must be loaded anew.
     bool lost = false;

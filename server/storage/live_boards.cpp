@@ -1,6 +1,7 @@
 #include "server/storage/live_boards.h"
 
 #include <chrono>
+#include <optional>
 
 #include "server/storage/board_source.h"
 #include "server/storage/score_store.h"
@@ -12,9 +13,6 @@ namespace {
 // How long the watch waits for a change in one round (and so the longest
 // wait of the store's end for it).
 constexpr int kWatchRoundMs = 200;
-// The packets of this process remembered, so that the watch's notices of
-// them are not loaded again: a few batches' worth.
-constexpr std::size_t kRecentPackets = 8192;
 // Others' packets are announced a batch at a time: gathered this long, they
 // are loaded in a few queries rather than one a batch.
 constexpr int kGatherMs = 50;
@@ -52,17 +50,14 @@ void LiveBoards::Load() {
     std::lock_guard<std::mutex> lock(changing_);
     if (loaded_) return;
     const std::int64_t now = clock_();
-    const TimeRange week = PeriodRange(BoardPeriod::Week, now);
-    const TimeRange day = PeriodRange(BoardPeriod::Day, now);
-    std::vector<IndexedResult> all, ofWeek, ofDay;
-    std::set<std::string> banned;
+    PacketSet known;
+    std::optional<BoardIndex::Build> build;
     read_([&](SqlConnection& db) {
-        banned = LoadBannedUids(db);
-        all = LoadBestResults(db, PeriodRange(BoardPeriod::All, now));
-        ofWeek = LoadBestResults(db, week);
-        ofDay = LoadBestResults(db, day);
+        build.emplace(LoadBoards(db, PeriodRange(BoardPeriod::Week, now), PeriodRange(BoardPeriod::Day, now), known));
     });
-    index_.Reset(week, day, all, ofWeek, ofDay, std::move(banned));
+    index_.Reset(std::move(*build));
+    known_ = std::move(known);
+    ++loads_;
     loaded_ = true;
 }
 
@@ -133,8 +128,7 @@ void LiveBoards::Committed(const std::vector<const PacketRecord*>& packets, cons
         // Not loaded: the load will find them in the database.
         if (loaded_) {
             index_.Add(visible);
-            if (watch_)
-                for (const PacketId packet : kept) Remember(packet);
+            for (const PacketId packet : kept) known_.Insert(packet);
         }
     }
     if (watch_ && !kept.empty()) watch_->Announce(kept);
@@ -166,14 +160,31 @@ void LiveBoards::Forget() {
     loaded_ = false;
 }
 
-bool LiveBoards::Remembered(PacketId packet) const { return recent_.count(packet) != 0; }
-
-void LiveBoards::Remember(PacketId packet) {
-    if (!recent_.insert(packet).second) return;
-    recentOrder_.push_back(packet);
-    if (recentOrder_.size() > kRecentPackets) {
-        recent_.erase(recentOrder_.front());
-        recentOrder_.pop_front();
+void LiveBoards::CatchUp() {
+    std::uint64_t load = 0;
+    {
+        std::lock_guard<std::mutex> lock(changing_);
+        if (!loaded_) return;  // the load reads them all
+        load = loads_;
+    }
+    try {
+        // The ids alone, without holding the boards: what is read meanwhile
+        // is known by the time they are compared, or loaded twice (which
+        // changes nothing).
+        std::vector<PacketId> kept;
+        read_([&](SqlConnection& db) { kept = LoadPacketIds(db); });
+        std::lock_guard<std::mutex> lock(changing_);
+        if (!loaded_ || loads_ != load) return;  // loaded anew meanwhile
+        std::vector<PacketId> missing;
+        for (const PacketId packet : kept)
+            if (!known_.Contains(packet)) missing.push_back(packet);
+        if (missing.empty()) return;
+        std::vector<IndexedResult> results;
+        read_([&](SqlConnection& db) { results = LoadPacketResults(db, missing); });
+        index_.Add(results);
+        for (const PacketId packet : missing) known_.Insert(packet);  // read as kept
+    } catch (const StoreError&) {
+        Forget();  // loaded anew when next asked
     }
 }
 
@@ -181,12 +192,13 @@ void LiveBoards::Follow() {
     while (!stop_) {
         BoardChanges changes = watch_->Next(kWatchRoundMs);
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGatherMs);
-        while (!changes.lost && !changes.packets.empty() && !stop_) {
+        while (!changes.lost && !changes.unannounced && !changes.packets.empty() && !stop_) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   until - std::chrono::steady_clock::now()).count();
             if (left <= 0) break;
             BoardChanges more = watch_->Next(static_cast<int>(left));
             changes.lost = more.lost;
+            changes.unannounced = more.unannounced;
             changes.packets.insert(changes.packets.end(), more.packets.begin(), more.packets.end());
             changes.uids.insert(changes.uids.end(), more.uids.begin(), more.uids.end());
         }
@@ -194,22 +206,25 @@ void LiveBoards::Follow() {
             Forget();
             continue;
         }
+        if (changes.unannounced) CatchUp();
         if (changes.packets.empty() && changes.uids.empty()) continue;
         const Moderating moderating(moderating_, !changes.uids.empty());
         std::lock_guard<std::mutex> lock(changing_);
         if (!loaded_) continue;
         std::vector<PacketId> others;
         for (const PacketId packet : changes.packets)
-            if (!Remembered(packet)) others.push_back(packet);
+            if (!known_.Contains(packet)) others.push_back(packet);
         try {
             std::vector<IndexedResult> kept;
+            std::vector<PacketId> found;  // known from now on: a packet not (yet) kept is not
             std::vector<std::pair<bool, std::vector<IndexedResult>>> players(changes.uids.size());
             read_([&](SqlConnection& db) {
-                if (!others.empty()) kept = LoadPacketResults(db, others);
+                if (!others.empty()) kept = LoadPacketResults(db, others, &found);
                 for (std::size_t i = 0; i < changes.uids.size(); ++i)
                     players[i] = {IsBanned(db, changes.uids[i]), LoadPlayerResults(db, changes.uids[i])};
             });
             index_.Add(kept);
+            for (const PacketId packet : found) known_.Insert(packet);
             for (std::size_t i = 0; i < changes.uids.size(); ++i)
                 index_.ReplacePlayer(changes.uids[i], players[i].first, players[i].second);
         } catch (const StoreError&) {

@@ -9,17 +9,16 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "server/storage/board_index.h"
 #include "server/storage/board_watch.h"
+#include "server/storage/packet_set.h"
 #include "server/storage/packet_writer.h"
 #include "server/storage/sql_connection.h"
 
@@ -69,8 +68,9 @@ private:
     void Advance(BoardPeriod period, TimeRange range);
     void Follow();
     void Forget();
-    bool Remembered(PacketId packet) const;
-    void Remember(PacketId packet);
+    // Puts on the boards the packets kept that are not known (none
+    // announced them to this process).
+    void CatchUp();
 
     Reader read_;
     std::unique_ptr<BoardWatch> watch_;
@@ -84,10 +84,11 @@ private:
     // Moderated players' entries being read anew: ReadHeld leaves the
     // boards to Read meanwhile.
     std::atomic<int> moderating_{0};
-    // The packets this process put on the boards lately, so that the watch's
-    // notice of them is not loaded again.
-    std::deque<PacketId> recentOrder_;
-    std::unordered_set<PacketId> recent_;
+    // The packets whose results the boards hold (under `changing_`), so
+    // that the watch's notice of one is not loaded again, and those never
+    // announced are found by their ids. Counted up at each load.
+    PacketSet known_;
+    std::uint64_t loads_ = 0;
     std::atomic<bool> stop_{false};
     std::thread follower_;
 };

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hs::server {
@@ -22,12 +24,28 @@ struct SqlValue {
 
 using SqlRow = std::vector<std::optional<std::string>>;
 
+// One row of a streamed answer: its columns read in place, valid only while
+// the row is given (NULL reads as an empty text and 0).
+class SqlFields {
+public:
+    virtual ~SqlFields() = default;
+    virtual std::string_view Text(std::size_t column) const = 0;
+    // A column of digits; anything else reads as 0.
+    virtual std::int64_t Int(std::size_t column) const;
+};
+
 class SqlConnection {
 public:
     virtual ~SqlConnection() = default;
     // One statement with its parameters; the rows it answers.
     virtual std::vector<SqlRow> Query(const std::string& sql,
                                       const std::vector<SqlValue>& params = {}) = 0;
+    // The same, each row given to `row` as it is read, without a copy (for
+    // the reads of a whole table). `row` runs no statement of its own on the
+    // connection; what it throws ends the statement and goes to the caller.
+    // By default, the rows of Query.
+    virtual void Stream(const std::string& sql, const std::vector<SqlValue>& params,
+                        const std::function<void(const SqlFields&)>& row);
     // Statements without parameters, separated by semicolons.
     virtual void Execute(const std::string& script) = 0;
 };

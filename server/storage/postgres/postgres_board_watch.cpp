@@ -63,7 +63,7 @@ public:
         std::string script = "SET synchronous_commit TO off";
         // A server that stopped (was killed) between a commit and its notice
         // left packets that the others never heard of: the first notice of
-        // a store asks every other to load the boards anew.
+        // a store asks every other to look for packets it does not know.
         if (!toldOnce_) script += std::string("; SELECT pg_notify('") + kBoardChannel + "', 'r')";
         std::string payload;
         for (std::size_t i = 0; i < untold_.size(); ++i) {
@@ -139,7 +139,7 @@ private:
     static void Take(const std::string& payload, BoardChanges& changes) {
         if (payload.empty()) return;
         if (payload == "r") {
-            changes.lost = true;
+            changes.unannounced = true;
             return;
         }
         const std::string rest = payload.substr(1);

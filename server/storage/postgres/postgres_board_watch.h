@@ -3,8 +3,9 @@
 // ids, comma-separated) after their commit and before their posts are
 // answered, and the schema's triggers each change of a result's visibility
 // or of a ban ("u" and the UID), at its commit; "r" asks every server to
-// load the boards anew (a server's first notice: it may have stopped before
-// telling the others of its last commit). A connection of its own listens,
+// look for kept packets that it does not know (a server's first notice: the
+// one before it may have stopped before telling the others of its last
+// commit). A connection of its own listens,
 // another announces.
 #pragma once
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <memory>
 
 #include "server/storage/postgres/postgres_wire.h"
@@ -145,29 +146,99 @@ void PostgresConnection::Run(bool retryable, Send send, std::vector<SqlRow>* row
     if (rows) *rows = RowsOf(result.get());
 }
 
-std::vector<SqlRow> PostgresConnection::Query(const std::string& sql,
-                                              const std::vector<SqlValue>& params) {
-    std::vector<std::string> texts(params.size());
-    std::vector<const char*> values(params.size(), nullptr);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        switch (params[i].kind) {
-        case SqlValue::Kind::Null: break;
-        case SqlValue::Kind::Int: texts[i] = std::to_string(params[i].integer); values[i] = texts[i].c_str(); break;
-        case SqlValue::Kind::Text:
-            if (params[i].text.find('\0') != std::string::npos) {
-                throw StoreError("PostgreSQL: a text holds a NUL character");
+namespace {
+
+// The parameters as libpq takes them: texts, null pointers for NULL.
+struct ParameterTexts {
+    explicit ParameterTexts(const std::vector<SqlValue>& params) : texts(params.size()), values(params.size()) {
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            switch (params[i].kind) {
+            case SqlValue::Kind::Null: break;
+            case SqlValue::Kind::Int: texts[i] = std::to_string(params[i].integer); values[i] = texts[i].c_str(); break;
+            case SqlValue::Kind::Text:
+                if (params[i].text.find('\0') != std::string::npos) {
+                    throw StoreError("PostgreSQL: a text holds a NUL character");
+                }
+                values[i] = params[i].text.c_str();
+                break;
             }
-            values[i] = params[i].text.c_str();
-            break;
         }
     }
+    int Count() const { return static_cast<int>(values.size()); }
+
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+};
+
+// The one row of a result in single-row mode, read in place.
+class SingleRowFields final : public SqlFields {
+public:
+    explicit SingleRowFields(PGresult* result) : result_(result) {}
+    std::string_view Text(std::size_t column) const override {
+        const int c = static_cast<int>(column);
+        if (c >= PQnfields(result_) || PQgetisnull(result_, 0, c)) return {};
+        return std::string_view(PQgetvalue(result_, 0, c), static_cast<std::size_t>(PQgetlength(result_, 0, c)));
+    }
+
+private:
+    PGresult* result_;
+};
+
+}  // namespace
+
+std::vector<SqlRow> PostgresConnection::Query(const std::string& sql,
+                                              const std::vector<SqlValue>& params) {
+    const ParameterTexts values(params);
     std::vector<SqlRow> rows;
     Run(!inTransaction_, [&] {
-        const std::string* name = Prepared(sql, static_cast<int>(params.size()));
-        return name && PQsendQueryPrepared(conn_, name->c_str(), static_cast<int>(params.size()),
-                                           values.data(), nullptr, nullptr, 0) == 1;
+        const std::string* name = Prepared(sql, values.Count());
+        return name && PQsendQueryPrepared(conn_, name->c_str(), values.Count(), values.values.data(), nullptr,
+                                           nullptr, 0) == 1;
     }, &rows);
     return rows;
+}
+
+void PostgresConnection::Stream(const std::string& sql, const std::vector<SqlValue>& params,
+                                const std::function<void(const SqlFields&)>& row) {
+    const ParameterTexts values(params);
+    if (!inTransaction_) Reconnect();
+    if (!Usable()) throw StoreError("PostgreSQL: the connection was lost");
+    const std::string* name = Prepared(sql, values.Count());
+    if (!name || PQsendQueryPrepared(conn_, name->c_str(), values.Count(), values.values.data(), nullptr, nullptr,
+                                     0) != 1) {
+        throw StoreError("PostgreSQL: " + Trimmed(PQerrorMessage(conn_)));
+    }
+    PQsetSingleRowMode(conn_);
+    // Every result is taken, also after a failure, so that the connection
+    // is ready for the next statement.
+    std::exception_ptr failed;
+    Result error;
+    for (;;) {
+        // The socket is read only when the rows read so far are used up:
+        // reading it for each row moves libpq's whole input buffer each time.
+        if (PQisBusy(conn_) && !AwaitAnswer()) {
+            abandoned_ = true;
+            throw StoreError("PostgreSQL: no answer within " + std::to_string(timeoutMs_) + " ms");
+        }
+        Result next(PQgetResult(conn_));
+        if (!next) break;
+        const ExecStatusType status = PQresultStatus(next.get());
+        if (status == PGRES_SINGLE_TUPLE) {
+            if (!failed && !error) {
+                try {
+                    row(SingleRowFields(next.get()));
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            }
+        } else if (status != PGRES_TUPLES_OK && !error) {
+            error = std::move(next);
+        }
+        if (PQstatus(conn_) == CONNECTION_BAD) break;
+    }
+    if (failed) std::rethrow_exception(failed);
+    if (error) Check(error.get(), conn_);
+    if (PQstatus(conn_) == CONNECTION_BAD) throw StoreError("PostgreSQL: the connection was lost");
 }
 
 // The name of the connection's prepared statement of this text, prepared

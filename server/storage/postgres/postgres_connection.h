@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,10 @@ public:
     PostgresConnection& operator=(const PostgresConnection&) = delete;
 
     std::vector<SqlRow> Query(const std::string& sql, const std::vector<SqlValue>& params) override;
+    // Rows as they come (libpq's single-row mode): the answer is never held
+    // whole. A statement that lost its connection is not sent again.
+    void Stream(const std::string& sql, const std::vector<SqlValue>& params,
+                const std::function<void(const SqlFields&)>& row) override;
     void Execute(const std::string& script) override;
 
 private:

@@ -109,12 +109,12 @@ sqlite3_stmt* SqliteConnection::Prepared(const std::string& sql) {
     return statement;
 }
 
-std::vector<SqlRow> SqliteConnection::Query(const std::string& sql,
-                                            const std::vector<SqlValue>& params) {
+void SqliteConnection::Run(const std::string& sql, const std::vector<SqlValue>& params,
+                           const std::function<void(sqlite3_stmt*)>& row) {
     sqlite3_stmt* statement = Prepared(sql);
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    struct Unbind {  // however Query ends, the statement keeps no pointer into `params`
+    struct Unbind {  // however the run ends, the statement keeps no pointer into `params`
         sqlite3_stmt* statement;
         ~Unbind() {
             sqlite3_reset(statement);
@@ -133,19 +133,26 @@ std::vector<SqlRow> SqliteConnection::Query(const std::string& sql,
         case SqlValue::Kind::Int: rc = sqlite3_bind_int64(statement, index, value.integer); break;
         case SqlValue::Kind::Text:
             // `params` outlives the statement's run: its bindings are
-            // cleared before Query returns.
+            // cleared before Run returns.
             rc = sqlite3_bind_text(statement, index, value.text.data(),
                                    static_cast<int>(value.text.size()), SQLITE_STATIC);
             break;
         }
         if (rc != SQLITE_OK) Fail("cannot bind a parameter");
     }
-    std::vector<SqlRow> rows;
-    const int columns = sqlite3_column_count(statement);
     for (;;) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_));
+        row(statement);
+    }
+}
+
+std::vector<SqlRow> SqliteConnection::Query(const std::string& sql,
+                                            const std::vector<SqlValue>& params) {
+    std::vector<SqlRow> rows;
+    Run(sql, params, [&rows](sqlite3_stmt* statement) {
+        const int columns = sqlite3_column_count(statement);
         SqlRow row(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c) {
             if (sqlite3_column_type(statement, c) == SQLITE_NULL) continue;
@@ -154,8 +161,37 @@ std::vector<SqlRow> SqliteConnection::Query(const std::string& sql,
                 std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
         }
         rows.push_back(std::move(row));
-    }
+    });
     return rows;
+}
+
+namespace {
+
+// The current row of a statement, read in place.
+class StatementFields final : public SqlFields {
+public:
+    explicit StatementFields(sqlite3_stmt* statement) : statement_(statement) {}
+    std::string_view Text(std::size_t column) const override {
+        const int c = static_cast<int>(column);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, c));
+        return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, c)))
+                    : std::string_view();
+    }
+    std::int64_t Int(std::size_t column) const override {
+        const int c = static_cast<int>(column);
+        return sqlite3_column_type(statement_, c) == SQLITE_INTEGER ? sqlite3_column_int64(statement_, c)
+                                                                      : SqlFields::Int(column);
+    }
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+}  // namespace
+
+void SqliteConnection::Stream(const std::string& sql, const std::vector<SqlValue>& params,
+                              const std::function<void(const SqlFields&)>& row) {
+    Run(sql, params, [&row](sqlite3_stmt* statement) { row(StatementFields(statement)); });
 }
 
 void SqliteConnection::Execute(const std::string& script) {

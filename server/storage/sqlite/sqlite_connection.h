@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,10 +33,15 @@ public:
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     std::vector<SqlRow> Query(const std::string& sql, const std::vector<SqlValue>& params) override;
+    void Stream(const std::string& sql, const std::vector<SqlValue>& params,
+                const std::function<void(const SqlFields&)>& row) override;
     void Execute(const std::string& script) override;
 
 private:
     sqlite3_stmt* Prepared(const std::string& sql);
+    // Runs the statement with its parameters, each row to `row`.
+    void Run(const std::string& sql, const std::vector<SqlValue>& params,
+             const std::function<void(sqlite3_stmt*)>& row);
     [[noreturn]] void Fail(const std::string& what) const;
 
     std::unique_ptr<SqliteCheckpointer> checkpointer_;

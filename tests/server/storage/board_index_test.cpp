@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "server/storage/board_period.h"
 #include "server/storage/board_source.h"
+#include "server/storage/packet_set.h"
 #include "server/storage/packet_writer.h"
 #include "server/storage/score_store.h"
 #include "server/storage/sql_dialect.h"
@@ -64,8 +66,10 @@ protected:
     };
 
     // Every board of the fixture in pages, and every result's rank, as the
-    // store answers them against the database; the differences.
-    std::vector<std::string> Differences(const std::vector<Asked>& asked) {
+    // store (by default the test's) answers them against the database; the
+    // differences.
+    std::vector<std::string> Differences(const std::vector<Asked>& asked, ScoreStore* of = nullptr) {
+        ScoreStore& store = of ? *of : *store_;
         struct Page {
             std::int64_t limit, offset;
         };
@@ -82,7 +86,7 @@ protected:
                         query.nowUtc = a.now;
                         query.limit = page.limit;
                         query.offset = page.offset;
-                        const std::string got = Described(store_->ReadBoard(query));
+                        const std::string got = Described(store.ReadBoard(query));
                         const std::string want = Described(ReadBoardFrom(*raw_, query));
                         if (got != want) {
                             differ.push_back(std::string(game) + " mode " + std::to_string(mode) + " period " +
@@ -96,7 +100,7 @@ protected:
             }
         }
         for (const ResultId id : ids_) {
-            const auto got = store_->RankOf(id);
+            const auto got = store.RankOf(id);
             const auto want = RankFrom(*raw_, id);
             if (got != want) {
                 differ.push_back("rank of " + std::to_string(id) + ": store " + (got ? std::to_string(*got) : "none") +
@@ -114,15 +118,15 @@ protected:
                 {BoardPeriod::Week, now_ - 7 * 86400}};   // another week
     }
 
-    void ExpectSameBoards(const std::string& when) {
-        for (const std::string& difference : Differences(Periods())) ADD_FAILURE() << when << ": " << difference;
+    void ExpectSameBoards(const std::string& when, ScoreStore* of = nullptr) {
+        for (const std::string& difference : Differences(Periods(), of)) ADD_FAILURE() << when << ": " << difference;
     }
 
     // Waits (at most 10 s) until the store follows a change made elsewhere.
-    void ExpectFollowed(const std::string& when) {
-        for (int round = 0; round < 200 && !Differences(Periods()).empty(); ++round)
+    void ExpectFollowed(const std::string& when, ScoreStore* of = nullptr) {
+        for (int round = 0; round < 200 && !Differences(Periods(), of).empty(); ++round)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ExpectSameBoards(when);
+        ExpectSameBoards(when, of);
     }
 
     // The fixture: ties, names, verdicts and the edges of the periods.
@@ -234,6 +238,91 @@ TEST_P(BoardsInMemory, FollowAnotherInstancesPosts) {
         ids_.push_back(*outcome.scores.at(0).resultId);
     }
     ExpectFollowed("another instance posted");
+}
+
+// Two instances post at once while both moderate, a packet is kept without
+// its notice and a third instance starts: each follows the others by what
+// they announce (and, for the unannounced packet, by the ids it does not
+// know), never by loading its boards anew, and ends with the boards that
+// the database holds, as a store that loads them now does.
+TEST_P(BoardsInMemory, InstancesFollowInterleavedPostsAndModeration) {
+    if (GetParam() != "postgresql") GTEST_SKIP() << "one server at a time posts to a SQLite file";
+    PostFixture();
+    std::unique_ptr<ScoreStore> other = Open();
+    ExpectSameBoards("posted", other.get());
+    constexpr int kRounds = 12;
+    std::mutex idsMutex;
+    std::vector<ResultId> flagged[2];
+    auto poster = [&](ScoreStore& store, int which) {
+        for (int n = 0; n < kRounds * 4; ++n) {
+            const int packet = 2000 + which * 1000 + n;
+            const PostOutcome outcome = store.StorePacket(SamplePacket(
+                DigestOf(packet), UidOf(40 + (n + which) % 9), now_ - (n % 5) * 20000,
+                {Accepted(SampleFields("P" + std::to_string(n % 4), 300 + (n * 37) % 500, n % 3)),
+                 Flagged(SampleFields("P" + std::to_string(n % 4), 700 + n, n % 3), {"history"})}));
+            std::lock_guard<std::mutex> lock(idsMutex);
+            ids_.push_back(*outcome.scores.at(0).resultId);
+            ids_.push_back(*outcome.scores.at(1).resultId);
+            flagged[which].push_back(*outcome.scores.at(1).resultId);
+        }
+    };
+    std::thread postsA(poster, std::ref(*store_), 0), postsB(poster, std::ref(*other), 1);
+    for (int round = 0; round < kRounds; ++round) {
+        ScoreStore& moderator = round % 2 ? *store_ : *other;  // each moderates the other's posts too
+        std::vector<ResultId> held;
+        {
+            std::lock_guard<std::mutex> lock(idsMutex);
+            held = flagged[round % 2 ? 1 : 0];
+        }
+        if (!held.empty()) {
+            ASSERT_TRUE(moderator.Review(held.back(), round % 3 != 0, "t", "")) << round;
+            if (held.size() > 1) {
+                ASSERT_TRUE(moderator.Review(held[held.size() - 2], true, "t", "")) << round;
+            }
+        }
+        const std::string uid = UidOf(40 + round % 9);
+        if (round % 4 == 1) {
+            ASSERT_TRUE(moderator.Ban(uid, "t", "")) << round;
+        } else if (round % 4 == 3) {
+            ASSERT_TRUE(moderator.Unban(UidOf(40 + (round - 2) % 9), "t", "")) << round;
+        }
+        if (round == kRounds / 2) {
+            // Kept by a server that stopped before its notice, then another
+            // server starts to post.
+            const PacketRecord quiet =
+                SamplePacket(DigestOf(5000), UidOf(60), now_, {Accepted(SampleFields("Quiet", 123456, 1))});
+            const std::vector<PacketWrite> written = WritePackets(*raw_, kPostgresDialect, {&quiet});
+            {
+                std::lock_guard<std::mutex> lock(idsMutex);
+                ids_.push_back(*written.at(0).scores.at(0).resultId);
+            }
+            std::unique_ptr<ScoreStore> third = Open();
+            const PostOutcome outcome = third->StorePacket(
+                SamplePacket(DigestOf(5001), UidOf(61), now_, {Accepted(SampleFields("Third", 4242, 2))}));
+            std::lock_guard<std::mutex> lock(idsMutex);
+            ids_.push_back(*outcome.scores.at(0).resultId);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    postsA.join();
+    postsB.join();
+    ExpectFollowed("the first instance", store_.get());
+    ExpectFollowed("the second instance", other.get());
+    std::unique_ptr<ScoreStore> fresh = Open();
+    ExpectSameBoards("a store loaded now", fresh.get());
+}
+
+// A set of packet ids: ids far apart (each range of its own bits), the ends
+// of a range, and an id given twice.
+TEST(PacketSet, HoldsEachIdGiven) {
+    PacketSet set;
+    const std::vector<PacketId> ids = {1, 63, 64, 65535, 65536, 65537, 1LL << 40, (1LL << 40) + 64};
+    for (const PacketId id : ids) set.Insert(id);
+    set.Insert(64);
+    EXPECT_EQ(set.Size(), ids.size());
+    for (const PacketId id : ids) EXPECT_TRUE(set.Contains(id)) << id;
+    for (const PacketId id : {0LL, 2LL, 62LL, 65LL, 65534LL, 65538LL, (1LL << 40) + 1, 1LL << 41})
+        EXPECT_FALSE(set.Contains(id)) << id;
 }
 
 // Batches committed at once by several writers reach the boards in either
