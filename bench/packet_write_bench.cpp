@@ -185,6 +185,45 @@ BENCHMARK(WriteBench)
     ->MinTime(1.0)
     ->Unit(benchmark::kMillisecond);
 
+// The limit of names per machine, for a machine past it: one machine has
+// `results` results kept under 9 names (the limit 8), and posts batches of
+// 25 packets of 4 scores under those names (a ninth name is held, the
+// others within). Filled without the limit, then timed with it.
+void NameLimitBench(benchmark::State& state) {
+    const auto results = static_cast<std::uint64_t>(state.range(0));
+    Database database(0);
+    const std::string uid = Hex32(424242, 'C');
+    auto batch = [&](std::int64_t most) {
+        std::vector<PacketRecord> packets = database.Make(kBatch);
+        for (std::size_t p = 0; p < packets.size(); ++p) {
+            packets[p].uid = uid;
+            packets[p].maxNamesPerMachine = most;
+            for (std::size_t i = 0; i < packets[p].results.size(); ++i)
+                packets[p].results[i].fields.name = "Name" + std::to_string((database.next + p * 4 + i) % 9);
+        }
+        return packets;
+    };
+    database.db->Execute("PRAGMA synchronous=OFF");
+    while (database.next * 4 < results) database.Write(batch(0));
+    database.db->Execute("PRAGMA synchronous=FULL");
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<PacketRecord> packets = batch(8);
+        state.ResumeTiming();
+        database.Write(packets);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBatch));
+}
+
+BENCHMARK(NameLimitBench)
+    ->Name("PacketWrite/NameLimit")
+    ->ArgNames({"results"})
+    ->Arg(1000)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMillisecond);
+
 const bool kRatios[] = {
     AddRatio({"SQLite writer, batch of 25: synchronous=FULL vs OFF (info)",
               "PacketWrite/Batch25/prefill:50000/full:1", "PacketWrite/Batch25/prefill:50000/full:0", Goal::Info, 0}),
@@ -192,6 +231,8 @@ const bool kRatios[] = {
               "PacketWrite/Batch25/prefill:50000/full:0", "PacketRead/Full/0", Goal::Info, 0}),
     AddRatio({"SQLite writer, synchronous=FULL: a packet vs reading it (info)",
               "PacketWrite/Batch25/prefill:50000/full:1", "PacketRead/Full/0", Goal::Info, 0}),
+    AddRatio({"SQLite writer, a machine past its names' limit: 100,000 results kept vs 1,000 (info)",
+              "PacketWrite/NameLimit/results:100000", "PacketWrite/NameLimit/results:1000", Goal::Info, 0}),
 };
 
 }  // namespace

@@ -211,6 +211,17 @@ ALTER TABLE results ADD COLUMN same_play_of BIGINT NOT NULL DEFAULT 0;
 CREATE INDEX results_same_play ON results (same_play_of) WHERE same_play_of <> 0
 )SQL";
 
+// The limit of names per machine reads a machine's names on a board, not
+// its results: each name's first result is the first entry of the name in
+// results_player (a look-up a name, however many results the machine has),
+// and the names a moderator let through are the few rows of
+// results_accepted. The index by UID alone served only its first column.
+constexpr const char* kMachineNames = R"SQL(
+DROP INDEX results_player;
+CREATE INDEX results_player ON results (uid, game_id, mode, name, id);
+CREATE INDEX results_accepted ON results (uid, game_id, mode, name) WHERE review = 'accepted'
+)SQL";
+
 std::string WithDialect(std::string script, const SqlDialect& dialect) {
     const std::string token = "{ID}";
     for (std::size_t at = script.find(token); at != std::string::npos;
@@ -232,7 +243,8 @@ const std::vector<Migration>& StoreMigrations() {
         {4, kReview},
         {5, kPlays},
         {6, kConsole},
-        {7, kSamePlays}};
+        {7, kSamePlays},
+        {8, kMachineNames}};
     return migrations;
 }
 

@@ -142,8 +142,8 @@ std::map<ResultId, PlayState> PlayStates(SqlConnection& db, const std::vector<co
 }
 
 // The names of machines on boards, for the limit of names per machine:
-// the names each machine has on a board (its results kept before, read
-// for the whole batch in a few queries, then those of the batch so far).
+// the names each machine has on a board (kept before, read a name at a
+// time, then those of the batch so far).
 // A name is within the limit when it is one of the machine's first names on
 // the board (by its first result), or when a moderator accepted a result of
 // it there.
@@ -154,19 +154,40 @@ public:
     // `machines`: the machines of the batch whose names are limited, each
     // with the most names of its game.
     NameLimit(SqlConnection& db, const std::map<Machine, std::int64_t>& machines) {
-        for (const auto& [machine, most] : machines) limited_.insert(machine);
-        std::map<std::int64_t, std::vector<std::string>> byGame;
-        for (const auto& [machine, most] : machines) byGame[machine.second].push_back(machine.first);
         // game, UID, mode, the name's first result, name, whether a moderator accepted one
         std::vector<std::tuple<std::int64_t, std::string, std::int32_t, std::int64_t, std::string, bool>> kept;
-        for (const auto& [gameId, uids] : byGame) {
-            for (std::size_t from = 0; from < uids.size(); from += kUidsPerQuery) {
-                std::vector<SqlValue> values{SqlValue::Int(gameId)};
-                for (std::size_t i = 0; i < kUidsPerQuery; ++i)  // fewer: the last again
-                    values.push_back(SqlValue::Text(uids[std::min(from + i, uids.size() - 1)]));
-                for (const SqlRow& row : db.Query(Query(), values))
-                    kept.emplace_back(gameId, row.at(0).value_or(""), static_cast<std::int32_t>(IntOf(row, 1)),
-                                      IntOf(row, 2), row.at(3).value_or(""), IntOf(row, 4) != 0);
+        for (const auto& [machine, most] : machines) {
+            limited_.insert(machine);
+            const auto& [uid, gameId] = machine;
+            std::set<std::pair<std::int32_t, std::string>> accepted;
+            for (const SqlRow& row : db.Query(AcceptedQuery(), {SqlValue::Text(uid), SqlValue::Int(gameId)}))
+                accepted.emplace(static_cast<std::int32_t>(IntOf(row, 0)), row.at(1).value_or(""));
+            // Name after name along the index (mode, name, id): each name's
+            // first entry is its first result. A machine of very many names
+            // is read in one pass over its entries of the index instead.
+            std::vector<std::tuple<std::int32_t, std::int64_t, std::string>> found;  // mode, first result, name
+            std::int64_t mode = -1;
+            std::string name;
+            bool all = false;
+            while (found.size() < kNamesLookedUp) {
+                const std::vector<SqlRow> next = db.Query(
+                    NextNameQuery(), {SqlValue::Text(uid), SqlValue::Int(gameId), SqlValue::Int(mode), SqlValue::Text(name)});
+                if (next.empty()) {
+                    all = true;
+                    break;
+                }
+                mode = IntOf(next[0], 0);
+                name = next[0].at(1).value_or("");
+                found.emplace_back(static_cast<std::int32_t>(mode), IntOf(next[0], 2), name);
+            }
+            if (!all) {
+                found.clear();
+                for (const SqlRow& row : db.Query(AllNamesQuery(), {SqlValue::Text(uid), SqlValue::Int(gameId)}))
+                    found.emplace_back(static_cast<std::int32_t>(IntOf(row, 0)), IntOf(row, 2), row.at(1).value_or(""));
+            }
+            for (auto& [board, first, text] : found) {
+                const bool let = accepted.count({board, text}) != 0;
+                kept.emplace_back(gameId, uid, board, first, std::move(text), let);
             }
         }
         std::sort(kept.begin(), kept.end());  // each board's names by their first results
@@ -235,15 +256,20 @@ private:
     using Board = std::tuple<std::string, std::int64_t, std::int32_t>;  // UID, game, mode
 
     static constexpr std::size_t kUidsPerQuery = 64;
-    static const std::string& Query() {
-        static const std::string text = [] {
-            std::string sql =
-                "SELECT uid, mode, MIN(id), name, MAX(CASE WHEN review = 'accepted' THEN 1 ELSE 0 END)"
-                " FROM results WHERE game_id = $1 AND uid IN (";
-            for (std::size_t i = 0; i < kUidsPerQuery; ++i) sql += (i ? ", $" : "$") + std::to_string(i + 2);
-            return sql + ") GROUP BY uid, mode, name";
-        }();
-        return text;
+    // The most names of a machine read one look-up each.
+    static constexpr std::size_t kNamesLookedUp = 32;
+    // The machine's first name on a board of the game after (mode, name).
+    static const char* NextNameQuery() {
+        return "SELECT mode, name, id FROM results WHERE uid = $1 AND game_id = $2 AND (mode, name) > ($3, $4)"
+               " ORDER BY mode, name, id LIMIT 1";
+    }
+    // Every name of the machine on each board of the game, with its first result.
+    static const char* AllNamesQuery() {
+        return "SELECT mode, name, MIN(id) FROM results WHERE uid = $1 AND game_id = $2 GROUP BY mode, name";
+    }
+    // The machine's names of which a moderator accepted a result, by board.
+    static const char* AcceptedQuery() {
+        return "SELECT DISTINCT mode, name FROM results WHERE uid = $1 AND game_id = $2 AND review = 'accepted'";
     }
     static const std::string& NamesQuery() {
         static const std::string text = [] {

@@ -97,6 +97,16 @@ TEST_P(Review, NamesBeyondAMachinesMostAreHeldUntilAModeratorLetsOneThrough) {
     EXPECT_EQ(Verdicts(PostNames(4, {"R", "P"}, 3)), (std::vector<std::string>{"R:accepted", "P:accepted"}));
     EXPECT_EQ(Verdicts(PostNames(4, {"S", "Q"}, 3)), (std::vector<std::string>{"S:flagged+names", "Q:accepted"}));
 
+    // A machine of more names than are read one by one: read in one pass.
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i) many.push_back("M" + std::to_string(100 + i));
+    const PostOutcome crowd = PostNames(5, many, 36);
+    EXPECT_EQ(Verdicts(crowd).back(), "M139:flagged+names");
+    EXPECT_EQ(crowd.scores.back().reasons.back(), "names: 40 names of this machine on this board, more than 36");
+    EXPECT_TRUE(store_->Review(*crowd.scores.back().resultId, true, "mod", ""));
+    EXPECT_EQ(Verdicts(PostNames(5, {"M100", "M139", "M138", "New"}, 36)),
+              (std::vector<std::string>{"M100:accepted", "M139:accepted", "M138:flagged+names", "New:flagged+names"}));
+
     // Another machine, and no limit (0).
     EXPECT_EQ(Verdicts(PostNames(2, {"P", "Q", "R", "S"}, 3)).back(), "S:flagged+names");
     EXPECT_EQ(Verdicts(PostNames(3, {"P", "Q", "R", "S", "T"}, 0)).back(), "T:accepted");
