@@ -18,6 +18,7 @@ struct Wording {
 // In the order that the answer names them: the first rule of a result's
 // reasons in this list speaks for it.
 constexpr Wording kWordings[] = {
+    {kRuleReview, "a moderator looks at it", "a moderator did not accept it"},
     {kRuleAgain, "the same play was sent before and waits for a moderator",
      "a moderator did not accept the same play when it was sent before"},
     {kRuleHistory, "the game's record of how the score was made looks unusual",

@@ -14,6 +14,7 @@
 #include "server/storage/sql_moderation.h"
 #include "server/storage/sql_transaction.h"
 #include "server/storage/stored_text.h"
+#include "server/weighing/review_rules.h"
 
 namespace hs::server {
 
@@ -98,7 +99,7 @@ PostOutcome OutcomeOf(SqlConnection& db, const SqlRow& packet, LiveBoards& board
     outcome.receivedUtc = Int(packet, 1);
     for (const SqlRow& row :
          db.Query("SELECT r.id, r.position, r.name, r.points, r.mode, r.verdict, r.reasons, r.hidden,"
-                  " r.uid, r.received_utc, g.name FROM results r JOIN games g ON g.id = r.game_id"
+                  " r.uid, r.received_utc, g.name, r.review FROM results r JOIN games g ON g.id = r.game_id"
                   " WHERE r.packet_id = $1",
                   {SqlValue::Int(outcome.packetId)})) {
         ScoreOutcome score;
@@ -109,6 +110,13 @@ PostOutcome OutcomeOf(SqlConnection& db, const SqlRow& packet, LiveBoards& board
         score.mode = Int32(row, 4);
         score.verdict = VerdictOf(Text(row, 5));
         score.reasons = SplitReasons(Text(row, 6));
+        // A moderator's decision since is what the packet's sender is told.
+        const ReviewState review = ReviewFromName(Text(row, 11));
+        if (review == ReviewState::Accepted) score.verdict = StoredVerdict::Accepted;
+        if (review == ReviewState::Rejected) {
+            score.verdict = StoredVerdict::Rejected;
+            score.reasons.push_back(std::string(kRuleReview) + ": rejected by a moderator");
+        }
         IndexedResult ranked;
         ranked.resultId = *score.resultId;
         ranked.game = Text(row, 10);

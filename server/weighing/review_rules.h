@@ -14,6 +14,7 @@ inline constexpr std::string_view kRuleTop = "top";          // would enter the 
 inline constexpr std::string_view kRuleOutlier = "outlier";  // far beyond its mode's results
 inline constexpr std::string_view kRuleNames = "names";      // a machine of too many names
 inline constexpr std::string_view kRuleAgain = "again";      // a play of its machine and name sent again
+inline constexpr std::string_view kRuleReview = "review";    // a moderator's decision since (a repost's answer)
 
 struct ReviewRules {
     // review_top: a result that would rank within the top `top` places of

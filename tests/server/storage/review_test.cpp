@@ -397,8 +397,8 @@ TEST_P(Review, BoardsNameEachMachineByTheFirstPublicIdItWasGiven) {
 TEST_P(Review, APlaySentAgainWaitsOnceAndFollowsTheDecisionOfItsFirstResult) {
     // What the score service does before the store: the play's first copy
     // of this machine and name.
-    const auto send = [&](int uid, std::vector<WeighedResult> results) {
-        PacketRecord packet = SamplePacket(DigestOf(++packets_), UidOf(uid), kNow, std::move(results));
+    const auto send = [&](int uid, std::vector<WeighedResult> results, int digest = 0) {
+        PacketRecord packet = SamplePacket(DigestOf(digest ? digest : ++packets_), UidOf(uid), kNow, std::move(results));
         std::vector<ResultFields> fields;
         for (const WeighedResult& r : packet.results) fields.push_back(r.fields);
         const std::vector<SamePlays> same = store_->FindSamePlays("Star Miner", UidOf(uid), fields);
@@ -417,7 +417,7 @@ TEST_P(Review, APlaySentAgainWaitsOnceAndFollowsTheDecisionOfItsFirstResult) {
         bool shown;
         ReviewState review;
         const char* note;
-        StoredVerdict told;  // the copy's answer
+        StoredVerdict told;  // the copy's answer (the first packet's posted again: the same but hidden by hand)
     };
     const Case cases[] = {
         {"waiting", [](ResultId) {}, StoredVerdict::Flagged, false, ReviewState::Pending, "", StoredVerdict::Flagged},
@@ -430,6 +430,7 @@ TEST_P(Review, APlaySentAgainWaitsOnceAndFollowsTheDecisionOfItsFirstResult) {
         {"hidden by hand", [&](ResultId id) { store_->SetHidden(id, true, "mod", "a complaint"); },
          StoredVerdict::Accepted, false, ReviewState::None, "", StoredVerdict::Flagged},
     };
+    const int firstDigest = 5000;
     int uid = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,8 +438,15 @@ TEST_P(Review, APlaySentAgainWaitsOnceAndFollowsTheDecisionOfItsFirstResult) {
         const ResultFields play = SampleFields("Ann" + std::to_string(uid), 900 + uid);
         const WeighedResult weighed =
             c.firstVerdict == StoredVerdict::Flagged ? Flagged(play, {"top: rank 1"}) : Accepted(play);
-        const ResultId first = send(uid, {weighed}).scores.at(0).resultId.value();
+        const ResultId first = send(uid, {weighed}, firstDigest + uid).scores.at(0).resultId.value();
         c.decide(first);
+        const PostOutcome reposted = send(uid, {weighed}, firstDigest + uid);
+        EXPECT_TRUE(reposted.repost);
+        EXPECT_EQ(reposted.scores.at(0).verdict, c.shown || c.review == ReviewState::None ? StoredVerdict::Accepted : c.told);
+        EXPECT_EQ(reposted.scores.at(0).rank.has_value(), c.shown);
+        if (c.review == ReviewState::Rejected) {
+            EXPECT_EQ(reposted.scores.at(0).reasons.back(), "review: rejected by a moderator");
+        }
         const std::vector<ResultId> before = pendingIds();
         // Sent again twice, once held by the rules now and once not, beside a new score.
         for (const WeighedResult& again : {Flagged(play, {"outlier: 99 points a second"}), Accepted(play)}) {
@@ -595,6 +603,8 @@ TEST(PlainReason, TellsThePlayerWithoutRulesChecksumsOrLimits) {
          "moderator."},
         {StoredVerdict::Rejected, {"top: rank 2", "again: the same play as result 7 of this machine and name"},
          "It was not accepted: a moderator did not accept the same play when it was sent before."},
+        {StoredVerdict::Rejected, {"top: rank 2", "review: rejected by a moderator"},
+         "It was not accepted: a moderator did not accept it."},
     };
     for (const Case& c : cases) {
         const std::string said = PlainReason(c.verdict, c.reasons);
