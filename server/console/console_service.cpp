@@ -262,7 +262,10 @@ HttpResponse ConsoleService::Login(const HttpRequest& request) {
         AccountNameProblem(name).empty() ? store_.FindConsoleUser(name) : std::nullopt;
     const bool good = user ? VerifyPassword(user->passwordHash, password) : VerifyNoPassword(password);
     if (!good) {
-        const auto [forName, fromAddress] = throttle_.Failed(address, name, now);
+        // Counted from when the answer is known, not from the request's
+        // arrival: the hash takes its time, longest on a busy machine, and
+        // the wait the answer names starts with the answer.
+        const auto [forName, fromAddress] = throttle_.Failed(address, name, clock_());
         log_("console: failed login for " + shownName + " from " + address + " (" + std::to_string(forName) +
              " failures for the name, " + std::to_string(fromAddress) + " from the address)");
         // The name is kept in the form whether it has an account or not: the
@@ -302,7 +305,7 @@ HttpResponse ConsoleService::ChangePassword(const Session& session, const HttpRe
     }
     const std::optional<ConsoleUser> user = store_.FindConsoleUser(name);
     if (!user || !VerifyPassword(user->passwordHash, current)) {
-        const auto [forName, fromAddress] = throttle_.Failed(address, name, now);
+        const auto [forName, fromAddress] = throttle_.Failed(address, name, clock_());
         log_("console: failed password change for " + name + " from " + address + " (" + std::to_string(forName) +
              " failures for the name, " + std::to_string(fromAddress) + " from the address)");
         return Refused(403, "Not changed", "The current password is wrong.", "password_wrong");

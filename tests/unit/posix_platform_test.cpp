@@ -645,7 +645,9 @@ TEST(PosixFindFileNameTest, TheExactNameFirstThenTheOneMatchInAnotherCase) {
         char out[kMaxPath] = {};
         const std::string wanted = scratch / "f/HScoreDll.ini";
         EXPECT_EQ(sys.FindFileName(wanted.c_str(), out, sizeof out), c.match);
-        if (c.match == NameMatch::Found) EXPECT_EQ(out, scratch / ("f/" + c.found));
+        if (c.match == NameMatch::Found) {
+            EXPECT_EQ(out, scratch / ("f/" + c.found));
+        }
     }
 
     // A bare name is looked for in the current folder, and found as it is.
