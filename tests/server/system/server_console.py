@@ -603,6 +603,7 @@ def check_password_change(server):
     status, _, page = here.get("/console/password?done=password")
     expect(status == 200 and "Your password was changed" in page, f"this session after the change: {status}")
     expect(elsewhere.get("/console/queue")[0] == 303, "the account's other session goes on after a new password")
+    table.append(("its other session after the change", "GET /console/queue", 303, True))
     Console(server, source="127.0.0.8").login(name, old, expect_status=403)
     Console(server, source="127.0.0.8").login(name, new)
     changes = [line for line in actions(server).splitlines() if "\tuser-passwd\t" + name + "\t" + name in line]
