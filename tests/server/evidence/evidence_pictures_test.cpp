@@ -22,6 +22,7 @@
 #include "server/evidence/play_evidence.h"
 #include "server/evidence/score_chart.h"
 #include "server/evidence/svg_picture.h"
+#include "server/weighing/legal_change.h"
 
 namespace hs::server {
 namespace {
@@ -356,7 +357,7 @@ TEST(EvidencePictures, TheBarsAreTheReportsHistogramMarkedWhereTheGameCannotMake
     HistogramChart chart;
     chart.id = "changes";
     const WeighingLimits limits = Rules();
-    chart.marked = [&limits](std::int64_t key) { return key != 10 && key != 100; };
+    chart.marked = [&limits](std::int64_t key) { return !LegalChange(key, limits); };
     chart.markedMeaning = "a change the game cannot make";
     std::vector<bool> marked;
     EXPECT_EQ(Bars(HistogramSvg(e.changes, scales.changes, chart), scales.changes, &marked),
