@@ -130,6 +130,10 @@ void LiveBoards::Committed(const std::vector<const PacketRecord*>& packets, cons
             index_.Add(visible);
             for (const PacketId packet : kept) known_.Insert(packet);
         }
+        if (reloading_) {
+            keptMeanwhile_.insert(keptMeanwhile_.end(), visible.begin(), visible.end());
+            packetsMeanwhile_.insert(packetsMeanwhile_.end(), kept.begin(), kept.end());
+        }
     }
     if (watch_ && !kept.empty()) watch_->Announce(kept);
 }
@@ -141,6 +145,7 @@ void LiveBoards::Reposted(PacketId packet) {
 void LiveBoards::Moderated(const std::string& uid) {
     const Moderating moderating(moderating_);
     std::lock_guard<std::mutex> lock(changing_);
+    if (reloading_) moderatedMeanwhile_.push_back(uid);
     if (!loaded_) return;
     try {
         bool banned = false;
@@ -188,6 +193,61 @@ void LiveBoards::CatchUp() {
     }
 }
 
+void LiveBoards::Reload() {
+    {
+        std::lock_guard<std::mutex> lock(changing_);
+        if (!loaded_) return;  // loaded on its next use
+        reloading_ = true;
+    }
+    const std::int64_t now = clock_();
+    PacketSet known;
+    std::optional<BoardIndex::Build> build;
+    bool read = true;
+    try {
+        read_([&](SqlConnection& db) {
+            build.emplace(LoadBoards(db, PeriodRange(BoardPeriod::Week, now), PeriodRange(BoardPeriod::Day, now), known));
+        });
+    } catch (const StoreError&) {
+        read = false;
+    }
+    std::vector<IndexedResult> kept;
+    std::vector<PacketId> packets;
+    std::vector<std::string> moderated;
+    const Moderating moderating(moderating_);
+    std::lock_guard<std::mutex> lock(changing_);
+    reloading_ = false;
+    kept.swap(keptMeanwhile_);
+    packets.swap(packetsMeanwhile_);
+    moderated.swap(moderatedMeanwhile_);
+    if (!read) {
+        // The database answers (or fails, while it is away) until a use
+        // loads the boards again.
+        loaded_ = false;
+        return;
+    }
+    if (!loaded_) return;  // set aside meanwhile: its next use loads them
+    index_.Reset(std::move(*build));
+    known_ = std::move(known);
+    ++loads_;
+    // What this process changed while the boards were read, which the read
+    // may have missed.
+    index_.Add(kept);
+    for (const PacketId packet : packets) known_.Insert(packet);
+    try {
+        for (const std::string& uid : moderated) {
+            bool banned = false;
+            std::vector<IndexedResult> results;
+            read_([&](SqlConnection& db) {
+                banned = IsBanned(db, uid);
+                results = LoadPlayerResults(db, uid);
+            });
+            index_.ReplacePlayer(uid, banned, results);
+        }
+    } catch (const StoreError&) {
+        loaded_ = false;
+    }
+}
+
 void LiveBoards::Follow() {
     while (!stop_) {
         BoardChanges changes = watch_->Next(kWatchRoundMs);
@@ -203,7 +263,7 @@ void LiveBoards::Follow() {
             changes.uids.insert(changes.uids.end(), more.uids.begin(), more.uids.end());
         }
         if (changes.lost) {
-            Forget();
+            Reload();
             continue;
         }
         if (changes.unannounced) CatchUp();

@@ -3,8 +3,9 @@
 // commit and before its posts are answered, reloaded for a player after
 // moderation and for a new week or day when a board of it is asked for, and
 // told by a watch (board_watch.h) what other processes change. While it is
-// not loaded, or when its watch may have missed a change, it answers nothing
-// and the store asks the database.
+// not loaded it answers nothing and the store asks the database; when its
+// watch may have missed a change, it reads every board anew while the ones
+// held answer on (and answers nothing once that read fails).
 #pragma once
 
 #include <atomic>
@@ -71,6 +72,9 @@ private:
     // Puts on the boards the packets kept that are not known (none
     // announced them to this process).
     void CatchUp();
+    // Every board anew after changes may have been missed, read while the
+    // boards held answer on; what this process changes meanwhile follows.
+    void Reload();
 
     Reader read_;
     std::unique_ptr<BoardWatch> watch_;
@@ -89,6 +93,13 @@ private:
     // announced are found by their ids. Counted up at each load.
     PacketSet known_;
     std::uint64_t loads_ = 0;
+    // While Reload reads: what this process changed meanwhile, given to
+    // the boards read (its visible results kept and their packets, the UIDs
+    // it moderated).
+    bool reloading_ = false;
+    std::vector<IndexedResult> keptMeanwhile_;
+    std::vector<PacketId> packetsMeanwhile_;
+    std::vector<std::string> moderatedMeanwhile_;
     std::atomic<bool> stop_{false};
     std::thread follower_;
 };

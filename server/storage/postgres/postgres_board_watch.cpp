@@ -104,6 +104,9 @@ public:
             PQstatus(conn_) != CONNECTION_OK) {
             Drop();
             changes.lost = true;
+            // Listening again at once, so that what is loaded for the loss
+            // is read after it (else the next round listens, and loses).
+            if (Listen()) fresh_ = false;
             return changes;
         }
         while (PGnotify* notice = PQnotifies(conn_)) {

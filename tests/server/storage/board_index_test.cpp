@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "server/storage/board_period.h"
 #include "server/storage/board_source.h"
 #include "server/storage/packet_set.h"
@@ -310,6 +312,47 @@ TEST_P(BoardsInMemory, InstancesFollowInterleavedPostsAndModeration) {
     ExpectFollowed("the second instance", other.get());
     std::unique_ptr<ScoreStore> fresh = Open();
     ExpectSameBoards("a store loaded now", fresh.get());
+}
+
+// An instance whose listening connection the database dropped, again and
+// again, while it and another instance post and moderate: each time it
+// reads its boards anew (what it posts and moderates meanwhile kept), and
+// ends with the database's boards.
+TEST_P(BoardsInMemory, AnInstanceThatLostItsNoticesReadsItsBoardsAnew) {
+    if (GetParam() != "postgresql") GTEST_SKIP() << "the notices are PostgreSQL's";
+    PostFixture();
+    const std::string application = "hscore_boards_lost_" + std::to_string(getpid());
+    std::unique_ptr<ScoreStore> listener = OpenScoreStore(scratch_->Setting() + "&application_name=" + application, "");
+    ExpectSameBoards("loaded", listener.get());
+    std::mutex idsMutex;
+    auto poster = [&](ScoreStore& store, int which) {
+        for (int n = 0; n < 60; ++n) {
+            const PostOutcome outcome = store.StorePacket(SamplePacket(
+                DigestOf(7000 + which * 1000 + n), UidOf(70 + n % 5), now_,
+                {Accepted(SampleFields("L" + std::to_string(n % 3), 200 + (n * 53) % 900, n % 3))}));
+            std::lock_guard<std::mutex> lock(idsMutex);
+            ids_.push_back(*outcome.scores.at(0).resultId);
+        }
+    };
+    std::thread own(poster, std::ref(*listener), 0), others(poster, std::ref(*store_), 1);
+    for (int drop = 0; drop < 6; ++drop) {
+        raw_->Query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                    " WHERE application_name = $1 AND query LIKE 'LISTEN%'",
+                    {SqlValue::Text(application)});
+        ScoreStore& moderator = drop % 2 ? *listener : *store_;
+        if (drop == 1) {
+            ASSERT_TRUE(moderator.Ban(UidOf(71), "t", ""));
+        } else if (drop == 4) {
+            ASSERT_TRUE(moderator.Unban(UidOf(71), "t", ""));
+        } else {
+            ASSERT_TRUE(moderator.SetHidden(ids_.at(static_cast<std::size_t>(drop)), drop % 3 == 0, "t", ""));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    own.join();
+    others.join();
+    ExpectFollowed("the instance that lost its notices", listener.get());
+    ExpectFollowed("the other instance");
 }
 
 // A set of packet ids: ids far apart (each range of its own bits), the ends
