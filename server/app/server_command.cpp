@@ -103,6 +103,20 @@ HttpServerOptions ListenerOptions(const ServerConfig& config) {
     return options;
 }
 
+// The threads that read, weigh, write and answer the posts yield to the
+// I/O threads, which answer the pages: a nice value of 10, and a slice of
+// 0.1 ms instead of the kernel's few milliseconds, so that an I/O thread
+// woken for a page waits for one of them at most that long. Without them
+// the pages' p99 under a load of posts was 12 to 16 times their p99 idle
+// (bench/README.md, run 14).
+constexpr int kPostsNice = 10;
+constexpr std::int64_t kPostsSliceNs = 100000;
+
+void YieldToThePages(const char* name) {
+    NameThisThread(name);
+    LowerThisThreadsPriority(kPostsNice, kPostsSliceNs);
+}
+
 // Opens the store that the configuration names. A SQLite file that this
 // process cannot write is named with the cause (its owner and mode, the
 // user the server runs as) in the StoreError.
@@ -117,6 +131,7 @@ std::unique_ptr<ScoreStore> OpenStore(const ServerConfig& config, ServerMetrics&
     storeOptions.onWriterTime = [&metrics](double statements, double commit, double boards) {
         metrics.CountWriterTime(statements, commit, boards);
     };
+    storeOptions.writerThreadStart = [] { YieldToThePages("hscore-commit"); };
     // The database named in the message: a SQLite file by its path, a
     // PostgreSQL one by its engine alone (the URL may hold a password).
     const std::string file = SqliteFileOf(config.database, config.dataFolder);
@@ -246,6 +261,7 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
         // weigh the posts, and as many again for the reads of the database
         // before the commit (the search for the same play).
         options.postThreads = std::clamp(2 * UsableCores(), 4u, 32u);
+        options.postThreadStart = [] { YieldToThePages("hscore-post"); };
         options.postHandler = [&service](const HttpRequest& request, HttpResponder respond) {
             service.HandlePost(request, respond);
         };

@@ -68,6 +68,16 @@ struct HttpServer::State {
         std::lock_guard<std::mutex> lock(answersMutex);
         ++unanswered;
     }
+    // On a thread of the posts' pool, before its post: its start, once.
+    void OnPostThread() {
+        static thread_local bool started = false;
+        if (started || !options.postThreadStart) return;
+        started = true;
+        try {
+            options.postThreadStart();
+        } catch (...) {  // the thread runs as it is
+        }
+    }
     void Answered() {
         std::lock_guard<std::mutex> lock(answersMutex);
         if (--unanswered == 0) answered.notify_all();
@@ -371,6 +381,7 @@ private:
         if (post && server_->options.postHandler) {
             server_->Awaiting();
             net::post(pool, [self] {
+                if (self->server_->posters) self->server_->OnPostThread();
                 auto answer = std::make_shared<Answer>(self);
                 try {
                     self->server_->options.postHandler(self->request_,
@@ -381,7 +392,8 @@ private:
             });
             return;
         }
-        net::post(pool, [self] {
+        net::post(pool, [self, post] {
+            if (post && self->server_->posters) self->server_->OnPostThread();
             HttpResponse response;
             try {
                 response = self->server_->handler(self->request_);

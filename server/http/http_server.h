@@ -60,6 +60,9 @@ struct HttpServerOptions {
     bool stopOnSignals = false;  // SIGINT and SIGTERM stop Run()
     // Run first on each I/O thread (Run's own among them); may be null.
     std::function<void()> ioThreadStart;
+    // Run on each thread of the posts' pool before its first post; may be
+    // null.
+    std::function<void()> postThreadStart;
     // Null: the POST requests go to the handler like the others (see
     // HttpAsyncHandler).
     HttpAsyncHandler postHandler;

@@ -225,8 +225,13 @@ void BoardIndex::ResetPeriod(BoardPeriod period, TimeRange range, const std::vec
 }
 
 void BoardIndex::Add(const std::vector<IndexedResult>& results) {
-    std::unique_lock<std::shared_mutex> lock(mutex_);
-    for (const IndexedResult& r : results) tables_->Add(r);
+    // One result at a time: a batch's results (a hundred or more, each a few
+    // lookups in boards of a million players) held the boards from every
+    // page for a millisecond; a page now waits for one result at most.
+    for (const IndexedResult& r : results) {
+        std::unique_lock<std::shared_mutex> lock(mutex_);
+        tables_->Add(r);
+    }
 }
 
 void BoardIndex::ReplacePlayer(const std::string& uid, bool banned, const std::vector<IndexedResult>& results) {

@@ -73,7 +73,8 @@ public:
     void ResetPeriod(BoardPeriod period, TimeRange range, const std::vector<IndexedResult>& results);
     // Newly visible results: each goes on the boards of its time where it is
     // its player's best. Giving a result twice changes nothing; a banned
-    // UID's results are left out.
+    // UID's results are left out. A read meanwhile may see some of them on
+    // the boards and not yet the others.
     void Add(const std::vector<IndexedResult>& results);
     // Every entry of a UID anew: whether it is banned now and its visible
     // results (for a hidden or shown result, a ban or its end).

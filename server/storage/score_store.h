@@ -60,6 +60,10 @@ struct StoreOptions {
     // seconds: its statements, its COMMIT, and the boards' update after
     // it; may be null.
     std::function<void(double statements, double commit, double boards)> onWriterTime;
+    // Run first on each of the threads that write the batches of posts and
+    // answer them (e.g. to lower their priority); may be null. The threads
+    // that these start (SQLite's checkpoints) inherit what it sets.
+    std::function<void()> writerThreadStart;
 };
 
 class ScoreStore {

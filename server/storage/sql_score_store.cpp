@@ -220,7 +220,8 @@ SqlScoreStore::SqlScoreStore(const SqlDialect& dialect, ConnectionPool::Opener o
              ParallelFrom(options.maxBatchPackets),
              [this](const std::vector<const PacketRecord*>& packets, const std::vector<PacketWrite>& writes) {
                  PublishBatch(packets, writes);
-             }) {
+             },
+             std::move(options.writerThreadStart)) {
     {
         ConnectionPool::Lease writer = writers_.Acquire();
         ApplyMigrations(*writer, dialect_);
