@@ -108,17 +108,89 @@ struct PlayState {
     std::string reviewNote;
 };
 
+// A play of a machine and name as it comes again: the machine, the game
+// and every field that the search for the same play compares
+// (SqlScoreStore::FindSamePlays).
+using PlayKey = std::tuple<std::string, std::int64_t, std::int32_t, std::string, std::int32_t, std::string,
+                           std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::string, std::string,
+                           std::string, std::string, std::string>;
+
+PlayKey KeyOf(const std::string& uid, std::int64_t gameId, const ResultFields& f) {
+    return {uid, gameId, f.mode, f.name, f.points, f.tstamp, f.ptime, f.mknum, f.kknum, f.mlen,
+            f.pstat, f.tstat, f.lstat, f.sstat, f.llstat};
+}
+
+// The first kept results of the batch's plays that the score service found
+// none of, read with the machines' rows held: two packets of one machine
+// sent at the same moment both carry a play that neither found kept when
+// its post was weighed. A machine's results are written only with its row
+// held (below), so what another writer kept of it shows now, and nothing
+// kept later can come before. Each play a seek of the index results_play;
+// a post's plays found by the service (most of a game's table) are not
+// looked up again.
+std::map<PlayKey, ResultId> KeptPlays(SqlConnection& db, const std::set<PlayKey>& plays) {
+    constexpr std::size_t kPlaysPerQuery = 16;
+    constexpr std::size_t kColumns = 15;
+    static std::mutex mutex;
+    static std::map<std::size_t, std::string> made;  // by the number of plays asked
+    const auto query = [](std::size_t count) -> const std::string& {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::string& sql = made[count];
+        if (!sql.empty()) return sql;  // a map's element stays where it is
+        for (std::size_t i = 0; i < count; ++i) {
+            // Each play a SELECT of its own, each planned on its own; one
+            // OR of them all was read along (game_id, mode) by SQLite. The
+            // UID as an expression keeps both engines off results_player,
+            // which holds every result of the machine and name.
+            const auto at = [&](std::size_t column) { return " $" + std::to_string(i * kColumns + column + 1); };
+            sql += std::string(i ? " UNION ALL " : "") +
+                   "SELECT id, uid, game_id, mode, name, points, tstamp, ptime, mknum, kknum, mlen, pstat, tstat,"
+                   " lstat, sstat, llstat FROM results WHERE same_play_of = 0 AND uid || '' =" + at(0) +
+                   " AND game_id =" + at(1) + " AND mode =" + at(2) + " AND name =" + at(3) + " AND points =" + at(4) +
+                   " AND tstamp =" + at(5) + " AND ptime =" + at(6) + " AND mknum =" + at(7) + " AND kknum =" + at(8) +
+                   " AND mlen =" + at(9) + " AND pstat =" + at(10) + " AND tstat =" + at(11) + " AND lstat =" + at(12) +
+                   " AND sstat =" + at(13) + " AND llstat =" + at(14);
+        }
+        return sql;
+    };
+    std::map<PlayKey, ResultId> found;
+    std::vector<SqlValue> values;
+    std::size_t count = 0;
+    const auto ask = [&] {
+        for (const SqlRow& row : db.Query(query(count), values)) {
+            const PlayKey key{row.at(1).value_or(""), IntOf(row, 2), static_cast<std::int32_t>(IntOf(row, 3)),
+                              row.at(4).value_or(""), static_cast<std::int32_t>(IntOf(row, 5)), row.at(6).value_or(""),
+                              static_cast<std::int32_t>(IntOf(row, 7)), static_cast<std::int32_t>(IntOf(row, 8)),
+                              static_cast<std::int32_t>(IntOf(row, 9)), static_cast<std::int32_t>(IntOf(row, 10)),
+                              row.at(11).value_or(""), row.at(12).value_or(""), row.at(13).value_or(""),
+                              row.at(14).value_or(""), row.at(15).value_or("")};
+            const ResultId id = IntOf(row, 0);
+            auto [at, fresh] = found.emplace(key, id);
+            if (!fresh) at->second = std::min(at->second, id);
+        }
+        values.clear();
+        count = 0;
+    };
+    for (const PlayKey& key : plays) {
+        const auto& [uid, gameId, mode, name, points, tstamp, ptime, mknum, kknum, mlen, pstat, tstat, lstat, sstat,
+                     llstat] = key;
+        for (SqlValue value : {SqlValue::Text(uid), SqlValue::Int(gameId), SqlValue::Int(mode), SqlValue::Text(name),
+                               SqlValue::Int(points), SqlValue::Text(tstamp), SqlValue::Int(ptime), SqlValue::Int(mknum),
+                               SqlValue::Int(kknum), SqlValue::Int(mlen), SqlValue::Text(pstat), SqlValue::Text(tstat),
+                               SqlValue::Text(lstat), SqlValue::Text(sstat), SqlValue::Text(llstat)})
+            values.push_back(std::move(value));
+        if (++count == kPlaysPerQuery) ask();
+    }
+    if (count) ask();
+    return found;
+}
+
 // The states of the first results that the batch's copies name, read after
 // the batch holds its machines' rows: a moderator's decision of a play
 // (sql_score_store.cpp) takes the machine's row first, so that a copy comes
 // with the play's state before the decision or after it, never between.
-std::map<ResultId, PlayState> PlayStates(SqlConnection& db, const std::vector<const PacketRecord*>& packets,
-                                         const std::vector<std::size_t>& kept) {
+std::map<ResultId, PlayState> PlayStates(SqlConnection& db, std::vector<ResultId> ids) {
     constexpr std::size_t kIdsPerQuery = 64;
-    std::vector<ResultId> ids;
-    for (const std::size_t i : kept)
-        for (const WeighedResult& result : packets[i]->results)
-            if (result.samePlayOf > 0 && result.verdict != StoredVerdict::Rejected) ids.push_back(result.samePlayOf);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::map<ResultId, PlayState> states;
@@ -374,10 +446,43 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
     }
     NameLimit::KeepOnlyTheMany(db, playerIds, batchNames, limited);
     NameLimit names(db, limited);
-    const std::map<ResultId, PlayState> plays = PlayStates(db, packets, kept);
+
+    // Each result's play: its first result kept before (found by the score
+    // service, or now under the machines' rows), or an earlier result of
+    // the batch, or none (the first of its play).
+    std::set<PlayKey> unknown;
+    for (const std::size_t i : kept)
+        for (const WeighedResult& result : packets[i]->results)
+            if (result.verdict != StoredVerdict::Rejected && result.samePlayOf == 0)
+                unknown.insert(KeyOf(packets[i]->uid, gameIds.at(packets[i]->game), result.fields));
+    const std::map<PlayKey, ResultId> keptPlays = KeptPlays(db, unknown);
+    std::vector<ResultId> firstIds;
+    for (const auto& [key, id] : keptPlays) firstIds.push_back(id);
+    for (const std::size_t i : kept)
+        for (const WeighedResult& result : packets[i]->results)
+            if (result.verdict != StoredVerdict::Rejected && result.samePlayOf != 0) firstIds.push_back(result.samePlayOf);
+    const std::map<ResultId, PlayState> plays = PlayStates(db, std::move(firstIds));
+    // A play first kept by this batch: where its result is (writes[packet].
+    // scores[score]) and the state it is given. Its copies in the batch are
+    // written after it, when its id is known.
+    struct BatchFirst {
+        std::size_t packet = 0, score = 0;
+        PlayState state;
+    };
+    struct BatchCopy {
+        std::size_t row = 0, packet = 0, score = 0;
+        const BatchFirst* first = nullptr;
+        std::vector<std::string> held;
+    };
+    std::map<PlayKey, BatchFirst> batchFirsts;
+    std::vector<BatchCopy> batchCopies;
+    const auto again = [](ResultId first) {
+        return std::string(kRuleAgain) + ": the same play as result " + std::to_string(first) +
+               " of this machine and name, sent again: decided with it";
+    };
 
     std::map<std::pair<std::int64_t, std::string>, std::int64_t> firstSeen;  // (player, name)
-    std::vector<std::vector<SqlValue>> rejections, results;
+    std::vector<std::vector<SqlValue>> rejections, results, copies;
     std::map<std::pair<PacketId, std::int32_t>, std::pair<std::size_t, std::size_t>> resultAt;  // writes[i].scores[j]
     for (const std::size_t i : kept) {
         const PacketRecord& packet = *packets[i];
@@ -406,20 +511,33 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
             ReviewState review = hidden ? ReviewState::Pending : ReviewState::None;
             std::string reviewNote;
             ResultId samePlayOf = 0;
-            const auto play = verdict == StoredVerdict::Rejected ? plays.end() : plays.find(result.samePlayOf);
-            if (play != plays.end() && play->second.uid == packet.uid) {
-                const PlayState& first = play->second;
-                samePlayOf = result.samePlayOf;
-                verdict = first.verdict;
-                hidden = first.hidden;
-                review = first.review;
-                reviewNote = first.reviewNote;
-                if (verdict == StoredVerdict::Accepted) {
-                    held.clear();
-                } else {
-                    held.push_back(std::string(kRuleAgain) + ": the same play as result " +
-                                   std::to_string(samePlayOf) + " of this machine and name, sent again: decided with it");
+            const PlayState* first = nullptr;
+            const BatchFirst* batchFirst = nullptr;
+            PlayKey key;
+            if (verdict != StoredVerdict::Rejected) {
+                key = KeyOf(packet.uid, gameId, f);
+                ResultId known = result.samePlayOf;
+                if (known == 0)
+                    if (const auto found = keptPlays.find(key); found != keptPlays.end()) known = found->second;
+                const auto play = known ? plays.find(known) : plays.end();
+                if (play != plays.end() && play->second.uid == packet.uid) {
+                    samePlayOf = known;
+                    first = &play->second;
+                } else if (const auto earlier = batchFirsts.find(key); earlier != batchFirsts.end()) {
+                    batchFirst = &earlier->second;
+                    first = &batchFirst->state;
                 }
+            }
+            if (first) {
+                verdict = first->verdict;
+                hidden = first->hidden;
+                review = first->review;
+                reviewNote = first->reviewNote;
+                if (verdict == StoredVerdict::Accepted) held.clear();
+                else if (samePlayOf != 0) held.push_back(again(samePlayOf));
+            } else if (verdict != StoredVerdict::Rejected) {
+                batchFirsts.emplace(key, BatchFirst{i, write.scores.size(),
+                                                    PlayState{packet.uid, verdict, hidden, review, reviewNote}});
             }
             const std::string reasons = JoinReasons(held);
             ScoreOutcome score;
@@ -430,7 +548,7 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
             score.verdict = verdict;
             // What the player is told, and what the boards in memory take:
             // shown is accepted; a copy of a rejected play is not accepted.
-            if (samePlayOf != 0)
+            if (first)
                 score.verdict = !hidden                          ? StoredVerdict::Accepted
                                 : review == ReviewState::Rejected ? StoredVerdict::Rejected
                                                                   : StoredVerdict::Flagged;
@@ -445,19 +563,21 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
             auto [name, fresh] = firstSeen.emplace(std::make_pair(playerId, f.name), packet.receivedUtc);
             if (!fresh) name->second = std::min(name->second, packet.receivedUtc);
             resultAt[{write.packetId, static_cast<std::int32_t>(position)}] = {i, write.scores.size() - 1};
+            if (batchFirst)
+                batchCopies.push_back(BatchCopy{copies.size(), i, write.scores.size() - 1, batchFirst, std::move(held)});
             // Hidden: off the boards (a flagged one waits for a moderator).
-            results.push_back(
-                {SqlValue::Int(write.packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
-                 SqlValue::Int(gameId), SqlValue::Int(playerId), SqlValue::Text(packet.uid),
-                 SqlValue::Int(packet.receivedUtc), SqlValue::Text(f.name), SqlValue::Int(f.points),
-                 SqlValue::Int(f.mode), SqlValue::Int(f.ptime), SqlValue::Int(f.mknum),
-                 SqlValue::Int(f.kknum), SqlValue::Int(f.mlen), SqlValue::Int(f.psp),
-                 SqlValue::Int(f.ran), SqlValue::Int(f.rin), SqlValue::Int(f.rdl), SqlValue::Int(f.rex),
-                 SqlValue::Text(f.tstamp), SqlValue::Text(f.pstat), SqlValue::Text(f.tstat),
-                 SqlValue::Text(f.lstat), SqlValue::Text(f.sstat), SqlValue::Text(f.llstat),
-                 SqlValue::Text(VerdictName(verdict)), SqlValue::Text(reasons),
-                 SqlValue::Int(hidden ? 1 : 0), SqlValue::Text(ReviewName(review)), SqlValue::Text(reviewNote),
-                 SqlValue::Int(samePlayOf)});
+            (batchFirst ? copies : results)
+                .push_back({SqlValue::Int(write.packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
+                            SqlValue::Int(gameId), SqlValue::Int(playerId), SqlValue::Text(packet.uid),
+                            SqlValue::Int(packet.receivedUtc), SqlValue::Text(f.name), SqlValue::Int(f.points),
+                            SqlValue::Int(f.mode), SqlValue::Int(f.ptime), SqlValue::Int(f.mknum),
+                            SqlValue::Int(f.kknum), SqlValue::Int(f.mlen), SqlValue::Int(f.psp),
+                            SqlValue::Int(f.ran), SqlValue::Int(f.rin), SqlValue::Int(f.rdl), SqlValue::Int(f.rex),
+                            SqlValue::Text(f.tstamp), SqlValue::Text(f.pstat), SqlValue::Text(f.tstat),
+                            SqlValue::Text(f.lstat), SqlValue::Text(f.sstat), SqlValue::Text(f.llstat),
+                            SqlValue::Text(VerdictName(verdict)), SqlValue::Text(reasons),
+                            SqlValue::Int(hidden ? 1 : 0), SqlValue::Text(ReviewName(review)), SqlValue::Text(reviewNote),
+                            SqlValue::Int(samePlayOf)});
         }
     }
     std::vector<std::vector<SqlValue>> nameRows;
@@ -468,17 +588,32 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
     InsertRows(db, "INSERT INTO player_names (player_id, name, first_seen_utc)",
                " ON CONFLICT (player_id, name) DO NOTHING", 3, std::move(nameRows));
     std::size_t ids = 0;
-    for (const SqlRow& row : InsertRows(
-             db,
-             "INSERT INTO results (packet_id, position, game_id, player_id, uid, received_utc, name,"
-             " points, mode, ptime, mknum, kknum, mlen, psp, ran, rin, rdl, rex, tstamp, pstat,"
-             " tstat, lstat, sstat, llstat, verdict, reasons, hidden, review, review_note, same_play_of)",
-             " RETURNING id, packet_id, position", 30, std::move(results))) {
-        const auto at = resultAt.find({IntOf(row, 1), static_cast<std::int32_t>(IntOf(row, 2))});
-        if (at == resultAt.end()) throw StoreError("the database gave a result not written");
-        writes[at->second.first].scores[at->second.second].resultId = IntOf(row, 0);
-        ++ids;
+    const auto insertResults = [&](std::vector<std::vector<SqlValue>> rows) {
+        for (const SqlRow& row : InsertRows(
+                 db,
+                 "INSERT INTO results (packet_id, position, game_id, player_id, uid, received_utc, name,"
+                 " points, mode, ptime, mknum, kknum, mlen, psp, ran, rin, rdl, rex, tstamp, pstat,"
+                 " tstat, lstat, sstat, llstat, verdict, reasons, hidden, review, review_note, same_play_of)",
+                 " RETURNING id, packet_id, position", 30, std::move(rows))) {
+            const auto at = resultAt.find({IntOf(row, 1), static_cast<std::int32_t>(IntOf(row, 2))});
+            if (at == resultAt.end()) throw StoreError("the database gave a result not written");
+            writes[at->second.first].scores[at->second.second].resultId = IntOf(row, 0);
+            ++ids;
+        }
+    };
+    insertResults(std::move(results));
+    // The copies of plays first kept now, naming their first results.
+    constexpr std::size_t kReasonsColumn = 25, kSamePlayColumn = 29;
+    for (BatchCopy& copy : batchCopies) {
+        const std::optional<ResultId> first = writes[copy.first->packet].scores[copy.first->score].resultId;
+        if (!first) throw StoreError("the database gave no id of a play's first result");
+        if (copy.first->state.verdict != StoredVerdict::Accepted) copy.held.push_back(again(*first));
+        const std::string reasons = JoinReasons(copy.held);
+        copies[copy.row][kReasonsColumn] = SqlValue::Text(reasons);
+        copies[copy.row][kSamePlayColumn] = SqlValue::Int(*first);
+        writes[copy.packet].scores[copy.score].reasons = SplitReasons(reasons);
     }
+    insertResults(std::move(copies));
     if (ids != resultAt.size()) throw StoreError("the database gave another number of results");
 }
 

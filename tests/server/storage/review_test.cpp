@@ -552,6 +552,92 @@ TEST_P(Review, CopiesWrittenWhileTheirPlayIsDecidedEndWithTheDecision) {
     EXPECT_TRUE(store_->ListFlagged("Star Miner", true).empty());
 }
 
+// One play that its machine sends in several packets at the same moment,
+// each weighed before any is kept (so that the score service finds none of
+// them kept): one is the play's first result and the others its copies,
+// waiting with it; on PostgreSQL written by several writers at once, on
+// either engine also in one batch. A packet that holds the play twice
+// keeps the second as a copy of the first.
+TEST_P(Review, APlaySentInPacketsAtTheSameMomentWaitsOnce) {
+    const auto weigh = [&](PacketRecord& packet) {  // what the score service does before the store
+        std::vector<ResultFields> fields;
+        for (const WeighedResult& r : packet.results) fields.push_back(r.fields);
+        const std::vector<SamePlays> same = store_->FindSamePlays("Star Miner", packet.uid, fields);
+        for (std::size_t i = 0; i < same.size(); ++i) packet.results[i].samePlayOf = same[i].samePlayer.value_or(0);
+    };
+    // The machine's results of these points, oldest first.
+    const auto resultsOf = [&](const std::string& uid, std::int32_t points) {
+        std::vector<ResultRecord> found;
+        for (const ResultRecord& r : store_->ReadPlayer("Star Miner", uid).results)
+            if (r.fields.points == points) found.push_back(r);
+        std::sort(found.begin(), found.end(), [](const ResultRecord& a, const ResultRecord& b) { return a.id < b.id; });
+        return found;
+    };
+    const auto waiting = [&](const std::string& uid) {
+        std::vector<ResultId> ids;
+        for (const ResultRecord& r : store_->ListFlagged("Star Miner", true))
+            if (r.uid == uid) ids.push_back(r.id);
+        return ids;
+    };
+    constexpr int kThreads = 4, kRounds = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string uid = UidOf(300 + round);
+        const ResultFields play = SampleFields("Twice", 7000 + round);
+        std::atomic<int> weighed{0}, failures{0};
+        std::vector<StoredVerdict> told(kThreads, StoredVerdict::Accepted);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                try {
+                    PacketRecord packet = SamplePacket(DigestOf(3000 + round * kThreads + t), uid, kNow,
+                                                       {Flagged(play, {"top: rank 1"}), Accepted(SampleFields("Twice", 10 + t))});
+                    weigh(packet);
+                    for (++weighed; weighed.load() < kThreads;) std::this_thread::yield();
+                    told[t] = store_->StorePacket(packet).scores.at(0).verdict;
+                } catch (const std::exception&) {
+                    failures++;
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        ASSERT_EQ(failures.load(), 0);
+        const std::vector<ResultRecord> kept = resultsOf(uid, play.points);
+        ASSERT_EQ(kept.size(), static_cast<std::size_t>(kThreads));  // every packet kept
+        EXPECT_EQ(kept[0].samePlayOf, 0);
+        for (std::size_t i = 1; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].samePlayOf, kept[0].id) << kept[i].id;
+            EXPECT_EQ(kept[i].review, ReviewState::Pending) << kept[i].id;
+            EXPECT_EQ(kept[i].reasons.back(), "again: the same play as result " + std::to_string(kept[0].id) +
+                                                  " of this machine and name, sent again: decided with it");
+        }
+        EXPECT_EQ(waiting(uid), std::vector<ResultId>{kept[0].id});
+        EXPECT_EQ(told, std::vector<StoredVerdict>(kThreads, StoredVerdict::Flagged));
+        ASSERT_TRUE(store_->Review(kept[0].id, false, "mod", "not played"));
+        for (const ResultRecord& r : resultsOf(uid, play.points)) EXPECT_EQ(r.review, ReviewState::Rejected) << r.id;
+    }
+
+    // Twice in one packet, held and accepted by the rules.
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held);
+        const ResultFields play = SampleFields("Table", held ? 8000 : 800);
+        const WeighedResult weighed = held ? Flagged(play, {"top: rank 1"}) : Accepted(play);
+        PacketRecord packet = SamplePacket(DigestOf(held ? 3900 : 3901), UidOf(399), kNow, {weighed, weighed});
+        weigh(packet);
+        const PostOutcome outcome = store_->StorePacket(packet);
+        const std::vector<ResultRecord> kept = resultsOf(UidOf(399), play.points);
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(kept[0].samePlayOf, 0);
+        EXPECT_EQ(kept[1].samePlayOf, kept[0].id);
+        EXPECT_EQ(kept[1].hidden, held);
+        EXPECT_EQ(kept[1].reasons.empty(), !held);
+        EXPECT_EQ(outcome.scores.at(1).verdict, held ? StoredVerdict::Flagged : StoredVerdict::Accepted);
+        EXPECT_EQ(outcome.scores.at(1).reasons, kept[1].reasons);
+        EXPECT_EQ(outcome.scores.at(1).resultId, kept[1].id);
+    }
+    EXPECT_EQ(waiting(UidOf(399)).size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Review, ::testing::Values("sqlite", "postgresql"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
