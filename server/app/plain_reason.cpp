@@ -13,14 +13,18 @@ struct Wording {
     std::string_view rule;
     const char* flagged;   // awaiting review
     const char* rejected;  // not accepted
+    const char* notAccepted = "It was not accepted: ";  // how a sentence of `rejected` starts
 };
 
 // In the order that the answer names them: the first rule of a result's
-// reasons in this list speaks for it.
+// reasons in this list speaks for it. A play sent again says so before
+// the moderator's decision, in the answer to its own post and to that
+// packet posted again alike.
 constexpr Wording kWordings[] = {
-    {kRuleReview, "a moderator looks at it", "a moderator did not accept it"},
+    {kRuleHidden, "a moderator took it off the list", "a moderator took it off the list", "It is not shown: "},
     {kRuleAgain, "the same play was sent before and waits for a moderator",
      "a moderator did not accept the same play when it was sent before"},
+    {kRuleReview, "a moderator looks at it", "a moderator did not accept it"},
     {kRuleHistory, "the game's record of how the score was made looks unusual",
      "the game's record of how the score was made is damaged or shows what the game cannot do"},
     {kRuleTime, "the time of the score looks unusual", "its date and time are not valid"},
@@ -42,7 +46,7 @@ std::string PlainReason(StoredVerdict verdict, const std::vector<std::string>& r
         });
         if (!named) continue;
         if (verdict == StoredVerdict::Rejected)
-            return std::string("It was not accepted: ") + (wording.rejected ? wording.rejected : wording.flagged) + ".";
+            return std::string(wording.notAccepted) + (wording.rejected ? wording.rejected : wording.flagged) + ".";
         return std::string("A moderator looks at it before it goes on the list: ") + wording.flagged + ".";
     }
     return verdict == StoredVerdict::Rejected ? "It does not agree with what the game records."

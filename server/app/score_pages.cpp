@@ -41,12 +41,12 @@ const char* RowColour(std::size_t row) { return row % 2 ? "#E1E8D6" : "#EFF5E4";
 }  // namespace
 
 std::string RenderAnswerPage(const AnswerPage& page) {
-    std::size_t accepted = 0;
-    for (const AnswerLine& line : page.lines) accepted += line.verdict == "accepted";
+    std::size_t flagged = 0;
+    for (const AnswerLine& line : page.lines) flagged += line.verdict == "flagged";
     std::string top = "            <h1>YOUR HIGHSCORE IS RECEIVED</h1>\n            <p>";
     top += page.repost ? "These results of " + HtmlEscape(page.gameName) + " were received before; here they are again."
                        : "Thank you! Your results of " + HtmlEscape(page.gameName) + " have been received.";
-    if (accepted != page.lines.size())
+    if (flagged)
         top += " Results awaiting review stay off the online list until a moderator has looked at them.";
     top += "</p>\n" + Button(page.listLink, "Online highscores");
 
@@ -66,6 +66,7 @@ std::string RenderAnswerPage(const AnswerPage& page) {
                  (line.rank ? std::to_string(*line.rank) : std::string("&ndash;")) + "</td>\n";
         const std::string verdict = line.verdict == "accepted"  ? "accepted"
                                     : line.verdict == "flagged" ? "received, awaiting review"
+                                    : line.verdict == "hidden"  ? "not shown"
                                                                 : "not accepted";
         table += "                <td class=\"hsitem " + HtmlEscape(line.verdict) + "\" align=\"center\">" + verdict;
         if (!line.plainReason.empty()) table += "<br><small>" + HtmlEscape(line.plainReason) + "</small>";

@@ -17,7 +17,7 @@ struct AnswerLine {
     std::string name;
     std::string modeName;
     std::int32_t points = 0;
-    std::string verdict;  // "accepted", "flagged", "rejected"
+    std::string verdict;  // "accepted", "flagged", "rejected", "hidden" (by a moderator)
     std::string plainReason;  // for the player: no rule names, checksums or limits
     std::optional<std::int64_t> rank;  // all-time, in its mode
 };

@@ -18,6 +18,8 @@
 #include "server/app/score_pages.h"
 #include "server/http/form_fields.h"
 #include "server/storage/score_store.h"
+#include "server/storage/shown_state.h"
+#include "server/weighing/review_rules.h"
 #include "server/weighing/weigh_score.h"
 #include "server/weighing/weighed_result.h"
 
@@ -444,7 +446,10 @@ HttpResponse ScoreService::Stored(const GameConfig& game, const PostOutcome& out
         line.name = score.name;
         line.modeName = ModeName(game, score.mode);
         line.points = score.points;
-        line.verdict = VerdictName(score.verdict);
+        // Taken off the boards by a moderator: "not shown", as the player API says.
+        const bool hidden = std::any_of(score.reasons.begin(), score.reasons.end(),
+                                        [](const std::string& r) { return ReasonRule(r) == kRuleHidden; });
+        line.verdict = hidden ? "hidden" : VerdictName(score.verdict);
         line.plainReason = PlainReason(score.verdict, score.reasons);
         line.rank = score.rank;
         flagged += score.verdict == StoredVerdict::Flagged;
@@ -591,10 +596,13 @@ HttpResponse ScoreService::ApiPlayer(const GameConfig& game, const std::string& 
     json::array results;
     for (const ResultRecord& result : player.results) {
         // The state as the player may know it; the rules are the moderators'.
-        const char* status = result.review == ReviewState::Pending    ? "awaiting review"
-                             : result.review == ReviewState::Rejected ? "not accepted"
-                             : result.hidden                          ? "not shown"
-                                                                      : "accepted";
+        const char* status = "accepted";
+        switch (ShownStateOf(result.hidden, result.review)) {
+            case ShownState::Accepted: break;
+            case ShownState::AwaitingReview: status = "awaiting review"; break;
+            case ShownState::NotAccepted: status = "not accepted"; break;
+            case ShownState::NotShown: status = "not shown"; break;
+        }
         results.push_back(json::object{{"id", result.id},
                                        {"name", result.fields.name},
                                        {"points", result.fields.points},

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "server/storage/score_store.h"
+#include "server/storage/shown_state.h"
 #include "server/storage/sql_connection.h"
 #include "server/storage/sql_dialect.h"
 #include "server/storage/sql_transaction.h"
@@ -546,13 +547,11 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
             score.points = f.points;
             score.mode = f.mode;
             score.verdict = verdict;
-            // What the player is told, and what the boards in memory take:
-            // shown is accepted; a copy of a rejected play is not accepted.
-            if (first)
-                score.verdict = !hidden                          ? StoredVerdict::Accepted
-                                : review == ReviewState::Rejected ? StoredVerdict::Rejected
-                                                                  : StoredVerdict::Flagged;
             score.reasons = SplitReasons(reasons);  // as read back
+            // What the player is told, and what the boards in memory take:
+            // what the player sees of it (a copy of a decided play: the
+            // decision).
+            if (verdict != StoredVerdict::Rejected) AnswerAsShown(score, hidden, review);
             write.scores.push_back(std::move(score));
             if (verdict == StoredVerdict::Rejected) {
                 rejections.push_back({SqlValue::Int(write.packetId), SqlValue::Int(static_cast<std::int64_t>(position)),
@@ -611,7 +610,9 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
         const std::string reasons = JoinReasons(copy.held);
         copies[copy.row][kReasonsColumn] = SqlValue::Text(reasons);
         copies[copy.row][kSamePlayColumn] = SqlValue::Int(*first);
-        writes[copy.packet].scores[copy.score].reasons = SplitReasons(reasons);
+        ScoreOutcome& score = writes[copy.packet].scores[copy.score];
+        score.reasons = SplitReasons(reasons);
+        AnswerAsShown(score, copy.first->state.hidden, copy.first->state.review);
     }
     insertResults(std::move(copies));
     if (ids != resultAt.size()) throw StoreError("the database gave another number of results");

@@ -11,10 +11,10 @@
 #include "server/storage/board_source.h"
 #include "server/storage/migrations.h"
 #include "server/storage/packet_writer.h"
+#include "server/storage/shown_state.h"
 #include "server/storage/sql_moderation.h"
 #include "server/storage/sql_transaction.h"
 #include "server/storage/stored_text.h"
-#include "server/weighing/review_rules.h"
 
 namespace hs::server {
 
@@ -110,13 +110,8 @@ PostOutcome OutcomeOf(SqlConnection& db, const SqlRow& packet, LiveBoards& board
         score.mode = Int32(row, 4);
         score.verdict = VerdictOf(Text(row, 5));
         score.reasons = SplitReasons(Text(row, 6));
-        // A moderator's decision since is what the packet's sender is told.
-        const ReviewState review = ReviewFromName(Text(row, 11));
-        if (review == ReviewState::Accepted) score.verdict = StoredVerdict::Accepted;
-        if (review == ReviewState::Rejected) {
-            score.verdict = StoredVerdict::Rejected;
-            score.reasons.push_back(std::string(kRuleReview) + ": rejected by a moderator");
-        }
+        // What its player sees of it now, a moderator's doing since included.
+        AnswerAsShown(score, Int(row, 7) != 0, ReviewFromName(Text(row, 11)));
         IndexedResult ranked;
         ranked.resultId = *score.resultId;
         ranked.game = Text(row, 10);

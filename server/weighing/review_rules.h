@@ -15,6 +15,7 @@ inline constexpr std::string_view kRuleOutlier = "outlier";  // far beyond its m
 inline constexpr std::string_view kRuleNames = "names";      // a machine of too many names
 inline constexpr std::string_view kRuleAgain = "again";      // a play of its machine and name sent again
 inline constexpr std::string_view kRuleReview = "review";    // a moderator's decision since (a repost's answer)
+inline constexpr std::string_view kRuleHidden = "hidden";    // taken off the boards by a moderator (an answer's)
 
 struct ReviewRules {
     // review_top: a result that would rank within the top `top` places of

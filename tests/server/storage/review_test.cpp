@@ -417,7 +417,7 @@ TEST_P(Review, APlaySentAgainWaitsOnceAndFollowsTheDecisionOfItsFirstResult) {
         bool shown;
         ReviewState review;
         const char* note;
-        StoredVerdict told;  // the copy's answer (the first packet's posted again: the same but hidden by hand)
+        StoredVerdict told;  // the answer to a copy, to its packet posted again and to the first's
     };
     const Case cases[] = {
         {"waiting", [](ResultId) {}, StoredVerdict::Flagged, false, ReviewState::Pending, "", StoredVerdict::Flagged},
@@ -428,7 +428,13 @@ TEST_P(Review, APlaySentAgainWaitsOnceAndFollowsTheDecisionOfItsFirstResult) {
         {"accepted by the rules", [](ResultId) {}, StoredVerdict::Accepted, true, ReviewState::None, "",
          StoredVerdict::Accepted},
         {"hidden by hand", [&](ResultId id) { store_->SetHidden(id, true, "mod", "a complaint"); },
-         StoredVerdict::Accepted, false, ReviewState::None, "", StoredVerdict::Flagged},
+         StoredVerdict::Accepted, false, ReviewState::None, "", StoredVerdict::Rejected},
+        {"accepted by a moderator, then hidden",
+         [&](ResultId id) {
+             store_->Review(id, true, "mod", "fine");
+             store_->SetHidden(id, true, "mod", "a complaint");
+         },
+         StoredVerdict::Flagged, false, ReviewState::Accepted, "", StoredVerdict::Rejected},
     };
     const int firstDigest = 5000;
     int uid = 100;
@@ -442,17 +448,29 @@ TEST_P(Review, APlaySentAgainWaitsOnceAndFollowsTheDecisionOfItsFirstResult) {
         c.decide(first);
         const PostOutcome reposted = send(uid, {weighed}, firstDigest + uid);
         EXPECT_TRUE(reposted.repost);
-        EXPECT_EQ(reposted.scores.at(0).verdict, c.shown || c.review == ReviewState::None ? StoredVerdict::Accepted : c.told);
+        EXPECT_EQ(reposted.scores.at(0).verdict, c.told);
         EXPECT_EQ(reposted.scores.at(0).rank.has_value(), c.shown);
         if (c.review == ReviewState::Rejected) {
             EXPECT_EQ(reposted.scores.at(0).reasons.back(), "review: rejected by a moderator");
         }
+        if (!c.shown && c.review != ReviewState::Pending && c.review != ReviewState::Rejected) {
+            EXPECT_EQ(reposted.scores.at(0).reasons.back(), "hidden: taken off the boards by a moderator");
+            EXPECT_EQ(PlainReason(reposted.scores.at(0).verdict, reposted.scores.at(0).reasons),
+                      "It is not shown: a moderator took it off the list.");
+        }
         const std::vector<ResultId> before = pendingIds();
         // Sent again twice, once held by the rules now and once not, beside a new score.
+        int copyDigest = firstDigest + 10 * uid;
         for (const WeighedResult& again : {Flagged(play, {"outlier: 99 points a second"}), Accepted(play)}) {
-            const PostOutcome outcome = send(uid, {again, Accepted(SampleFields("Ann" + std::to_string(uid), 10))});
+            const std::vector<WeighedResult> table{again, Accepted(SampleFields("Ann" + std::to_string(uid), 10))};
+            const PostOutcome outcome = send(uid, table, ++copyDigest);
             const ScoreOutcome& copy = outcome.scores.at(0);
             EXPECT_EQ(copy.verdict, c.told);
+            // Its packet posted again: the same answer, in the same words.
+            const ScoreOutcome copyAgain = send(uid, table, copyDigest).scores.at(0);
+            EXPECT_EQ(copyAgain.verdict, copy.verdict);
+            EXPECT_EQ(PlainReason(copyAgain.verdict, copyAgain.reasons), PlainReason(copy.verdict, copy.reasons));
+            EXPECT_EQ(copyAgain.rank.has_value(), c.shown);
             EXPECT_EQ(outcome.scores.at(1).verdict, StoredVerdict::Accepted);
             const ResultRecord kept = store_->ReadResult(copy.resultId.value()).value();
             EXPECT_EQ(kept.samePlayOf, first);
@@ -691,6 +709,10 @@ TEST(PlainReason, TellsThePlayerWithoutRulesChecksumsOrLimits) {
          "It was not accepted: a moderator did not accept the same play when it was sent before."},
         {StoredVerdict::Rejected, {"top: rank 2", "review: rejected by a moderator"},
          "It was not accepted: a moderator did not accept it."},
+        {StoredVerdict::Rejected, {"top: rank 2", "again: the same play as result 7", "review: rejected by a moderator"},
+         "It was not accepted: a moderator did not accept the same play when it was sent before."},
+        {StoredVerdict::Rejected, {"hidden: taken off the boards by a moderator"},
+         "It is not shown: a moderator took it off the list."},
     };
     for (const Case& c : cases) {
         const std::string said = PlainReason(c.verdict, c.reasons);

@@ -452,6 +452,7 @@ def check_sent_again(server, template, moderator_client):
     def send(machine, plays):
         status, _, answer = server.post_form(signed_form(scores(template, machine, plays)))
         expect(status == 200, f"a post: {status} {answer[:200]!r}")
+        return answer
 
     def results(machine):
         return sorted(server.player(machine)["results"], key=lambda r: r["id"])
@@ -502,8 +503,23 @@ def check_sent_again(server, template, moderator_client):
     expect([i for i in pending(server) if i not in before] == [min(r["id"] for r in results(other) if r["points"] == 20)],
            f"a rejected play sent again waits: {pending(server)} against {before}")
     expect(("Forged", 9500) not in board(server), "the rejected play is on the board")
+
+    # Accepted, then taken off the board by hand: its copy and that packet
+    # posted again answer alike, as the player API says it.
+    hidden_uid = "A" * 31 + "3"
+    send(hidden_uid, [(b"Hidden", 600, 0)])
+    hidden = results(hidden_uid)[0]["id"]
+    status, _, _ = moderator_client.post(f"/console/results/{hidden}/accept", {"csrf": csrf, "note": ""})
+    expect(status == 303 and server.admin("hide", str(hidden), "a complaint")[0] == 0, f"accept, hide: {status}")
+    table = [(b"Hidden", 600, 0), (b"Hidden", 50, 1)]
+    for what, answer in (("the copy", send(hidden_uid, table)), ("its packet again", send(hidden_uid, table))):
+        first_line = re.findall(rb'<td class="hsitem (\w+)" align="center">([^<]*)<br><small>([^<]*)', answer)[0]
+        expect(first_line == (b"hidden", b"not shown", b"It is not shown: a moderator took it off the list."),
+               f"{what} of a play hidden by hand: {first_line}")
+    expect([r["status"] for r in results(hidden_uid) if r["points"] == 600] == ["not shown"] * 2,
+           f"a hidden play sent again: {results(hidden_uid)}")
     log(f"sent again: a held play sent in 3 packets waits once (result {first}, copies {copies}); "
-        "accepted or rejected, sent again it follows the decision")
+        "accepted, rejected or hidden by hand, sent again it follows the decision and answers as the player API")
 
 
 def check_rank_moved(server, template, moderator_client):
