@@ -68,8 +68,10 @@ struct Ladder {
 
     // The first offer of a player, of results offered in board order: its
     // best, put at the end of the tree (Settle).
-    void Append(const Key& key, const BoardEntry& entry) {
-        if (best[entry.uid].try_emplace(entry.name, key).second) order.insert({key, entry});
+    // `entry` is moved from when it goes on the board (the tree copies
+    // what it is given: the pair is made of the entry's own texts).
+    void Append(const Key& key, BoardEntry& entry) {
+        if (best[entry.uid].try_emplace(entry.name, key).second) order.insert({key, std::move(entry)});
     }
 
     void RemoveUid(const std::string& uid) {
@@ -112,7 +114,7 @@ struct BoardIndex::ModeBoards {
     // with one look-up, and each tree is filled along its right edge, which
     // stays in the cache (filled in the order read, it misses at each step).
     std::deque<BoardEntry> staged;
-    std::vector<std::pair<Key, const BoardEntry*>> stagedOrder;
+    std::vector<std::pair<Key, BoardEntry*>> stagedOrder;
 
     void Stage(const IndexedResult& r) {
         staged.push_back(static_cast<const BoardEntry&>(r));
@@ -123,9 +125,15 @@ struct BoardIndex::ModeBoards {
         std::sort(stagedOrder.begin(), stagedOrder.end(),
                   [](const auto& a, const auto& b) { return Ahead()(a.first, b.first); });
         for (const auto& [key, entry] : stagedOrder) {
-            all.Append(key, *entry);
-            if (Within(weekRange, entry->receivedUtc)) week.Append(key, *entry);
-            if (Within(dayRange, entry->receivedUtc)) day.Append(key, *entry);
+            if (Within(dayRange, entry->receivedUtc)) {
+                BoardEntry copy = *entry;
+                day.Append(key, copy);
+            }
+            if (Within(weekRange, entry->receivedUtc)) {
+                BoardEntry copy = *entry;
+                week.Append(key, copy);
+            }
+            all.Append(key, *entry);  // its last use
         }
         staged = {};
         stagedOrder = {};
