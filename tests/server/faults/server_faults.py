@@ -3,7 +3,9 @@
 and time:
 
   instances N[,N...]  N servers on their own ports share one PostgreSQL; each
-                      packet is posted to two or three of them at once
+                      packet is posted to two or three of them at once; then
+                      a machine is banned and every instance serves the
+                      boards of an instance started after it
   kills ENGINE N      the server is killed with SIGKILL N times under load
                       and started again (ENGINE sqlite or postgres)
   outage N            PostgreSQL is stopped and started again N times under
@@ -347,6 +349,7 @@ def run_instances(args, packets, scratch, counts):
     with Postgres(os.path.join(scratch, "pg")) as pg:
         database = Database(pg_dir=pg.folder)
         acknowledged = set()
+        on_boards = []
         for round_index, count in enumerate(counts):
             servers = [Server(args.server, os.path.join(scratch, "servers"), f"instance-{round_index}-{i}",
                               config_text(pg.url, packets.release), GAME) for i in range(count)]
@@ -409,6 +412,31 @@ def run_instances(args, packets, scratch, counts):
                 expect(all(board["total"] for board in first[:2]),
                        f"{count} instances: a board of Easy or Normal is empty: {[board['total'] for board in first]}")
                 log(f"{count} instances serve the same boards ({', '.join(str(board['total']) for board in first)} players)")
+                # The boards each instance followed (by the others' notices,
+                # and by the packets it lacked when another started) are
+                # those that an instance loads from the database now, after a
+                # machine's ban by the admin command too.
+                # A machine with a result on the boards (its answer "accepted":
+                # a later round's packets repeat the plays kept, held as copies).
+                on_boards += [uid for uid, _, results in answers
+                              if any(row[-1].startswith("accepted") for row in results[0])]
+                expect(on_boards, f"{count} instances: no result accepted")
+                banned = on_boards[-1]
+                before_ban = boards(servers[0])
+                status, _, err = servers[0].admin("ban", banned, "fault test")
+                expect(status == 0, f"{count} instances: admin ban: {status} {err!r}")
+                fresh = Server(args.server, os.path.join(scratch, "servers"), f"instance-{round_index}-fresh",
+                               config_text(pg.url, packets.release), GAME)
+                fresh.start()
+                try:
+                    wait_for(lambda: all(boards(server) == boards(fresh) for server in servers), FOLLOW_SECONDS,
+                             f"{count} instances: every instance serves the boards of one started after the ban")
+                finally:
+                    fresh.stop()
+                expect(boards(servers[0]) != before_ban, f"{count} instances: the ban changed no board")
+                status, _, err = servers[0].admin("unban", banned)
+                expect(status == 0, f"{count} instances: admin unban: {status} {err!r}")
+                log(f"{count} instances serve the boards of an instance started after a ban")
             finally:
                 for server in servers:
                     server.stop()
