@@ -147,14 +147,20 @@ void LiveBoards::Moderated(const std::string& uid) {
     std::lock_guard<std::mutex> lock(changing_);
     if (reloading_) moderatedMeanwhile_.push_back(uid);
     if (!loaded_) return;
+    ReadPlayers({uid});
+}
+
+void LiveBoards::ReadPlayers(const std::vector<std::string>& uids) {
     try {
-        bool banned = false;
-        std::vector<IndexedResult> results;
-        read_([&](SqlConnection& db) {
-            banned = IsBanned(db, uid);
-            results = LoadPlayerResults(db, uid);
-        });
-        index_.ReplacePlayer(uid, banned, results);
+        for (const std::string& uid : uids) {
+            bool banned = false;
+            std::vector<IndexedResult> results;
+            read_([&](SqlConnection& db) {
+                banned = IsBanned(db, uid);
+                results = LoadPlayerResults(db, uid);
+            });
+            index_.ReplacePlayer(uid, banned, results);
+        }
     } catch (const StoreError&) {
         loaded_ = false;  // loaded anew when next asked
     }
@@ -233,19 +239,7 @@ void LiveBoards::Reload() {
     // may have missed.
     index_.Add(kept);
     for (const PacketId packet : packets) known_.Insert(packet);
-    try {
-        for (const std::string& uid : moderated) {
-            bool banned = false;
-            std::vector<IndexedResult> results;
-            read_([&](SqlConnection& db) {
-                banned = IsBanned(db, uid);
-                results = LoadPlayerResults(db, uid);
-            });
-            index_.ReplacePlayer(uid, banned, results);
-        }
-    } catch (const StoreError&) {
-        loaded_ = false;
-    }
+    ReadPlayers(moderated);
 }
 
 void LiveBoards::Follow() {

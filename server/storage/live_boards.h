@@ -72,6 +72,9 @@ private:
     // Puts on the boards the packets kept that are not known (none
     // announced them to this process).
     void CatchUp();
+    // The UIDs' entries anew from the database (under `changing_`); a
+    // failure sets the boards aside.
+    void ReadPlayers(const std::vector<std::string>& uids);
     // Every board anew after changes may have been missed, read while the
     // boards held answer on; what this process changes meanwhile follows.
     void Reload();
