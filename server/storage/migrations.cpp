@@ -222,6 +222,38 @@ CREATE INDEX results_player ON results (uid, game_id, mode, name, id);
 CREATE INDEX results_accepted ON results (uid, game_id, mode, name) WHERE review = 'accepted'
 )SQL";
 
+// The repeats kept before migration 7, each an entry of the queue of its
+// own, become copies of their play's first result (the same play of the
+// machine and name: the fields that the search for it compares), as posts
+// keep them now. Every row stays with its own reasons. A waiting copy takes
+// its first's state where the first was decided (accepted or rejected by a
+// moderator, hidden by hand, or let through by the rules); of a waiting
+// first it waits with it, off the queue. A copy decided on its own keeps
+// its decision. The plays come from one grouping of the results (each
+// play's first, of the plays kept more than once), then joined to their
+// rows along results_play (the UID as an expression keeps SQLite off
+// results_player, all of a machine and name's results for each play): no
+// search of each result's play.
+constexpr const char* kLinkedRepeats = R"SQL(
+UPDATE results SET same_play_of = plays.first
+FROM (SELECT MIN(id) AS first, game_id, tstamp, points, uid, name, mode, ptime, mknum, kknum, mlen, pstat, tstat,
+             lstat, sstat, llstat
+      FROM results
+      GROUP BY game_id, tstamp, points, uid, name, mode, ptime, mknum, kknum, mlen, pstat, tstat, lstat, sstat, llstat
+      HAVING COUNT(*) > 1) AS plays
+WHERE results.same_play_of = 0 AND results.id <> plays.first AND results.game_id = plays.game_id
+  AND results.tstamp = plays.tstamp AND results.points = plays.points AND results.uid || '' = plays.uid
+  AND results.name = plays.name AND results.mode = plays.mode AND results.ptime = plays.ptime
+  AND results.mknum = plays.mknum AND results.kknum = plays.kknum AND results.mlen = plays.mlen
+  AND results.pstat = plays.pstat AND results.tstat = plays.tstat AND results.lstat = plays.lstat
+  AND results.sstat = plays.sstat AND results.llstat = plays.llstat;
+UPDATE results SET verdict = firsts.verdict, hidden = firsts.hidden, review = firsts.review,
+  review_note = firsts.review_note
+FROM results AS firsts
+WHERE results.same_play_of <> 0 AND results.review = 'pending' AND firsts.id = results.same_play_of
+  AND firsts.review <> 'pending'
+)SQL";
+
 std::string WithDialect(std::string script, const SqlDialect& dialect) {
     const std::string token = "{ID}";
     for (std::size_t at = script.find(token); at != std::string::npos;
@@ -244,7 +276,8 @@ const std::vector<Migration>& StoreMigrations() {
         {5, kPlays},
         {6, kConsole},
         {7, kSamePlays},
-        {8, kMachineNames}};
+        {8, kMachineNames},
+        {9, kLinkedRepeats}};
     return migrations;
 }
 

@@ -7,6 +7,7 @@
 #include "server/storage/migrations.h"
 #include "server/storage/score_store.h"
 #include "server/storage/sql_dialect.h"
+#include "server/storage/stored_text.h"
 #include "store_test_support.h"
 
 namespace hs::server::test {
@@ -22,7 +23,11 @@ protected:
         scratch_ = MakeScratchDatabase(GetParam(), whyNot);
         if (!scratch_) GTEST_SKIP() << whyNot;
         raw_ = scratch_->Raw();
-        ApplyMigrations(*raw_, GetParam() == "sqlite" ? kSqliteDialect : kPostgresDialect, 3);
+    }
+
+    // The database as a server of that schema version made it.
+    void MadeBy(int version) {
+        ApplyMigrations(*raw_, GetParam() == "sqlite" ? kSqliteDialect : kPostgresDialect, version);
     }
 
     std::int64_t Insert(const std::string& sql, const std::vector<SqlValue>& values) {
@@ -60,6 +65,7 @@ protected:
 
 TEST_P(SchemaUpgrade, CarriesEveryPostResultAndVerdictOver) {
     // What a server of version 3 kept.
+    MadeBy(3);
     const std::int64_t star = Insert("INSERT INTO games (name) VALUES ('Star Miner')", {});
     const std::int64_t rock = Insert("INSERT INTO games (name) VALUES ('Rock Digger')", {});
     std::int64_t players[3];
@@ -152,6 +158,122 @@ TEST_P(SchemaUpgrade, CarriesEveryPostResultAndVerdictOver) {
 
     // The rebuilt packets are still what the results point at.
     EXPECT_THROW(raw_->Query("DELETE FROM packets WHERE id = $1", {SqlValue::Int(p1)}), StoreError);
+}
+
+// A database of version 7 whose plays were sent again before it (each
+// repeat an entry of the queue of its own; a repeat decided on its own, a
+// copy linked already): the repeats become copies of their play's first
+// result, every row kept with its own reasons; a waiting repeat takes the
+// state of a first that was decided and waits with a waiting one; the
+// queue shows each play once.
+TEST_P(SchemaUpgrade, LinksEachPlaysRepeatsToItsFirstResultAndTheQueueShowsItOnce) {
+    MadeBy(7);
+    const std::int64_t star = Insert("INSERT INTO games (name) VALUES ('Star Miner')", {});
+    std::int64_t players[2];
+    for (int i = 0; i < 2; ++i) {
+        players[i] = Insert("INSERT INTO players (uid, first_seen_utc, last_seen_utc) VALUES ($1, $2, $2)",
+                            {SqlValue::Text(UidOf(i + 1)), SqlValue::Int(kThen)});
+    }
+    int packets = 0;
+    // A result of its own packet: its play (name, points), its state and, for a copy linked already, its first.
+    const auto result = [&](int machine, const std::string& name, int points, const char* verdict,
+                            const std::string& reasons, int hidden, const char* review, const std::string& note,
+                            std::int64_t samePlayOf = 0) {
+        ++packets;
+        const std::int64_t packet = Packet(DigestOf(100 + packets), star, UidOf(machine + 1), kThen + packets);
+        const std::int64_t id = Result(packet, 0, star, players[machine], UidOf(machine + 1), name, points, verdict,
+                                       reasons, hidden);
+        raw_->Query("UPDATE results SET review = $1, review_note = $2, same_play_of = $3, received_utc = $4 WHERE id = $5",
+                    {SqlValue::Text(review), SqlValue::Text(note), SqlValue::Int(samePlayOf),
+                     SqlValue::Int(kThen + packets), SqlValue::Int(id)});
+        return id;
+    };
+    const std::string top = "top: would enter the top 10 of its board (rank 1)";
+    const std::string outlier = "outlier: far beyond its mode";
+    struct Kept {
+        const char* what;
+        std::int64_t id;
+        std::int64_t samePlayOf;  // after the upgrade
+        StoredVerdict verdict;
+        bool hidden;
+        ReviewState review;
+        std::string note, reasons;
+    };
+    std::vector<Kept> kept;
+    const auto expect = [&](const char* what, std::int64_t id, std::int64_t first, StoredVerdict verdict, bool hidden,
+                            ReviewState review, const std::string& note, const std::string& reasons) {
+        kept.push_back(Kept{what, id, first, verdict, hidden, review, note, reasons});
+    };
+    // Waiting, sent again twice (once held by another rule), and once linked already.
+    const std::int64_t waiting = result(0, "Ann", 900, "flagged", top, 1, "pending", "");
+    expect("waiting", waiting, 0, StoredVerdict::Flagged, true, ReviewState::Pending, "", top);
+    for (const std::string& reasons : {top, outlier})
+        expect("waiting, sent again", result(0, "Ann", 900, "flagged", reasons, 1, "pending", ""), waiting,
+               StoredVerdict::Flagged, true, ReviewState::Pending, "", reasons);
+    const std::int64_t linked = result(0, "Ann", 900, "flagged", top + "\nagain: the same play as result", 1, "pending", "", waiting);
+    expect("a copy linked already", linked, waiting, StoredVerdict::Flagged, true, ReviewState::Pending, "",
+           top + "\nagain: the same play as result");
+    // Accepted by a moderator; rejected with a reason; hidden by hand; accepted by the rules.
+    const std::int64_t accepted = result(0, "Ann", 800, "flagged", top, 0, "accepted", "");
+    expect("accepted", accepted, 0, StoredVerdict::Flagged, false, ReviewState::Accepted, "", top);
+    expect("accepted, sent again", result(0, "Ann", 800, "flagged", outlier, 1, "pending", ""), accepted,
+           StoredVerdict::Flagged, false, ReviewState::Accepted, "", outlier);
+    const std::int64_t rejected = result(0, "Ann", 700, "flagged", top, 1, "rejected", "Not played");
+    expect("rejected", rejected, 0, StoredVerdict::Flagged, true, ReviewState::Rejected, "Not played", top);
+    for (int i = 0; i < 2; ++i)
+        expect("rejected, sent again", result(0, "Ann", 700, "flagged", top, 1, "pending", ""), rejected,
+               StoredVerdict::Flagged, true, ReviewState::Rejected, "Not played", top);
+    const std::int64_t hidden = result(0, "Bo", 600, "accepted", "", 1, "", "");
+    expect("hidden by hand", hidden, 0, StoredVerdict::Accepted, true, ReviewState::None, "", "");
+    expect("hidden, sent again and held", result(0, "Bo", 600, "flagged", outlier, 1, "pending", ""), hidden,
+           StoredVerdict::Accepted, true, ReviewState::None, "", outlier);
+    const std::int64_t rules = result(0, "Bo", 500, "accepted", "", 0, "", "");
+    expect("accepted by the rules", rules, 0, StoredVerdict::Accepted, false, ReviewState::None, "", "");
+    expect("accepted by the rules, sent again", result(0, "Bo", 500, "accepted", "", 0, "", ""), rules,
+           StoredVerdict::Accepted, false, ReviewState::None, "", "");
+    // Waiting, its repeat decided on its own: the repeat keeps its decision.
+    const std::int64_t stillWaiting = result(0, "Bo", 400, "flagged", top, 1, "pending", "");
+    expect("waiting beside a decided repeat", stillWaiting, 0, StoredVerdict::Flagged, true, ReviewState::Pending, "", top);
+    expect("a repeat decided on its own", result(0, "Bo", 400, "flagged", top, 0, "accepted", ""), stillWaiting,
+           StoredVerdict::Flagged, false, ReviewState::Accepted, "", top);
+    // The same play under another name and from another machine: plays of their own.
+    expect("another name", result(0, "Cy", 900, "flagged", top, 1, "pending", ""), 0, StoredVerdict::Flagged, true,
+           ReviewState::Pending, "", top);
+    expect("another machine", result(1, "Ann", 900, "flagged", top, 1, "pending", ""), 0, StoredVerdict::Flagged, true,
+           ReviewState::Pending, "", top);
+
+    const auto store = OpenScoreStore(scratch_->Setting(), scratch_->DataFolder());
+    EXPECT_EQ(raw_->Query("SELECT COUNT(*) FROM results").at(0).at(0).value_or(""), std::to_string(kept.size()));
+    std::vector<ResultId> firsts;
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.what);
+        const auto r = store->ReadResult(k.id);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->samePlayOf, k.samePlayOf);
+        EXPECT_EQ(r->verdict, k.verdict);
+        EXPECT_EQ(r->hidden, k.hidden);
+        EXPECT_EQ(r->review, k.review);
+        EXPECT_EQ(r->reviewNote, k.note);
+        EXPECT_EQ(r->reasons, SplitReasons(k.reasons));
+        if (k.samePlayOf == 0 && k.review == ReviewState::Pending) firsts.push_back(k.id);
+    }
+    // The queue: each waiting play once.
+    std::vector<ResultId> queue;
+    for (const ResultRecord& r : store->ListFlagged("Star Miner", true)) queue.push_back(r.id);
+    std::sort(queue.begin(), queue.end());
+    EXPECT_EQ(queue, firsts);
+    EXPECT_EQ(queue.size(), 4u);
+    // Decided now, the play is decided with every copy; the board as before.
+    ASSERT_TRUE(store->Review(waiting, false, "mod", "a bot"));
+    for (const Kept& k : kept) {
+        if (k.id == waiting || k.samePlayOf == waiting) {
+            EXPECT_EQ(store->ReadResult(k.id)->review, ReviewState::Rejected) << k.id;
+        }
+    }
+    std::vector<std::pair<std::string, std::int32_t>> board;
+    for (const BoardEntry& e : store->ReadBoard(BoardQuery{"Star Miner", 0, BoardPeriod::All, kNow, 10, 0}).entries)
+        board.emplace_back(e.name, e.points);
+    EXPECT_EQ(board, (std::vector<std::pair<std::string, std::int32_t>>{{"Ann", 800}, {"Bo", 500}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaUpgrade, ::testing::Values("sqlite", "postgresql"),

@@ -112,6 +112,16 @@ TEST_P(StoreMove, CarriesEveryRecordThereAndBack) {
     auto back = MakeScratchDatabase("sqlite", whyNot);
     auto from = OpenScoreStore(source->Setting(), source->DataFolder());
     Fill(*from);
+    // A held play sent again by its machine, rejected: its copies with it.
+    std::vector<ResultId> copies;
+    for (int n = 0; n < 3; ++n)
+        copies.push_back(from->StorePacket(SamplePacket(DigestOf(500 + n), UidOf(41), 1798640000 + n * 60,
+                                                       {Flagged(SampleFields("Again", 8000), {"top: rank 1"}),
+                                                        Accepted(SampleFields("Again", 10 + n))}))
+                            .scores.at(0)
+                            .resultId.value());
+    ASSERT_EQ(from->ReadResult(copies[2])->samePlayOf, copies[0]);
+    ASSERT_TRUE(from->Review(copies[1], false, "mod", "not \"played\""));
     const std::string file = source->DataFolder() + "/export.jsonl";
     std::ostringstream out, err;
     ASSERT_EQ(RunAdminCommand({"export", file}, *from, out, err), 0) << err.str();
