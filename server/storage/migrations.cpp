@@ -323,4 +323,6 @@ void ApplyMigrations(SqlConnection& connection, const SqlDialect& dialect, int u
     });
 }
 
+void LinkRepeatedPlays(SqlConnection& connection) { connection.Execute(kLinkedRepeats); }
+
 }  // namespace hs::server

@@ -28,4 +28,9 @@ const std::vector<Migration>& StoreMigrations();
 // the database is of a newer version than this program knows.
 void ApplyMigrations(SqlConnection& connection, const SqlDialect& dialect, int upTo = 1 << 30);
 
+// Links the repeats of each machine and name's play to the play's first
+// result as migration 9 does (nothing where they are linked): also for the
+// rows of an import, which may come from a server before it.
+void LinkRepeatedPlays(SqlConnection& connection);
+
 }  // namespace hs::server

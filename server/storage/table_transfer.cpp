@@ -1,5 +1,6 @@
 #include "server/storage/table_transfer.h"
 
+#include "server/storage/migrations.h"
 #include "server/storage/score_store.h"
 #include "server/storage/sql_dialect.h"
 #include "server/storage/sql_transaction.h"
@@ -143,6 +144,9 @@ std::map<std::string, std::int64_t> WriteTables(SqlConnection& db, const SqlDial
             ++pendingRows;
             ++counts[table->name];
         }
+        // An export of a server before migration 9 may hold repeats of a
+        // play that are not linked to its first result yet.
+        LinkRepeatedPlays(db);
         if (dialect.resetIdentity) {
             for (const StoreTable& table : StoreTables())
                 if (table.identity) db.Query(Replaced(dialect.resetIdentity, "{TABLE}", table.name));

@@ -236,6 +236,34 @@ TEST_P(StoreImport, RefusesADatabaseWithRecordsAndBadExportsKeepingNothing) {
 }
 
 // What is written while an export reads is not in it: one snapshot.
+// An export of a server before migration 9, whose repeats of a play wait
+// each on its own, comes in with them linked to their first result, every
+// row and its reasons kept.
+TEST_P(StoreImport, LinksTheRepeatsOfAnExportOfAnEarlierServer) {
+    std::string whyNot;
+    auto source = MakeScratchDatabase("sqlite", whyNot);
+    auto from = OpenScoreStore(source->Setting(), source->DataFolder());
+    std::vector<ResultId> ids;
+    for (int n = 0; n < 3; ++n)
+        ids.push_back(from->StorePacket(SamplePacket(DigestOf(n), UidOf(1), 1798640000 + n * 60,
+                                                     {Flagged(SampleFields("Again", 8000), {"top: rank 1"})}))
+                          .scores.at(0)
+                          .resultId.value());
+    source->Raw()->Query("UPDATE results SET same_play_of = 0, reasons = 'top: rank 1'");
+    ASSERT_EQ(from->ListFlagged("Star Miner", true).size(), 3u);
+    ASSERT_EQ(Import(Exported(*from), *store_), "");
+    const auto waiting = store_->ListFlagged("Star Miner", true);
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].id, ids[0]);
+    for (const ResultId id : ids) {
+        const auto r = store_->ReadResult(id);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->samePlayOf, id == ids[0] ? 0 : ids[0]);
+        EXPECT_EQ(r->reasons, std::vector<std::string>{"top: rank 1"});
+        EXPECT_EQ(r->review, ReviewState::Pending);
+    }
+}
+
 TEST_P(StoreImport, ExportsOneSnapshotWhilePostsGoOn) {
     Fill(*store_);
     auto writer = Open();
