@@ -254,6 +254,16 @@ WHERE results.same_play_of <> 0 AND results.review = 'pending' AND firsts.id = r
   AND firsts.review <> 'pending'
 )SQL";
 
+// A post's look-up of the first result of a play of its machine and name
+// (packet_writer.cpp), with the machine's row held: one seek among the
+// machine's first results. results_play alone read every result of the
+// same time stamp and points, of every machine (a replay's copies, or
+// many machines sending one play), and results_player every result of
+// the machine and name (a game sends its whole table with each score).
+constexpr const char* kFirstPlays = R"SQL(
+CREATE INDEX results_first_play ON results (uid, game_id, tstamp, points, mode, name) WHERE same_play_of = 0
+)SQL";
+
 std::string WithDialect(std::string script, const SqlDialect& dialect) {
     const std::string token = "{ID}";
     for (std::size_t at = script.find(token); at != std::string::npos;
@@ -277,7 +287,8 @@ const std::vector<Migration>& StoreMigrations() {
         {6, kConsole},
         {7, kSamePlays},
         {8, kMachineNames},
-        {9, kLinkedRepeats}};
+        {9, kLinkedRepeats},
+        {10, kFirstPlays}};
     return migrations;
 }
 

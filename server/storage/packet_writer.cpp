@@ -126,9 +126,9 @@ PlayKey KeyOf(const std::string& uid, std::int64_t gameId, const ResultFields& f
 // sent at the same moment both carry a play that neither found kept when
 // its post was weighed. A machine's results are written only with its row
 // held (below), so what another writer kept of it shows now, and nothing
-// kept later can come before. Each play a seek of the index results_play;
-// a post's plays found by the service (most of a game's table) are not
-// looked up again.
+// kept later can come before. Each play a seek of the index
+// results_first_play; a post's plays found by the service (most of a
+// game's table) are not looked up again.
 std::map<PlayKey, ResultId> KeptPlays(SqlConnection& db, const std::set<PlayKey>& plays) {
     constexpr std::size_t kPlaysPerQuery = 16;
     constexpr std::size_t kColumns = 15;
@@ -139,14 +139,13 @@ std::map<PlayKey, ResultId> KeptPlays(SqlConnection& db, const std::set<PlayKey>
         std::string& sql = made[count];
         if (!sql.empty()) return sql;  // a map's element stays where it is
         for (std::size_t i = 0; i < count; ++i) {
-            // Each play a SELECT of its own, each planned on its own; one
-            // OR of them all was read along (game_id, mode) by SQLite. The
-            // UID as an expression keeps both engines off results_player,
-            // which holds every result of the machine and name.
+            // Each play a SELECT of its own, each planned on its own (one
+            // OR of them all was read along (game_id, mode) by SQLite): a
+            // seek of results_first_play, whose condition it names.
             const auto at = [&](std::size_t column) { return " $" + std::to_string(i * kColumns + column + 1); };
             sql += std::string(i ? " UNION ALL " : "") +
                    "SELECT id, uid, game_id, mode, name, points, tstamp, ptime, mknum, kknum, mlen, pstat, tstat,"
-                   " lstat, sstat, llstat FROM results WHERE same_play_of = 0 AND uid || '' =" + at(0) +
+                   " lstat, sstat, llstat FROM results WHERE same_play_of = 0 AND uid =" + at(0) +
                    " AND game_id =" + at(1) + " AND mode =" + at(2) + " AND name =" + at(3) + " AND points =" + at(4) +
                    " AND tstamp =" + at(5) + " AND ptime =" + at(6) + " AND mknum =" + at(7) + " AND kknum =" + at(8) +
                    " AND mlen =" + at(9) + " AND pstat =" + at(10) + " AND tstat =" + at(11) + " AND lstat =" + at(12) +
