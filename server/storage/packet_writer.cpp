@@ -450,11 +450,22 @@ void WriteGroup(SqlConnection& db, const std::vector<const PacketRecord*>& packe
     // Each result's play: its first result kept before (found by the score
     // service, or now under the machines' rows), or an earlier result of
     // the batch, or none (the first of its play).
+    // Looked up again only where a second first would be a second entry of
+    // the review queue: a result held by the rules, or one of a machine
+    // whose names may be held here. Two first copies of a play the rules
+    // accept are both shown, as one result of the player on each board;
+    // the one writer of a SQLite file spends no statement on them (almost
+    // every post's new result).
     std::set<PlayKey> unknown;
-    for (const std::size_t i : kept)
-        for (const WeighedResult& result : packets[i]->results)
-            if (result.verdict != StoredVerdict::Rejected && result.samePlayOf == 0)
-                unknown.insert(KeyOf(packets[i]->uid, gameIds.at(packets[i]->game), result.fields));
+    for (const std::size_t i : kept) {
+        const PacketRecord& packet = *packets[i];
+        const NameLimit::Machine machine(packet.uid, gameIds.at(packet.game));
+        const bool namesHeld = limited.count(machine) != 0;
+        for (const WeighedResult& result : packet.results)
+            if (result.samePlayOf == 0 && (result.verdict == StoredVerdict::Flagged ||
+                                           (namesHeld && result.verdict != StoredVerdict::Rejected)))
+                unknown.insert(KeyOf(packet.uid, machine.second, result.fields));
+    }
     const std::map<PlayKey, ResultId> keptPlays = KeptPlays(db, unknown);
     std::vector<ResultId> firstIds;
     for (const auto& [key, id] : keptPlays) firstIds.push_back(id);
