@@ -62,8 +62,11 @@ MODES = ["Easy", "Normal", "Hard"]
 SALT = "Fault-Salt"
 PG_SCRATCH = os.path.join(HERE, "..", "postgres", "postgres_scratch.sh")
 LOAD_THREADS = 8
-# How long the instances may take to show one another's packets on their boards.
-FOLLOW_SECONDS = 5
+# How long the instances may take to show one another's packets on their
+# boards: a moment, or seconds in the sanitizer build on a busy machine (the
+# wait ends as soon as they agree; boards that never agree fail it all the
+# same, with their totals).
+FOLLOW_SECONDS = 20
 
 
 # ---------------------------------------------------------------- packets
@@ -304,13 +307,13 @@ def kill(server):
     server.log_file.close()
 
 
-def wait_for(condition, seconds, what):
+def wait_for(condition, seconds, what, detail=None):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if condition():
             return
         time.sleep(0.05)
-    raise ServerFailure(f"{what} within {seconds} s")
+    raise ServerFailure(f"{what} within {seconds} s{detail() if detail else ''}")
 
 
 def wait_recovered(server, load, since):
@@ -341,6 +344,11 @@ def expect_kept_running(server, pid, load, what):
 def boards(server):
     """Each mode's board: its first hundred entries and its total."""
     return [server.board(mode) for mode in range(len(MODES))]
+
+
+def board_totals(servers):
+    """What a failed wait for agreeing boards says: each server's totals."""
+    return "; " + ", ".join(f"{server.name} {[board['total'] for board in boards(server)]}" for server in servers)
 
 
 # ---------------------------------------------------------------- the runs
@@ -407,7 +415,8 @@ def run_instances(args, packets, scratch, counts):
                 # commit (their notices are gathered for a moment): the boards
                 # must agree soon, not at once.
                 wait_for(lambda: all(boards(server) == boards(servers[0]) for server in servers[1:]), FOLLOW_SECONDS,
-                         f"{count} instances: every instance serves the boards of {servers[0].name}")
+                         f"{count} instances: every instance serves the boards of {servers[0].name}",
+                         lambda: board_totals(servers))
                 first = boards(servers[0])
                 expect(all(board["total"] for board in first[:2]),
                        f"{count} instances: a board of Easy or Normal is empty: {[board['total'] for board in first]}")
@@ -430,7 +439,8 @@ def run_instances(args, packets, scratch, counts):
                 fresh.start()
                 try:
                     wait_for(lambda: all(boards(server) == boards(fresh) for server in servers), FOLLOW_SECONDS,
-                             f"{count} instances: every instance serves the boards of one started after the ban")
+                             f"{count} instances: every instance serves the boards of one started after the ban",
+                             lambda: board_totals([fresh, *servers]))
                 finally:
                     fresh.stop()
                 expect(boards(servers[0]) != before_ban, f"{count} instances: the ban changed no board")
