@@ -264,6 +264,15 @@ constexpr const char* kFirstPlays = R"SQL(
 CREATE INDEX results_first_play ON results (uid, game_id, tstamp, points, mode, name) WHERE same_play_of = 0
 )SQL";
 
+// Migration 10's index goes again. The writer now looks a play up under
+// its machine's row only for a result held for review (few posts), along
+// results_player (the machine and name's results); the index covered every
+// machine's first result, nearly every result, and cost every insert of the
+// one writer about a fifth of its work.
+constexpr const char* kNoFirstPlays = R"SQL(
+DROP INDEX results_first_play
+)SQL";
+
 std::string WithDialect(std::string script, const SqlDialect& dialect) {
     const std::string token = "{ID}";
     for (std::size_t at = script.find(token); at != std::string::npos;
@@ -288,7 +297,8 @@ const std::vector<Migration>& StoreMigrations() {
         {7, kSamePlays},
         {8, kMachineNames},
         {9, kLinkedRepeats},
-        {10, kFirstPlays}};
+        {10, kFirstPlays},
+        {11, kNoFirstPlays}};
     return migrations;
 }
 

@@ -126,9 +126,9 @@ PlayKey KeyOf(const std::string& uid, std::int64_t gameId, const ResultFields& f
 // sent at the same moment both carry a play that neither found kept when
 // its post was weighed. A machine's results are written only with its row
 // held (below), so what another writer kept of it shows now, and nothing
-// kept later can come before. Each play a seek of the index
-// results_first_play; a post's plays found by the service (most of a
-// game's table) are not looked up again.
+// kept later can come before. Each play a search of the machine and
+// name's results (results_player); a post's plays found by the service
+// (most of a game's table) are not looked up again.
 std::map<PlayKey, ResultId> KeptPlays(SqlConnection& db, const std::set<PlayKey>& plays) {
     constexpr std::size_t kPlaysPerQuery = 16;
     constexpr std::size_t kColumns = 15;
@@ -141,7 +141,7 @@ std::map<PlayKey, ResultId> KeptPlays(SqlConnection& db, const std::set<PlayKey>
         for (std::size_t i = 0; i < count; ++i) {
             // Each play a SELECT of its own, each planned on its own (one
             // OR of them all was read along (game_id, mode) by SQLite): a
-            // seek of results_first_play, whose condition it names.
+            // search of results_player on its first four columns.
             const auto at = [&](std::size_t column) { return " $" + std::to_string(i * kColumns + column + 1); };
             sql += std::string(i ? " UNION ALL " : "") +
                    "SELECT id, uid, game_id, mode, name, points, tstamp, ptime, mknum, kknum, mlen, pstat, tstat,"

@@ -448,7 +448,7 @@ TEST_P(StoreContract, MigrationsOnRestartAreNoOpsAndANewerSchemaIsRefused) {
     for (const SqlRow& row : raw->Query("SELECT version FROM schema_version ORDER BY version", {})) {
         versions.push_back(row.at(0).value_or("NULL"));
     }
-    EXPECT_EQ(versions, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+    EXPECT_EQ(versions, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
 
     raw->Query("INSERT INTO schema_version (version, applied_utc) VALUES ($1, $2)",
                {SqlValue::Int(99), SqlValue::Int(0)});
@@ -475,7 +475,7 @@ TEST_P(StoreContract, StoresOpenedTogetherMigrateOnce) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     const auto rows = fresh->Raw()->Query("SELECT COUNT(*) FROM schema_version", {});
-    EXPECT_EQ(rows.at(0).at(0).value_or(""), "10");
+    EXPECT_EQ(rows.at(0).at(0).value_or(""), "11");
 }
 
 TEST_P(StoreContract, ConcurrentPostsKeepEachDigestOnce) {
