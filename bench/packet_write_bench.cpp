@@ -24,6 +24,7 @@
 #include "report/reader/score_report_reader.h"
 #include "server/storage/migrations.h"
 #include "server/storage/packet_writer.h"
+#include "server/storage/score_store.h"
 #include "server/storage/sql_dialect.h"
 #include "server/storage/sqlite/sqlite_connection.h"
 #include "server/weighing/report_time.h"
@@ -223,6 +224,35 @@ BENCHMARK(NameLimitBench)
     ->UseRealTime()
     ->MinTime(1.0)
     ->Unit(benchmark::kMillisecond);
+
+// The score service's search for the same play of a post's results, made
+// before the post is written (ScoreStore::FindSamePlays): the demo's 4
+// scores as new plays (each a time stamp of its own, as the load's posts),
+// in the writer's database of `prefill` packets, read through the store.
+void SamePlaysBench(benchmark::State& state) {
+    Database& database = Shared(static_cast<std::uint64_t>(state.range(0)));
+    const auto store = OpenScoreStore((database.folder / "hscore.sqlite3").string(), database.folder.string());
+    const PacketRecord packet = SharedPackets().Make(database.next);
+    std::vector<ResultFields> fields;
+    for (const WeighedResult& result : packet.results) fields.push_back(result.fields);
+    std::uint64_t post = 0;
+    for (auto _ : state) {
+        ++post;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            fields[i].tstamp = "99:" + std::to_string(post % 1000000) + ":" + std::to_string(i);
+        benchmark::DoNotOptimize(store->FindSamePlays(packet.game, packet.uid, fields));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(SamePlaysBench)
+    ->Name("PacketWrite/SamePlays")
+    ->ArgNames({"prefill"})
+    ->Arg(0)
+    ->Arg(50000)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMicrosecond);
 
 const bool kRatios[] = {
     AddRatio({"SQLite writer, batch of 25: synchronous=FULL vs OFF (info)",

@@ -14,6 +14,7 @@
 #include "server/storage/sql_connection.h"
 #include "server/storage/sql_dialect.h"
 #include "server/storage/sql_transaction.h"
+#include "server/storage/statement_texts.h"
 #include "server/storage/stored_text.h"
 #include "server/weighing/review_rules.h"
 
@@ -132,12 +133,8 @@ PlayKey KeyOf(const std::string& uid, std::int64_t gameId, const ResultFields& f
 std::map<PlayKey, ResultId> KeptPlays(SqlConnection& db, const std::set<PlayKey>& plays) {
     constexpr std::size_t kPlaysPerQuery = 16;
     constexpr std::size_t kColumns = 15;
-    static std::mutex mutex;
-    static std::map<std::size_t, std::string> made;  // by the number of plays asked
-    const auto query = [](std::size_t count) -> const std::string& {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::string& sql = made[count];
-        if (!sql.empty()) return sql;  // a map's element stays where it is
+    static StatementTexts query([](std::size_t count) {  // by the number of plays asked
+        std::string sql;
         for (std::size_t i = 0; i < count; ++i) {
             // Each play a SELECT of its own, each planned on its own (one
             // OR of them all was read along (game_id, mode) by SQLite): a
@@ -152,12 +149,12 @@ std::map<PlayKey, ResultId> KeptPlays(SqlConnection& db, const std::set<PlayKey>
                    " AND sstat =" + at(13) + " AND llstat =" + at(14);
         }
         return sql;
-    };
+    });
     std::map<PlayKey, ResultId> found;
     std::vector<SqlValue> values;
     std::size_t count = 0;
     const auto ask = [&] {
-        for (const SqlRow& row : db.Query(query(count), values)) {
+        for (const SqlRow& row : db.Query(query.Of(count), values)) {
             const PlayKey key{row.at(1).value_or(""), IntOf(row, 2), static_cast<std::int32_t>(IntOf(row, 3)),
                               row.at(4).value_or(""), static_cast<std::int32_t>(IntOf(row, 5)), row.at(6).value_or(""),
                               static_cast<std::int32_t>(IntOf(row, 7)), static_cast<std::int32_t>(IntOf(row, 8)),

@@ -14,6 +14,7 @@
 #include "server/storage/shown_state.h"
 #include "server/storage/sql_moderation.h"
 #include "server/storage/sql_transaction.h"
+#include "server/storage/statement_texts.h"
 #include "server/storage/stored_text.h"
 
 namespace hs::server {
@@ -324,32 +325,54 @@ std::optional<ResultRecord> SqlScoreStore::ReadResult(ResultId result) {
 
 std::vector<SamePlays> SqlScoreStore::FindSamePlays(const std::string& game, const std::string& uid,
                                                     const std::vector<ResultFields>& results) {
-    // One seek of the index of the plays a result (its game, time stamp and
-    // points: migration 5), the rest of the play compared by the database:
-    // the first kept result of the same play for another machine or name,
-    // and the first for this machine and name. (The board's index, by game,
-    // mode and points, gave every result of the same points to compare, for
-    // every post; matched by the game's name alone, the whole game's
-    // results.)
-    static const std::string kSamePlay =
-        "SELECT MIN(CASE WHEN r.uid <> $14 OR r.name <> $15 THEN r.id END),"
-        " MIN(CASE WHEN r.uid = $14 AND r.name = $15 THEN r.id END)"
-        " FROM results r WHERE r.game_id = (SELECT id FROM games WHERE name = $1) AND r.mode = $2"
-        " AND r.points = $3 AND r.tstamp = $4 AND r.ptime = $5 AND r.mknum = $6"
-        " AND r.kknum = $7 AND r.mlen = $8 AND r.pstat = $9 AND r.tstat = $10 AND r.lstat = $11"
-        " AND r.sstat = $12 AND r.llstat = $13";
+    // Each result one seek of the index of the plays (its game, time stamp
+    // and points: migration 5), the rest of the play compared by the
+    // database: the first kept result of the same play for another machine
+    // or name, and the first for this machine and name. (The board's index,
+    // by game, mode and points, gave every result of the same points to
+    // compare, for every post; matched by the game's name alone, the whole
+    // game's results.) A post's results in one statement, a SELECT each,
+    // each planned on its own: one read of the database for the post, not
+    // one for each of its scores.
+    constexpr std::size_t kResultsPerQuery = 16;
+    constexpr std::size_t kColumns = 13;
+    static StatementTexts query([](std::size_t count) {  // by the number of results asked
+        std::string sql;
+        for (std::size_t i = 0; i < count; ++i) {
+            // $1 the game, $2 the machine, then each result's fields
+            const auto at = [&](std::size_t column) { return "$" + std::to_string(3 + i * kColumns + column); };
+            sql += std::string(i ? " UNION ALL " : "") + "SELECT " + std::to_string(i) +
+                   ", MIN(CASE WHEN r.uid <> $2 OR r.name <> " + at(12) + " THEN r.id END),"
+                   " MIN(CASE WHEN r.uid = $2 AND r.name = " + at(12) + " THEN r.id END)"
+                   " FROM results r WHERE r.game_id = (SELECT id FROM games WHERE name = $1) AND r.mode = " + at(0) +
+                   " AND r.points = " + at(1) + " AND r.tstamp = " + at(2) + " AND r.ptime = " + at(3) +
+                   " AND r.mknum = " + at(4) + " AND r.kknum = " + at(5) + " AND r.mlen = " + at(6) +
+                   " AND r.pstat = " + at(7) + " AND r.tstat = " + at(8) + " AND r.lstat = " + at(9) +
+                   " AND r.sstat = " + at(10) + " AND r.llstat = " + at(11);
+        }
+        return sql;
+    });
     return Read([&](SqlConnection& db) {
         std::vector<SamePlays> found(results.size());
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            const ResultFields& f = results[i];
-            const Rows rows = db.Query(
-                kSamePlay, {SqlValue::Text(game), SqlValue::Int(f.mode), SqlValue::Int(f.points), SqlValue::Text(f.tstamp),
-                            SqlValue::Int(f.ptime), SqlValue::Int(f.mknum), SqlValue::Int(f.kknum), SqlValue::Int(f.mlen),
-                            SqlValue::Text(f.pstat), SqlValue::Text(f.tstat), SqlValue::Text(f.lstat),
-                            SqlValue::Text(f.sstat), SqlValue::Text(f.llstat), SqlValue::Text(uid), SqlValue::Text(f.name)});
-            if (rows.empty()) continue;
-            if (rows[0].at(0)) found[i].otherPlayer = Int(rows[0], 0);
-            if (rows[0].at(1)) found[i].samePlayer = Int(rows[0], 1);
+        for (std::size_t from = 0; from < results.size(); from += kResultsPerQuery) {
+            const std::size_t count = std::min(kResultsPerQuery, results.size() - from);
+            std::vector<SqlValue> values{SqlValue::Text(game), SqlValue::Text(uid)};
+            values.reserve(2 + count * kColumns);
+            for (std::size_t i = from; i < from + count; ++i) {
+                const ResultFields& f = results[i];
+                for (SqlValue value : {SqlValue::Int(f.mode), SqlValue::Int(f.points), SqlValue::Text(f.tstamp),
+                                       SqlValue::Int(f.ptime), SqlValue::Int(f.mknum), SqlValue::Int(f.kknum),
+                                       SqlValue::Int(f.mlen), SqlValue::Text(f.pstat), SqlValue::Text(f.tstat),
+                                       SqlValue::Text(f.lstat), SqlValue::Text(f.sstat), SqlValue::Text(f.llstat),
+                                       SqlValue::Text(f.name)})
+                    values.push_back(std::move(value));
+            }
+            for (const SqlRow& row : db.Query(query.Of(count), values)) {
+                const auto i = from + static_cast<std::size_t>(Int(row, 0));
+                if (i >= found.size()) continue;
+                if (row.at(1)) found[i].otherPlayer = Int(row, 1);
+                if (row.at(2)) found[i].samePlayer = Int(row, 2);
+            }
         }
         return found;
     });
