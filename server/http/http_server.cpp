@@ -1,21 +1,24 @@
 #include "server/http/http_server.h"
 
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,9 +36,17 @@ using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 // Sessions point to the state without owning it: the state outlives them,
-// since the io_context that holds their handlers is one of its members and
-// is destroyed (and with it every waiting session) before the members that
+// since the io_contexts that hold their handlers are its members and are
+// destroyed (and with them every waiting session) before the members that
 // sessions use.
+//
+// Each I/O thread runs an io_context of its own, alone, and the accepted
+// connections are dealt out among them in turn: a connection's handlers all
+// run on its thread, with no strand, and the threads share no queue of
+// handlers nor its lock. An answer given from another thread (a post's,
+// once its batch is durable) wakes only the thread of its connection; the
+// answers of a batch given while that thread runs are taken in the same
+// turn.
 struct HttpServer::State {
     HttpServerOptions options;
     HttpHandler handler;
@@ -46,21 +57,37 @@ struct HttpServer::State {
     std::optional<ssl::context> tls;
     net::thread_pool workers;
     std::optional<net::thread_pool> posters;  // the POST requests', when apart
-    net::io_context io;
+    std::vector<std::unique_ptr<net::io_context>> ios;  // one an I/O thread; the first accepts
+    // Keeps each io_context running while it has no connection; Stop ends them.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> running;
+    std::size_t nextIo = 0;  // the io_context of the next accepted connection
     tcp::acceptor acceptor;
     net::steady_timer acceptRetry;
     net::signal_set signals;
     // The requests given to the asynchronous handler and not answered yet:
-    // the server's end waits for them, since their answers go through io.
+    // the server's end waits for them, since their answers go through the io_contexts.
     std::mutex answersMutex;
     std::condition_variable answered;
     std::size_t unanswered = 0;
 
     State(HttpServerOptions o, HttpHandler h, HttpObserver obs, HttpRefusalRenderer r)
         : options(std::move(o)), handler(std::move(h)), observer(std::move(obs)), refusal(std::move(r)),
-          workers(options.workerThreads ? options.workerThreads : 1), acceptor(io), acceptRetry(io),
-          signals(io) {
+          workers(options.workerThreads ? options.workerThreads : 1), ios(Contexts(options.ioThreads)),
+          running(Guards(ios)), acceptor(*ios.front()), acceptRetry(*ios.front()), signals(*ios.front()) {
         if (options.postThreads) posters.emplace(options.postThreads);
+    }
+
+    // Each run by one thread only (the concurrency hint 1).
+    static std::vector<std::unique_ptr<net::io_context>> Contexts(unsigned threads) {
+        std::vector<std::unique_ptr<net::io_context>> contexts;
+        for (unsigned i = 0; i < std::max(threads, 1u); ++i) contexts.push_back(std::make_unique<net::io_context>(1));
+        return contexts;
+    }
+    static std::vector<net::executor_work_guard<net::io_context::executor_type>> Guards(
+        const std::vector<std::unique_ptr<net::io_context>>& contexts) {
+        std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+        for (const auto& context : contexts) guards.push_back(net::make_work_guard(*context));
+        return guards;
     }
 
     void Accept();
@@ -145,7 +172,7 @@ Framing FramingOf(const Header& header) {
 }
 
 // One connection. Stream is beast::tcp_stream or an ssl_stream over it; the
-// connection runs on its own strand.
+// connection runs on the one thread of its io_context.
 template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
@@ -360,9 +387,9 @@ private:
         Dispatch();
     }
 
-    // The quick handler first, here on the connection's strand; else the
+    // The quick handler first, here on the connection's thread; else the
     // route runs on the worker pool (a post on the posters' when they are
-    // apart) and its answer is written back on the connection's strand.
+    // apart) and its answer is written back on the connection's thread.
     void Dispatch() {
         request_.body = parser_->release().body();
         Lowest().expires_never();
@@ -406,7 +433,7 @@ private:
     }
 
     // The answer of a request given to the asynchronous handler: written on
-    // the connection's strand once given, or 500 when the last responder
+    // the connection's thread once given, or 500 when the last responder
     // goes without one.
     struct Answer {
         explicit Answer(std::shared_ptr<Session> s) : session(std::move(s)) {}
@@ -570,8 +597,8 @@ private:
 }  // namespace
 
 void HttpServer::State::Accept() {
-    acceptor.async_accept(net::make_strand(io), [self = this](beast::error_code ec,
-                                                                           tcp::socket socket) {
+    net::io_context& io = *ios[nextIo++ % ios.size()];
+    acceptor.async_accept(io, [self = this](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || self->stopping) return;
             // E.g. out of descriptors: try again shortly, not in a busy loop.
@@ -668,24 +695,23 @@ void HttpServer::Run() {
     }
     state_->Accept();
     std::vector<std::thread> threads;
-    const unsigned count = state_->options.ioThreads ? state_->options.ioThreads : 1;
-    const auto run = [this] {
+    const auto run = [this](net::io_context& io) {
         if (state_->options.ioThreadStart) state_->options.ioThreadStart();
-        state_->io.run();
+        io.run();
     };
-    for (unsigned i = 1; i < count; ++i) threads.emplace_back(run);
-    run();
+    for (std::size_t i = 1; i < state_->ios.size(); ++i) threads.emplace_back(run, std::ref(*state_->ios[i]));
+    run(*state_->ios.front());
     for (auto& thread : threads) thread.join();
 }
 
 void HttpServer::Stop() {
     if (state_->stopping.exchange(true)) return;
-    net::post(state_->io, [state = state_.get()] {
+    net::post(*state_->ios.front(), [state = state_.get()] {
         beast::error_code ignored;
         state->acceptor.close(ignored);
         state->signals.cancel(ignored);
         state->acceptRetry.cancel();
-        state->io.stop();
+        for (auto& io : state->ios) io->stop();
     });
 }
 

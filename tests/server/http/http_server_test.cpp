@@ -41,11 +41,8 @@ HttpServerOptions OneThreadEach() {
     return options;
 }
 
-// One request on a connection of its own; the status and body of the answer.
-std::string Fetch(std::uint16_t port, http::verb method, const std::string& target) {
-    boost::asio::io_context io;
-    tcp::socket socket(io);
-    socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+// One request on the connection, and its answer.
+http::response<http::string_body> Exchanged(tcp::socket& socket, http::verb method, const std::string& target) {
     http::request<http::string_body> request(method, target, 11);
     request.set(http::field::host, "127.0.0.1");
     request.prepare_payload();
@@ -53,6 +50,20 @@ std::string Fetch(std::uint16_t port, http::verb method, const std::string& targ
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
     http::read(socket, buffer, response);
+    return response;
+}
+
+tcp::socket Connected(boost::asio::io_context& io, std::uint16_t port) {
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+    return socket;
+}
+
+// One request on a connection of its own; the status and body of the answer.
+std::string Fetch(std::uint16_t port, http::verb method, const std::string& target) {
+    boost::asio::io_context io;
+    tcp::socket socket = Connected(io, port);
+    const auto response = Exchanged(socket, method, target);
     return std::to_string(response.result_int()) + " " + response.body();
 }
 
@@ -167,6 +178,97 @@ TEST(HttpServer, PostsWaitForTheirAnswersWithoutAThreadEach) {
     held.back().second(HttpResponse{});
     ended.get();
     EXPECT_ANY_THROW(last.get());  // the server stopped before it could write the answer
+}
+
+// The connections are dealt out among the I/O threads, each of which
+// serves its own alone: with three I/O threads, six kept-alive connections
+// are answered by all three, each connection by one of them, a post's
+// answer given from a thread of the handler's; one held on its I/O thread
+// holds none of the other threads' connections. A stop ends every thread,
+// those whose connections idle too, and closes the connections left open.
+TEST(HttpServer, ConnectionsAreDealtOutAmongTheIoThreadsAndAStopEndsThemAll) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    std::string heldThread;  // the I/O thread that a request holds
+    const auto threadName = [] {
+        std::ostringstream name;
+        name << std::this_thread::get_id();
+        return name.str();
+    };
+    HttpServerOptions options = OneThreadEach();
+    options.ioThreads = 3;
+    options.postThreads = 1;
+    options.quickHandler = [&](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (request.method != "GET") return std::nullopt;
+        if (request.target == "/hold") {
+            std::unique_lock<std::mutex> lock(mutex);
+            heldThread = threadName();
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        }
+        HttpResponse response;
+        response.body = threadName();
+        return response;
+    };
+    options.postHandler = [&](const HttpRequest&, HttpResponder respond) {
+        // The answer comes from the thread that learns it (a commit's), not
+        // the connection's.
+        std::thread([respond] {
+            HttpResponse response;
+            response.body = "posted";
+            respond(response);
+        }).detach();
+    };
+    auto server = std::make_unique<HttpServer>(options, [](const HttpRequest&) { return HttpResponse{}; }, nullptr);
+    const std::uint16_t port = server->Port();
+    std::thread runner([&] { server->Run(); });
+
+    boost::asio::io_context io;
+    // Each connection asks its thread's name twice around a post.
+    std::vector<tcp::socket> connections;
+    std::vector<std::string> threadOf;
+    for (int i = 0; i < 6; ++i) {
+        connections.push_back(Connected(io, port));
+        const std::string first = Exchanged(connections.back(), http::verb::get, "/thread").body();
+        EXPECT_EQ(Exchanged(connections.back(), http::verb::post, "/post").body(), "posted");
+        EXPECT_EQ(Exchanged(connections.back(), http::verb::get, "/thread").body(), first)
+            << "connection " << i << " moved to another thread";
+        threadOf.push_back(first);
+    }
+    std::vector<std::string> threads = threadOf;
+    std::sort(threads.begin(), threads.end());
+    threads.erase(std::unique(threads.begin(), threads.end()), threads.end());
+    EXPECT_EQ(threads.size(), 3u) << "the connections were not dealt out among every I/O thread";
+
+    // An I/O thread held by a request: the connections of the others are
+    // still answered.
+    auto held = std::async(std::launch::async, Fetch, port, http::verb::get, "/hold");
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return !heldThread.empty(); }));
+    }
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        if (threadOf[i] != heldThread) {
+            EXPECT_EQ(Exchanged(connections[i], http::verb::get, "/thread").body(), threadOf[i]);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    EXPECT_EQ(held.get(), "200 " + heldThread);
+
+    server->Stop();
+    runner.join();
+    server.reset();
+    for (auto& socket : connections) {
+        char byte;
+        beast::error_code ec;
+        socket.read_some(boost::asio::buffer(&byte, 1), ec);
+        EXPECT_EQ(ec, boost::asio::error::eof) << "a connection stayed open after the stop";
+    }
 }
 
 // Requests on one kept-alive connection; the status and body of each answer.
