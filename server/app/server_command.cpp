@@ -282,6 +282,13 @@ int RunServerCommand(const std::vector<std::string>& args, std::ostream& out, st
                                               " (the right is CAP_SYS_NICE or RLIMIT_RTPRIO); the I/O threads run at"
                                               " the normal priority");
             };
+        } else {
+            // The same short slice as the posts' threads, at the normal
+            // nice value: the kernel runs first the thread whose slice ends
+            // first (weighed by its nice value), so with its few
+            // milliseconds an I/O thread woken for a page waited for the
+            // posts' threads' 0.1 ms slices, one after another.
+            options.ioThreadStart = [] { LowerThisThreadsPriority(0, kPostsSliceNs); };
         }
         std::unique_ptr<HttpServer> server;
         try {
