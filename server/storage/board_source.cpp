@@ -163,14 +163,17 @@ BoardIndex::Build LoadBoards(SqlConnection& db, TimeRange week, TimeRange day, P
                   result.ptime = static_cast<std::int32_t>(row.Int(4));
                   result.tstamp.assign(row.Text(5));
                   result.receivedUtc = row.Int(6);
+                  // A player or game not read above came with a packet
+                  // kept after its id was read (the reads are not one
+                  // snapshot): that packet is not in `known`, so it is
+                  // loaded whole later, by its notice or the catch-up. Put
+                  // on the boards now, its result would have no public id,
+                  // and the whole packet given again would change nothing.
                   const auto player = publicIds.find(row.Int(7));
-                  if (player != publicIds.end()) {
-                      result.playerId = player->second;
-                  } else {
-                      result.playerId.clear();
-                  }
+                  if (player == publicIds.end()) return;
+                  result.playerId = player->second;
                   const auto game = games.find(row.Int(8));
-                  if (game == games.end()) return;  // a result is of a game kept (its foreign key)
+                  if (game == games.end()) return;
                   result.game = game->second;
                   result.mode = static_cast<std::int32_t>(row.Int(9));
                   build.Offer(result);

@@ -42,7 +42,9 @@ std::vector<IndexedResult> LoadBestResults(SqlConnection& db, TimeRange range);
 // Every board anew for the current week and day, from one read of each
 // table, streamed: the ids of the packets kept (into `known`, read first, so
 // that every packet there has its results among those read after), the
-// banned UIDs, the games, the players' public ids, and every visible result.
+// banned UIDs, the games, the players' public ids, and every visible result
+// (but those of a game or player kept after these were read: their packets
+// are not in `known`, and are loaded later as such).
 BoardIndex::Build LoadBoards(SqlConnection& db, TimeRange week, TimeRange day, PacketSet& known);
 
 // The ids of every packet kept.

@@ -347,8 +347,16 @@ def boards(server):
 
 
 def board_totals(servers):
-    """What a failed wait for agreeing boards says: each server's totals."""
-    return "; " + ", ".join(f"{server.name} {[board['total'] for board in boards(server)]}" for server in servers)
+    """What a failed wait for agreeing boards says: each server's totals, and
+    the first entries in which a board differs from the first server's."""
+    first = boards(servers[0])
+    said = [f"{server.name} {[board['total'] for board in boards(server)]}" for server in servers]
+    for server in servers[1:]:
+        for mode, (mine, theirs) in enumerate(zip(boards(server), first)):
+            differ = [(a, b) for a, b in zip(mine["entries"], theirs["entries"]) if a != b]
+            if differ or mine != theirs:
+                said.append(f"{server.name} mode {mode}: {differ[:2] or 'besides the entries'}")
+    return "; " + ", ".join(said)
 
 
 # ---------------------------------------------------------------- the runs

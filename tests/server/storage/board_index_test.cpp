@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -353,6 +355,55 @@ TEST_P(BoardsInMemory, AnInstanceThatLostItsNoticesReadsItsBoardsAnew) {
     others.join();
     ExpectFollowed("the instance that lost its notices", listener.get());
     ExpectFollowed("the other instance");
+}
+
+// A connection that, as the boards' load reaches the results, first has
+// another connection keep a packet: a new machine's, whose player the load
+// has read no public id of.
+class PacketKeptBeforeTheResults : public SqlConnection {
+public:
+    PacketKeptBeforeTheResults(SqlConnection& db, std::function<void()> keep) : db_(db), keep_(std::move(keep)) {}
+    std::vector<SqlRow> Query(const std::string& sql, const std::vector<SqlValue>& params) override {
+        return db_.Query(sql, params);
+    }
+    void Stream(const std::string& sql, const std::vector<SqlValue>& params,
+                const std::function<void(const SqlFields&)>& row) override {
+        if (sql.find("FROM results") != std::string::npos && keep_) std::exchange(keep_, nullptr)();
+        db_.Stream(sql, params, row);
+    }
+    void Execute(const std::string& script) override { db_.Execute(script); }
+
+private:
+    SqlConnection& db_;
+    std::function<void()> keep_;
+};
+
+// A packet kept while the boards load (another instance's post, or this
+// one's writer between the load's reads) is left to its own load by id: it
+// is not among the packets known, and its results come with their player's
+// public id. Put on the boards by the load, a result had no public id, and
+// the packet loaded again changed nothing: instances showed one board with
+// and one without it.
+TEST_P(BoardsInMemory, APacketKeptWhileTheBoardsLoadComesWithItsPlayersPublicId) {
+    PostFixture();
+    const SqlDialect& dialect = GetParam() == "postgresql" ? kPostgresDialect : kSqliteDialect;
+    PacketRecord late = SamplePacket(DigestOf(999), UidOf(77), now_, {Accepted(SampleFields("Late", 999999))});
+    late.playerId = "0123456789abcdef01234567";
+    PacketId lateId = 0;
+    std::unique_ptr<SqlConnection> writer = scratch_->Raw();
+    PacketKeptBeforeTheResults loading(*raw_, [&] {
+        lateId = WritePackets(*writer, dialect, {&late}).at(0).packetId;
+    });
+    PacketSet known;
+    BoardIndex index;
+    index.Reset(LoadBoards(loading, week_, day_, known));
+    ASSERT_NE(lateId, 0);
+    EXPECT_FALSE(known.Contains(lateId));
+    index.Add(LoadPacketResults(*raw_, {lateId}, nullptr));
+    const std::optional<Board> board = index.Read(BoardQuery{"Star Miner", 0, BoardPeriod::All, now_, 1, 0});
+    ASSERT_TRUE(board && !board->entries.empty());
+    EXPECT_EQ(board->entries[0].name, "Late");
+    EXPECT_EQ(board->entries[0].playerId, late.playerId);
 }
 
 // A set of packet ids: ids far apart (each range of its own bits), the ends
